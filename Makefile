@@ -1,0 +1,40 @@
+# The two commands of the README: `make run` and `make test`. Both install what
+# is missing, build the page and the native code, and are quick when nothing
+# changed (no reinstall, no recompression).
+
+OUT        := out
+PAGE_DEPS  := page/node_modules/.package-lock.json
+PAGE_BUILT := build/index.html
+PAGE_SRC   := $(shell find page/src page/public -type f 2>/dev/null) page/index.html page/vite.config.ts \
+              page/tsconfig.json page/package.json
+
+.PHONY: all deps page native run test bench fuzz clean
+
+all: native
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(PAGE_DEPS): page/package-lock.json | deps
+	cd page && npm ci --no-audit --no-fund
+	@touch $@
+
+$(PAGE_BUILT): $(PAGE_DEPS) $(PAGE_SRC)
+	cd page && npm run build
+
+page: $(PAGE_BUILT)
+
+$(OUT)/CMakeCache.txt: | deps
+	cmake -S . -B $(OUT) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+native: $(PAGE_BUILT) $(OUT)/CMakeCache.txt
+	cmake --build $(OUT)
+
+run: native
+	$(OUT)/sheetcleave-serve
+
+test: native
+	cd $(OUT) && ctest --output-on-failure --timeout 900
+
+clean:
+	rm -rf $(OUT) build

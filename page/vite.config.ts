@@ -1,0 +1,46 @@
+import { defineConfig, type Plugin } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// The library's loader is built for both Node and the browser. Its Node-only branch
+// imports Node's "module" package, which the bundler would otherwise turn into an
+// extra stub chunk. The branch never runs in the page, so leave the import to the
+// runtime instead. Can go when the binding ships a browser-only loader.
+function keepNodeOnlyImportsExternal(): Plugin {
+  return {
+    name: "sheetcleave:keep-node-only-imports-external",
+    apply: "build",
+    transform(code, id) {
+      if (!/mupdf[\\/]dist[\\/]mupdf(-wasm)?\.js$/.test(id)) return null;
+      return code
+        .replace("await import('module')", "await import(/* @vite-ignore */ 'module')")
+        .replace('await import("node:fs")', 'await import(/* @vite-ignore */ "node:fs")');
+    },
+  };
+}
+
+// Every built file lands in ../build/assets with its content hash after the last "-",
+// which is what the native asset table keys on.
+export default defineConfig({
+  plugins: [react(), keepNodeOnlyImportsExternal()],
+  base: "/",
+  build: {
+    outDir: "../build",
+    emptyOutDir: true,
+    target: "es2022",
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        // The toolkit's core in a chunk of its own, preloaded by the page document.
+        // The bundler also emits its small module-helper chunk beside it.
+        codeSplitting: {
+          groups: [{ name: "react", test: /node_modules[\\/]react[\\/]/ }],
+        },
+      },
+    },
+  },
+  server: { port: 4000, strictPort: true },
+  test: {
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sheetcleave {
+
+// Reads bytes as UTF-8, replacing every invalid sequence (each maximal ill-formed
+// subpart) with U+FFFD, and gives valid UTF-8 back.
+std::string utf8Lossy(std::string_view bytes);
+
+// Each "%" followed by two hexadecimal digits becomes the byte they give; any
+// other "%" stays as it is. The result is raw bytes, not yet checked as UTF-8.
+std::string percentDecode(std::string_view text);
+
+// The path a request address names, relative to the page folder: query and
+// fragment cut off, the origin stripped, one trailing "/" removed,
+// percent-decoded as UTF-8, and "index.html" when nothing is left. The leading
+// "/" is dropped. An address outside the origin names "index.html".
+std::string requestPath(std::string_view address, std::string_view origin);
+
+// The table key of a request path: segments split at "/" and "\", empty and "."
+// segments dropped, ".." kept as a segment of its own, joined with "/" behind one
+// leading "/". The key never climbs out of the table: it is only ever looked up.
+std::string assetKey(std::string_view path);
+
+}  // namespace sheetcleave

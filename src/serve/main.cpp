@@ -1,0 +1,152 @@
+// sheetcleave-serve: answers HTTP requests on the loopback interface with exactly
+// the answers the desktop window's asset handler gives, so that the built page
+// can be opened in any browser and tested in Chromium.
+//
+//   sheetcleave-serve [--port N]
+//
+// When it is ready it prints one line, its address, to standard output. It
+// serves until SIGINT or SIGTERM and then stops with status 0. It only ever
+// binds 127.0.0.1.
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "assets/asset_table.hpp"
+#include "assets/request_handler.hpp"
+
+namespace {
+
+struct Request {
+    std::string target;  // the request target as the client sent it
+    bool started = false;
+};
+
+struct Server {
+    std::optional<sheetcleave::AssetRequestHandler> handler;
+};
+
+// Keeps the raw request target: the library would otherwise percent-decode the
+// path and split off the query before we see it.
+void* keepTarget(void*, const char* uri, struct MHD_Connection*) { return new Request{uri ? uri : "", false}; }
+
+void forgetTarget(void*, struct MHD_Connection*, void** context, enum MHD_RequestTerminationCode) {
+    delete static_cast<Request*>(*context);
+    *context = nullptr;
+}
+
+// Decoding is the asset handler's job.
+size_t leaveEscaped(void*, struct MHD_Connection*, char* text) { return std::strlen(text); }
+
+MHD_Result answer(void* closure, struct MHD_Connection* connection, const char*, const char*, const char*,
+                  const char*, size_t* uploadSize, void** context) {
+    auto* server = static_cast<Server*>(closure);
+    auto* request = static_cast<Request*>(*context);
+    if (!request) return MHD_NO;
+    if (!request->started) {
+        request->started = true;
+        return MHD_YES;
+    }
+    // Request bodies play no part in the answer.
+    if (*uploadSize != 0) {
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    const std::string address = server->handler->origin() + request->target;
+    sheetcleave::AssetResponse reply = server->handler->answer(address);
+
+    struct ResponseDeleter {
+        void operator()(struct MHD_Response* r) const { MHD_destroy_response(r); }
+    };
+    std::unique_ptr<struct MHD_Response, ResponseDeleter> response(
+        MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY));
+    if (!response) return MHD_NO;
+    for (const auto& [name, value] : reply.headers) {
+        if (MHD_add_response_header(response.get(), name.c_str(), value.c_str()) != MHD_YES) return MHD_NO;
+    }
+    return MHD_queue_response(connection, static_cast<unsigned>(reply.status), response.get());
+}
+
+std::optional<unsigned short> parsePort(int argc, char** argv) {
+    unsigned short port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            const std::string_view value = argv[++i];
+            unsigned parsed = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+            if (ec != std::errc() || end != value.data() + value.size() || parsed > 65535) return std::nullopt;
+            port = static_cast<unsigned short>(parsed);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return port;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto port = parsePort(argc, argv);
+    if (!port) {
+        std::cerr << "usage: sheetcleave-serve [--port N]\n";
+        return 2;
+    }
+
+    // The stop signals are taken by sigwait below, never by a handler; block them
+    // before any server thread exists so that every thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    // Bind first, so that the origin (which names the bound port) is known
+    // before the first request can arrive.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(*port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int reuse = 1;
+    socklen_t length = sizeof address;
+    if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::cerr << "sheetcleave-serve: cannot listen on 127.0.0.1:" << *port << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    const unsigned boundPort = ntohs(address.sin_port);
+
+    Server server;
+    server.handler.emplace(sheetcleave::embeddedAssetTable(), "http://127.0.0.1:" + std::to_string(boundPort));
+    struct MHD_Daemon* daemon = MHD_start_daemon(
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0, nullptr, nullptr, &answer, &server,
+        MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_URI_LOG_CALLBACK, &keepTarget, nullptr,
+        MHD_OPTION_NOTIFY_COMPLETED, &forgetTarget, nullptr, MHD_OPTION_UNESCAPE_CALLBACK, &leaveEscaped, nullptr,
+        MHD_OPTION_END);
+    if (!daemon) {
+        std::cerr << "sheetcleave-serve: cannot start serving on 127.0.0.1:" << boundPort << "\n";
+        return 1;
+    }
+
+    std::printf("http://127.0.0.1:%u/\n", boundPort);
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    MHD_stop_daemon(daemon);
+    return 0;
+}
