@@ -42,5 +42,6 @@ export default defineConfig({
   server: { port: 4000, strictPort: true },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
+    passWithNoTests: true,
   },
 });
