@@ -36,5 +36,12 @@ run: native
 test: native
 	cd $(OUT) && ctest --output-on-failure --timeout 900
 
+# A long fuzzing run of the request handler; FUZZ_SECONDS bounds it.
+FUZZ_SECONDS ?= 1800
+fuzz: native
+	mkdir -p $(OUT)/fuzz/corpus
+	$(OUT)/fuzz/request_handler_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=5 -rss_limit_mb=2048 \
+	  -print_final_stats=1 -artifact_prefix=$(OUT)/fuzz/ $(OUT)/fuzz/corpus fuzz/corpus/request_handler
+
 clean:
 	rm -rf $(OUT) build
