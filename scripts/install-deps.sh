@@ -12,7 +12,7 @@ packages=(
   # desktop and browser tests
   webkit2gtk-driver xvfb xauth openbox x11-utils xdotool imagemagick chromium
   # reading our output with independent tools, making fixtures, benchmarks
-  qpdf poppler-utils img2pdf mupdf-tools python3-pypdf valgrind
+  qpdf poppler-utils img2pdf mupdf-tools python3-pypdf valgrind curl
 )
 
 missing=()
