@@ -1,0 +1,178 @@
+import {
+  useCallback,
+  useEffect,
+  useInsertionEffect,
+  useSyncExternalStore,
+  type CSSProperties,
+  type ReactElement,
+  type ReactNode,
+} from "react";
+
+import { ACTIVE_WRAPPER_CLASS, installNotificationStyles, WRAPPER_TRANSITION } from "./animations";
+import { withEffectiveOptions } from "./effective-options";
+import { NotificationCard } from "./notification-card";
+import { calculateOffset, DEFAULT_GUTTER, DEFAULT_POSITION } from "./offset";
+import { prefersReducedMotion } from "./reduced-motion";
+import { ActionType, notificationStore } from "./store";
+import { resolveValue, type DefaultToastOptions, type Toast, type ToastPosition } from "./types";
+
+export interface NotificationHostProps {
+  position?: ToastPosition;
+  reverseOrder?: boolean;
+  gutter?: number;
+  toastOptions?: DefaultToastOptions;
+  containerStyle?: CSSProperties;
+  containerClassName?: string;
+  /** Draws a notification in place of the standard card. */
+  children?: (toast: Toast) => ReactElement;
+}
+
+const CONTAINER_INSET = 16;
+
+const containerBaseStyle: CSSProperties = {
+  position: "fixed",
+  zIndex: 9999,
+  top: CONTAINER_INSET,
+  left: CONTAINER_INSET,
+  right: CONTAINER_INSET,
+  bottom: CONTAINER_INSET,
+  pointerEvents: "none",
+};
+
+function updateHeight(toastId: string, height: number) {
+  // Re-measuring after every change inside a card mostly finds the same
+  // height; reporting it would only cause another render.
+  const current = notificationStore.getState().toasts.find((t) => t.id === toastId);
+  if (!current || current.height === height) return;
+  notificationStore.dispatch({ type: ActionType.update, toast: { id: toastId, height } });
+}
+
+function startPause() {
+  notificationStore.dispatch({ type: ActionType.startPause, time: Date.now() });
+}
+
+function endPause() {
+  if (notificationStore.getState().pausedAt === undefined) return;
+  notificationStore.dispatch({ type: ActionType.endPause, time: Date.now() });
+}
+
+/**
+ * After every render: drop the previous dismissal timers and, unless paused,
+ * set one per visible notification with a limited display time. Time spent
+ * paused is added back through each notification's pauseDuration.
+ */
+function useDismissTimers(toasts: readonly Toast[], pausedAt: number | undefined) {
+  useEffect(() => {
+    if (pausedAt !== undefined) return;
+    const now = Date.now();
+    const timers: ReturnType<typeof setTimeout>[] = [];
+    for (const toast of toasts) {
+      if (!toast.visible || toast.duration === undefined || toast.duration === Infinity) continue;
+      const left = toast.duration + toast.pauseDuration - (now - toast.createdAt);
+      if (left < 0) {
+        notificationStore.dispatch({ type: ActionType.dismiss, toastId: toast.id });
+      } else {
+        timers.push(
+          setTimeout(() => notificationStore.dispatch({ type: ActionType.dismiss, toastId: toast.id }), left),
+        );
+      }
+    }
+    return () => timers.forEach(clearTimeout);
+  });
+}
+
+function wrapperStyle(position: ToastPosition, offset: number, visible: boolean): CSSProperties {
+  const atTop = position.includes("top");
+  const justifyContent = position.includes("center")
+    ? "center"
+    : position.includes("right")
+      ? "flex-end"
+      : undefined;
+  return {
+    position: "absolute",
+    left: 0,
+    right: 0,
+    display: "flex",
+    ...(atTop ? { top: 0 } : { bottom: 0 }),
+    justifyContent,
+    transform: `translateY(${offset * (atTop ? 1 : -1)}px)`,
+    transition: prefersReducedMotion() ? undefined : WRAPPER_TRANSITION,
+    zIndex: visible ? 9999 : undefined,
+  };
+}
+
+function NotificationWrapper({
+  id,
+  visible,
+  style,
+  children,
+}: {
+  id: string;
+  visible: boolean;
+  style: CSSProperties;
+  children: ReactNode;
+}) {
+  // Measure when placed and again after any change inside, at any depth.
+  const measure = useCallback(
+    (element: HTMLDivElement | null) => {
+      if (!element) return;
+      const report = () => updateHeight(id, element.getBoundingClientRect().height);
+      report();
+      const observer = new MutationObserver(report);
+      observer.observe(element, { subtree: true, childList: true, characterData: true });
+      return () => observer.disconnect();
+    },
+    [id],
+  );
+  return (
+    <div ref={measure} className={visible ? ACTIVE_WRAPPER_CLASS : undefined} style={style}>
+      {children}
+    </div>
+  );
+}
+
+/** Shows the page's notifications, stacked, and dismisses them on time. */
+export function NotificationHost({
+  position = DEFAULT_POSITION,
+  reverseOrder = false,
+  gutter = DEFAULT_GUTTER,
+  toastOptions,
+  containerStyle,
+  containerClassName,
+  children,
+}: NotificationHostProps) {
+  useInsertionEffect(() => installNotificationStyles(), []);
+  const { toasts: stored, pausedAt } = useSyncExternalStore(notificationStore.subscribe, notificationStore.getState);
+  const toasts = stored.map((t) => withEffectiveOptions(t, toastOptions));
+  useDismissTimers(toasts, pausedAt);
+
+  return (
+    <div
+      style={{ ...containerBaseStyle, ...containerStyle }}
+      className={containerClassName}
+      onMouseEnter={startPause}
+      onMouseLeave={endPause}
+    >
+      {toasts.map((toast) => {
+        const toastPosition = toast.position || position;
+        const offset = calculateOffset(toasts, toast, { reverseOrder, gutter, defaultPosition: position });
+        return (
+          <NotificationWrapper
+            key={toast.id}
+            id={toast.id}
+            visible={toast.visible}
+            style={wrapperStyle(toastPosition, offset, toast.visible)}
+          >
+            {toast.type === "custom" ? (
+              resolveValue(toast.message, toast)
+            ) : children ? (
+              children(toast)
+            ) : (
+              <NotificationCard toast={toast} position={toastPosition} />
+            )}
+          </NotificationWrapper>
+        );
+      })}
+    </div>
+  );
+}
