@@ -1,0 +1,107 @@
+import { PNG } from "pngjs";
+import { describe, expect, test } from "vitest";
+import {
+  countPages,
+  createPdfDocument,
+  openPdfDocument,
+  releaseDocument,
+  saveToBlob,
+  saveToBytes,
+} from "./pdf-document";
+import { a3Sheets, damagedPdf, emptyPdf, encryptedPdf } from "./test-fixtures/sheets";
+import { pageCount, qpdfCheck } from "./test-fixtures/read-back";
+
+const tinyPng = (): Uint8Array => {
+  const png = new PNG({ width: 2, height: 2 });
+  png.data.fill(200);
+  return PNG.sync.write(png);
+};
+
+describe("openPdfDocument", () => {
+  test("opens a PDF without pages", () => {
+    const document = openPdfDocument(emptyPdf());
+    expect(countPages(document)).toBe(0);
+    releaseDocument(document);
+  });
+
+  test("takes an ArrayBuffer as well as a Uint8Array, and keeps its own copy", () => {
+    const bytes = a3Sheets(3);
+    const document = openPdfDocument(bytes.slice().buffer);
+    const fromView = openPdfDocument(bytes);
+    bytes.fill(0);
+    expect(countPages(document)).toBe(3);
+    expect(countPages(fromView)).toBe(3);
+    releaseDocument(document);
+    releaseDocument(fromView);
+  });
+
+  // This build of the library handles PDF only, so other files come back as
+  // the library's own failure rather than as a non-PDF document.
+  test.each([
+    ["a PNG image", tinyPng()],
+    ["a text file", new TextEncoder().encode("Meeting notes\nnothing to see here\n")],
+    ["an empty file", new Uint8Array(0)],
+  ])("refuses %s with the library's message, and a good file still opens after it", (_, bytes) => {
+    expect(() => openPdfDocument(bytes)).toThrowError("no objects found");
+    const document = openPdfDocument(a3Sheets(1));
+    expect(countPages(document)).toBe(1);
+    releaseDocument(document);
+  });
+
+  test("opens a damaged PDF that the library repairs, and saves it as a sound file", () => {
+    const document = openPdfDocument(damagedPdf());
+    expect(countPages(document)).toBe(1);
+    expect(qpdfCheck(saveToBytes(document)).status).toBe(0);
+    releaseDocument(document);
+  });
+
+  test("refuses a file that needs a user password, and a good file still opens after it", () => {
+    expect(() => openPdfDocument(encryptedPdf("user-secret"))).toThrowError(
+      new Error("This PDF is protected by a password."),
+    );
+    const document = openPdfDocument(a3Sheets(2));
+    expect(countPages(document)).toBe(2);
+    releaseDocument(document);
+  });
+
+  test("opens a file with only an owner password", () => {
+    const document = openPdfDocument(encryptedPdf(""));
+    expect(countPages(document)).toBe(1);
+    releaseDocument(document);
+  });
+});
+
+describe("saving", () => {
+  test("an empty created document is a complete PDF without pages", () => {
+    const document = createPdfDocument();
+    const bytes = saveToBytes(document);
+    expect(qpdfCheck(bytes)).toMatchObject({ status: 0 });
+    expect(pageCount(bytes)).toBe(0);
+    releaseDocument(document);
+  });
+
+  test("two saves give equal, independent bytes", () => {
+    const document = openPdfDocument(a3Sheets(2));
+    const first = saveToBytes(document);
+    const second = saveToBytes(document);
+    expect(second).toEqual(first);
+    const kept = first.slice();
+    second.fill(0);
+    expect(first).toEqual(kept);
+    releaseDocument(document);
+  });
+
+  test("saveToBlob holds the saved file, with the type it is given", async () => {
+    const document = openPdfDocument(a3Sheets(1));
+    const blob = saveToBlob(document);
+    expect(blob.type).toBe("application/pdf");
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(saveToBytes(document));
+    expect(saveToBlob(document, "application/octet-stream").type).toBe("application/octet-stream");
+    releaseDocument(document);
+  });
+
+  test("releasing nothing is harmless", () => {
+    expect(() => releaseDocument(null)).not.toThrow();
+    expect(() => releaseDocument(undefined)).not.toThrow();
+  });
+});

@@ -1,0 +1,70 @@
+import * as mupdf from "mupdf";
+
+// Views hold documents but never look inside them; only this folder talks to the
+// library. Every handle made here is destroyed as soon as its call is done,
+// because the binding would otherwise release it only when the garbage collector
+// gets round to it, and on a large scan that lets the WebAssembly heap run out.
+export type PdfDocument = mupdf.PDFDocument;
+export type PdfPage = mupdf.PDFPage;
+
+export const PASSWORD_PROTECTED_MESSAGE = "This PDF is protected by a password.";
+
+// Opens the bytes of a chosen file. The library opens a file that needs a user
+// password without complaint and then renders its pages blank and writes a
+// broken split, so such a file is refused here instead.
+export function openPdfDocument(bytes: Uint8Array | ArrayBuffer): PdfDocument {
+  // One copy into library memory; the document keeps its own reference to it.
+  const buffer = new mupdf.Buffer(bytes);
+  let document: mupdf.Document;
+  try {
+    document = mupdf.Document.openDocument(buffer, "application/pdf");
+  } finally {
+    buffer.destroy();
+  }
+  if (!(document instanceof mupdf.PDFDocument)) {
+    document.destroy();
+    throw new Error("not a PDF document");
+  }
+  if (document.needsPassword()) {
+    document.destroy();
+    throw new Error(PASSWORD_PROTECTED_MESSAGE);
+  }
+  return document;
+}
+
+export function createPdfDocument(): PdfDocument {
+  return new mupdf.PDFDocument();
+}
+
+export function countPages(document: PdfDocument): number {
+  return document.countPages();
+}
+
+// The whole file, written anew with default options. The library's byte view
+// is only valid until its memory next grows, so it is copied into the Blob
+// before anything else touches the library.
+export function saveToBlob(document: PdfDocument, type = "application/pdf"): Blob {
+  const buffer = document.saveToBuffer("");
+  try {
+    // The view lies on the WebAssembly memory, a plain (not shared) ArrayBuffer.
+    return new Blob([buffer.asUint8Array() as Uint8Array<ArrayBuffer>], { type });
+  } finally {
+    buffer.destroy();
+  }
+}
+
+// The whole file as bytes of our own, for tests and benchmarks.
+export function saveToBytes(document: PdfDocument): Uint8Array {
+  const buffer = document.saveToBuffer("");
+  try {
+    return buffer.asUint8Array().slice();
+  } finally {
+    buffer.destroy();
+  }
+}
+
+// Gives the document's memory back at once rather than at the collector's
+// leisure; a 200-page scan holds most of a gigabyte.
+export function releaseDocument(document: PdfDocument | null | undefined): void {
+  document?.destroy();
+}
