@@ -1,0 +1,262 @@
+// The road of one file as a person takes it in Chromium: choose a PDF, see its
+// pages, Crop, see the halves, Download; and the refusals and failures on the
+// way. Fixtures are made by ImageMagick, img2pdf and qpdf; the downloaded file
+// is read back with qpdf and pdfinfo.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { openPage, waitFor } from "./lib/harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-workflow-"));
+const downloads = mkdtempSync(path.join(tmpdir(), "sheetcleave-workflow-downloads-"));
+const fixture = (name) => path.join(fixtures, name);
+
+before(() => {
+  execFileSync("bash", [path.join(here, "fixtures/make-workflow-fixtures.sh"), fixtures], { stdio: "ignore" });
+});
+
+after(() => {
+  rmSync(fixtures, { recursive: true, force: true });
+  rmSync(downloads, { recursive: true, force: true });
+});
+
+// Every notification text, in the order the cards appear.
+function recordNotifications() {
+  window.__notifications = [];
+  document.addEventListener("DOMContentLoaded", () => {
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (!(node instanceof Element)) continue;
+          const found = node.matches('[role="status"]') ? [node] : [...node.querySelectorAll('[role="status"]')];
+          for (const element of found) window.__notifications.push(element.textContent);
+        }
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+}
+
+/** One Chromium page at the given scale, reloaded fresh for every test. */
+function useSession(options) {
+  const state = {};
+  before(async () => {
+    state.session = await openPage(options);
+    await state.session.context.addInitScript(recordNotifications);
+  });
+  after(async () => {
+    if (state.session) assert.deepEqual(state.session.pageErrors, []);
+    await state.session?.close();
+  });
+  return {
+    async fresh() {
+      const { page, baseUrl } = state.session;
+      await page.goto(baseUrl);
+      await page.getByRole("heading", { name: "Cleavio" }).waitFor({ timeout: 30000 });
+      return new Flow(page);
+    },
+  };
+}
+
+class Flow {
+  constructor(page) {
+    this.page = page;
+    this.sourceImages = page.locator("div.grid").nth(0).getByRole("img");
+    this.splitImages = page.locator("div.grid").nth(1).getByRole("img");
+    this.crop = page.getByRole("button", { name: "Crop", exact: true });
+    this.download = page.getByRole("button", { name: "Download", exact: true });
+  }
+
+  notifications() {
+    return this.page.evaluate(() => window.__notifications);
+  }
+
+  /** Waits until `text` (or a text matching it) has been raised after the first `from` notifications. */
+  async expectNotification(text, from = 0) {
+    const matches = (t) => (text instanceof RegExp ? text.test(t) : t === text);
+    return waitFor(async () => (await this.notifications()).slice(from).find(matches), {
+      timeoutMs: 30000,
+      what: `notification ${text}`,
+    });
+  }
+
+  async choose(file) {
+    const from = (await this.notifications()).length;
+    await this.page.setInputFiles("#upload", file === undefined ? [] : fixture(file));
+    return from;
+  }
+
+  async load(file) {
+    const from = await this.choose(file);
+    await this.expectNotification("Loaded successfully!", from);
+  }
+
+  async pressCrop() {
+    const from = (await this.notifications()).length;
+    await this.crop.click();
+    return from;
+  }
+
+  async altTexts(images) {
+    return images.evaluateAll((elements) => elements.map((element) => element.alt));
+  }
+
+  /** The pixel sizes of the images once they have all decoded. */
+  async pixelSizes(images) {
+    await waitFor(() => images.evaluateAll((elements) => elements.every((e) => e.complete && e.naturalWidth > 0)), {
+      what: "previews to decode",
+    });
+    return images.evaluateAll((elements) => elements.map((e) => `${e.naturalWidth}x${e.naturalHeight}`));
+  }
+
+  async pressDownload() {
+    const [download] = await Promise.all([this.page.waitForEvent("download"), this.download.click()]);
+    return download;
+  }
+}
+
+const pageNames = (count) => Array.from({ length: count }, (_, index) => `Page ${index + 1}`);
+
+/** The page boxes of every page, read with qpdf from the file's own objects. */
+function pageBoxes(file) {
+  const json = JSON.parse(execFileSync("qpdf", ["--json=2", file], { encoding: "utf8", maxBuffer: 64 << 20 }));
+  const objects = json.qpdf[1];
+  return json.pages.map(({ object }) => {
+    const dictionary = objects[`obj:${object}`].value;
+    return { media: dictionary["/MediaBox"], crop: dictionary["/CropBox"], trim: dictionary["/TrimBox"] };
+  });
+}
+
+function assertBoxClose(actual, expected, what) {
+  assert.equal(actual?.length, 4, `${what}: ${JSON.stringify(actual)}`);
+  actual.forEach((value, index) =>
+    assert.ok(Math.abs(value - expected[index]) < 0.01, `${what}: ${JSON.stringify(actual)} is not ${JSON.stringify(expected)}`),
+  );
+}
+
+describe("at device scale factor 1", () => {
+  const session = useSession({ deviceScaleFactor: 1, viewport: { width: 1280, height: 800 } });
+
+  test("a three-page A3 file: previews, Crop, halves, two downloads with the A4 boxes", async () => {
+    const flow = await session.fresh();
+    const loadFrom = await flow.choose("three-sheets.pdf");
+    await flow.expectNotification("Loaded successfully!", loadFrom);
+    assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(3));
+    assert.deepEqual(await flow.pixelSizes(flow.sourceImages), Array(3).fill("1191x842"));
+    assert.equal(await flow.download.count(), 0);
+
+    const cropFrom = await flow.pressCrop();
+    await flow.expectNotification("Cropped successfully!", cropFrom);
+    assert.deepEqual(await flow.altTexts(flow.splitImages), pageNames(6));
+    assert.deepEqual(await flow.pixelSizes(flow.splitImages), Array(6).fill("596x842"));
+    // "Cropping PDF file..." is raised and dismissed within one handler, so it
+    // reaches the page in the same render as the success, above which it sits.
+    assert.deepEqual(
+      (await flow.notifications()).slice(loadFrom).sort(),
+      ["Cropped successfully!", "Cropping PDF file...", "Loaded successfully!", "Loading PDF file..."],
+    );
+
+    const before = (await flow.notifications()).length;
+    const first = await flow.pressDownload();
+    const second = await flow.pressDownload();
+    assert.deepEqual([first.suggestedFilename(), second.suggestedFilename()], ["three-sheets_A4.pdf", "three-sheets_A4.pdf"]);
+    assert.equal((await flow.notifications()).length, before, "a download raises no notification");
+
+    for (const [index, download] of [first, second].entries()) {
+      const saved = path.join(downloads, `${index}-${download.suggestedFilename()}`);
+      await download.saveAs(saved);
+      execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+      assert.match(execFileSync("pdfinfo", [saved], { encoding: "utf8" }), /^Pages:\s+6$/m);
+      const boxes = pageBoxes(saved);
+      assert.equal(boxes.length, 6);
+      boxes.forEach((box, page) => {
+        const left = page % 2 === 0;
+        assertBoxClose(box.media, [0, 0, 1190.55, 841.89], `page ${page + 1} MediaBox`);
+        assertBoxClose(box.crop, left ? [0, 0, 595.275, 841.89] : [595.275, 0, 1190.55, 841.89], `page ${page + 1} CropBox`);
+        assertBoxClose(box.trim, left ? [0, 0, 595.28, 841.89] : [595.275, 0, 1190.555, 841.89], `page ${page + 1} TrimBox`);
+      });
+    }
+  });
+
+  test("a PDF without pages loads with no preview and no Crop", async () => {
+    const flow = await session.fresh();
+    await flow.load("zero-pages.pdf");
+    assert.equal(await flow.sourceImages.count(), 0);
+    assert.equal(await flow.crop.count(), 0);
+  });
+
+  test("a text file named .pdf is refused and nothing is shown", async () => {
+    const flow = await session.fresh();
+    await flow.load("one-sheet.pdf");
+    const from = await flow.choose("text-named.pdf");
+    await flow.expectNotification(/^Failed to load PDF file: .+/, from);
+    assert.equal(await flow.sourceImages.count(), 0);
+    assert.equal(await flow.crop.count(), 0);
+    assert.ok(!(await flow.notifications()).slice(from).includes("Loaded successfully!"));
+    // The loading notification is dismissed: it leaves within its removal delay.
+    await waitFor(async () => (await flow.page.getByText("Loading PDF file...", { exact: true }).count()) === 0, {
+      what: "the loading notification to leave",
+    });
+  });
+
+  test("Crop a second time is refused and both grids stay", async () => {
+    const flow = await session.fresh();
+    await flow.load("three-sheets.pdf");
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    const from = await flow.pressCrop();
+    await flow.expectNotification("Already cropped!", from);
+    assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(3));
+    assert.deepEqual(await flow.altTexts(flow.splitImages), pageNames(6));
+    assert.ok(!(await flow.notifications()).slice(from).includes("Cropping PDF file..."));
+  });
+
+  test("emptying the selection is refused and the previews stay", async () => {
+    const flow = await session.fresh();
+    await flow.load("three-sheets.pdf");
+    const from = await flow.choose(undefined);
+    await flow.expectNotification("Please select a file!", from);
+    assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(3));
+    assert.equal(await flow.crop.count(), 1);
+  });
+
+  test("a new file after a split removes both grids and both buttons, and Crop works on it", async () => {
+    const flow = await session.fresh();
+    await flow.load("three-sheets.pdf");
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    const oldAddresses = await flow.page.locator("div.grid img").evaluateAll((images) => images.map((i) => i.src));
+
+    await flow.load("one-sheet.pdf");
+    assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(1));
+    assert.equal(await flow.splitImages.count(), 0);
+    assert.equal(await flow.download.count(), 0);
+    // The earlier previews' addresses were given back.
+    const stillServed = await flow.page.evaluate(
+      (urls) => Promise.all(urls.map((url) => fetch(url).then(() => url, () => null))),
+      oldAddresses,
+    );
+    assert.deepEqual(stillServed.filter(Boolean), []);
+
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    assert.deepEqual(await flow.altTexts(flow.splitImages), pageNames(2));
+    const download = await flow.pressDownload();
+    assert.equal(download.suggestedFilename(), "one-sheet_A4.pdf");
+  });
+});
+
+describe("at device scale factor 1.5", () => {
+  const session = useSession({ deviceScaleFactor: 1.5, viewport: { width: 1280, height: 800 } });
+
+  test("previews are drawn at the display's pixel density", async () => {
+    const flow = await session.fresh();
+    await flow.load("one-sheet.pdf");
+    assert.deepEqual(await flow.pixelSizes(flow.sourceImages), ["1786x1263"]);
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    assert.deepEqual(await flow.pixelSizes(flow.splitImages), ["893x1263", "893x1263"]);
+  });
+});
