@@ -31,7 +31,7 @@ native: $(PAGE_BUILT) $(OUT)/CMakeCache.txt
 	cmake --build $(OUT)
 
 run: native
-	$(OUT)/sheetcleave-serve
+	$(OUT)/sheetcleave
 
 test: native
 	cd $(OUT) && ctest --output-on-failure --timeout 900

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/result.hpp"
+
+namespace sheetcleave {
+
+// The file name a download is saved under, from the name the page suggested.
+// The page names only a file, never a folder, so anything up to the last "/"
+// is dropped: a suggestion like "../../.profile" must not leave the downloads
+// folder. A suggestion with no usable name left ("", ".", "..") becomes
+// "download".
+std::string downloadFileName(std::string_view suggested);
+
+// The n-th name tried for a download when earlier ones exist: n = 0 is the name
+// itself, then "report (1).pdf", "report (2).pdf", ... The number goes before
+// the last extension; a leading dot (".config") does not start an extension.
+std::string numberedFileName(std::string_view name, unsigned n);
+
+// Moves a finished download from its temporary file in `folder` to the first
+// free name of the numberedFileName sequence there, without ever replacing an
+// existing file (the check and the move are one atomic step, so two downloads
+// finishing together cannot take the same name). Gives the path it was saved as.
+// On failure the temporary file is left for the caller to remove.
+Result<std::filesystem::path> publishDownload(const std::filesystem::path& temporary,
+                                              const std::filesystem::path& folder, std::string_view fileName);
+
+}  // namespace sheetcleave

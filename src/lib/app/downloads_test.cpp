@@ -1,0 +1,86 @@
+#include "app/downloads.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace sheetcleave {
+namespace {
+
+struct NameCase {
+    const char* name;
+    const char* input;
+    unsigned n;
+    const char* expected;
+};
+
+class NumberedName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NumberedName, PutsTheNumberBeforeTheLastExtension) {
+    const auto& c = GetParam();
+    EXPECT_EQ(numberedFileName(c.input, c.n), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, NumberedName,
+                         ::testing::Values(NameCase{"first_try_is_the_name", "scan_A4.pdf", 0, "scan_A4.pdf"},
+                                           NameCase{"first_number", "scan_A4.pdf", 1, "scan_A4 (1).pdf"},
+                                           NameCase{"tenth", "scan_A4.pdf", 10, "scan_A4 (10).pdf"},
+                                           NameCase{"no_extension", "README", 2, "README (2)"},
+                                           NameCase{"hidden_file", ".config", 1, ".config (1)"},
+                                           NameCase{"two_dots", "a.tar.gz", 1, "a.tar (1).gz"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(DownloadFileName, KeepsOnlyTheFileName) {
+    EXPECT_EQ(downloadFileName("scan_A4.pdf"), "scan_A4.pdf");
+    EXPECT_EQ(downloadFileName("../../.profile"), ".profile");
+    EXPECT_EQ(downloadFileName("/etc/passwd"), "passwd");
+    EXPECT_EQ(downloadFileName(""), "download");
+    EXPECT_EQ(downloadFileName("dir/.."), "download");
+    EXPECT_EQ(downloadFileName("folder/"), "download");
+}
+
+class PublishDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sheetcleave-downloads-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    void write(const std::filesystem::path& path, std::string_view text) { std::ofstream(path) << text; }
+    static std::string read(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(PublishDownload, TakesTheFirstFreeNameAndLeavesExistingFilesAlone) {
+    write(folder_ / "scan_A4.pdf", "first");
+    write(folder_ / "scan_A4 (1).pdf", "second");
+    write(folder_ / ".part", "third");
+
+    const auto saved = publishDownload(folder_ / ".part", folder_, "scan_A4.pdf");
+
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    EXPECT_EQ(saved.value(), folder_ / "scan_A4 (2).pdf");
+    EXPECT_EQ(read(folder_ / "scan_A4.pdf"), "first");
+    EXPECT_EQ(read(folder_ / "scan_A4 (1).pdf"), "second");
+    EXPECT_EQ(read(folder_ / "scan_A4 (2).pdf"), "third");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / ".part"));
+}
+
+TEST_F(PublishDownload, FailsWithoutCreatingTheFinalName) {
+    const auto saved = publishDownload(folder_ / "missing.part", folder_, "scan_A4.pdf");
+
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().message.find("scan_A4.pdf"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+}  // namespace
+}  // namespace sheetcleave

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "app/result.hpp"
+#include "app/startup_context.hpp"
+
+namespace sheetcleave::shell {
+
+// The desktop platform under the program: a window with a web view that shows
+// the page from the application origin. Each platform implements this in files
+// of its own (gtk_webkit.cpp for GTK 3 and WebKitGTK); everything else, from
+// configuration to exit codes, stays platform-independent.
+//
+// Calls come in this order, all on the main thread: build once, then run once.
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Connects to the desktop and prepares the toolkit for `context`, which
+    // must outlive the shell. Fails with the platform's own reason, for example
+    // when no display can be opened.
+    virtual Status build(const StartupContext& context) = 0;
+
+    // Creates the window with its web view, opens the application origin's root
+    // and runs the event loop until the window is closed, then succeeds. Fails,
+    // before any loop runs, when the window or the web view cannot be created.
+    virtual Status run() = 0;
+};
+
+// The shell of the platform this executable was built for.
+std::unique_ptr<Shell> makePlatformShell();
+
+}  // namespace sheetcleave::shell
