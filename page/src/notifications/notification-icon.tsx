@@ -35,7 +35,8 @@ function themeVariables(theme: IconTheme | undefined): CSSProperties | undefined
  */
 export function NotificationIcon({ toast }: { toast: Toast }) {
   const { icon, type, iconTheme } = toast;
-  if (icon !== undefined && icon !== null) {
+  // An explicit null icon is how a caller asks for none at all.
+  if (icon !== undefined) {
     return typeof icon === "string" ? <div style={animatedTextIconStyle}>{icon}</div> : icon;
   }
   if (type === "blank") return null;
