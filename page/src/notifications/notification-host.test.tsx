@@ -185,6 +185,22 @@ describe("drawing", () => {
     }
   });
 
+  it.each([
+    { name: "loading: the spinner alone", raise: () => notify.loading("m"), parts: ["notification-spinner"] },
+    { name: "success: the check mark over the spinner", raise: () => notify.success("m"), parts: ["notification-spinner", "notification-check-mark"] },
+    { name: "error: the error mark over the spinner", raise: () => notify.error("m"), parts: ["notification-spinner", "notification-error-mark"] },
+    { name: "blank: none", raise: () => notify("m"), parts: [] },
+    { name: "a text icon replaces them", raise: () => notify.success("m", { icon: "★" }), parts: [], text: "★" },
+    { name: "a null icon shows none", raise: () => notify.error("m", { icon: null }), parts: [] },
+  ])("icon of $name", ({ raise, parts, text }) => {
+    renderHost();
+    act(() => void raise());
+    const drawn = card("m");
+    expect([...drawn.querySelectorAll("[class]")].map((e) => e.className)).toEqual(parts);
+    expect(drawn.childElementCount).toBe(parts.length > 0 || text ? 2 : 1);
+    if (text) expect(drawn.firstElementChild?.textContent).toBe(text);
+  });
+
   it("places the container 16px from every edge above the page and lets the pointer through", () => {
     const { container } = renderHost();
     const host = container.firstElementChild as HTMLElement;
