@@ -1,0 +1,204 @@
+// Shared set-up for desktop tests: a private X server (Xvfb) with the openbox
+// window manager, the real executable started on it, and small readers of X11
+// window properties. Every wait has a deadline; nothing sleeps a fixed time.
+
+import { execFile, spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+
+import { repoRoot, requireFromPage, waitFor } from "../../browser/lib/harness.mjs";
+
+export { repoRoot, waitFor };
+const run = promisify(execFile);
+
+export const appBinary = process.env.SHEETCLEAVE_APP ?? path.join(repoRoot, "out/sheetcleave");
+
+/** Gives the exit of `child` as { code, signal }, whenever it comes. */
+function exitOf(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) resolve({ code: child.exitCode, signal: child.signalCode });
+    else child.once("exit", (code, signal) => resolve({ code, signal }));
+  });
+}
+
+async function stopChild(child) {
+  if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+  return exitOf(child);
+}
+
+/**
+ * Starts Xvfb on a display number it picks itself (-displayfd), with a
+ * 1920x1080 screen, and openbox on it unless `windowManager` is false. Gives
+ * the display name, an environment for clients and a stop function.
+ */
+export async function startDisplay({ windowManager = true, size = "1920x1080x24" } = {}) {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  let xvfbLog = "";
+  xvfb.stderr.on("data", (chunk) => (xvfbLog += chunk));
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    const timer = setTimeout(() => reject(new Error(`Xvfb did not start:\n${xvfbLog}`)), 20000);
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    xvfb.once("exit", (code) => reject(new Error(`Xvfb exited with ${code}:\n${xvfbLog}`)));
+  });
+  const display = `:${number}`;
+  const home = mkdtempSync(path.join(os.tmpdir(), "sheetcleave-desktop-"));
+  const env = isolatedEnvironment(display, home);
+
+  let openbox;
+  let openboxLog = "";
+  const stop = async () => {
+    if (openbox) await stopChild(openbox);
+    await stopChild(xvfb);
+    rmSync(home, { recursive: true, force: true });
+  };
+  if (windowManager) {
+    openbox = spawn("openbox", ["--sm-disable"], { env, stdio: ["ignore", "ignore", "pipe"] });
+    openbox.stderr.on("data", (chunk) => (openboxLog += chunk));
+    // The window manager is ready once it has announced itself on the root window.
+    try {
+      await waitFor(
+        async () => {
+          if (openbox.exitCode !== null) throw new Error(`openbox exited with ${openbox.exitCode}`);
+          return /window id #/.test(await xprop(env, ["-root", "_NET_SUPPORTING_WM_CHECK"]).catch(() => ""));
+        },
+        { timeoutMs: 30000, what: "openbox to manage the display" },
+      );
+    } catch (error) {
+      await stop();
+      throw new Error(`${error.message}\nopenbox: ${openboxLog}`);
+    }
+  }
+  return {
+    display,
+    env,
+    home,
+    stop,
+  };
+}
+
+/**
+ * An environment with its own home, XDG folders and downloads folder, so that
+ * tests touch nothing of the user's and start from nothing.
+ */
+export function isolatedEnvironment(display, home) {
+  const config = path.join(home, ".config");
+  mkdirSync(config, { recursive: true });
+  writeFileSync(path.join(config, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  const env = { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: config,
+    XDG_DATA_HOME: path.join(home, ".local/share"), XDG_CACHE_HOME: path.join(home, ".cache"),
+    XDG_RUNTIME_DIR: home, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
+  delete env.WAYLAND_DISPLAY;
+  delete env.WEBKIT_INSPECTOR_SERVER;
+  delete env.GDK_SCALE;
+  return env;
+}
+
+export async function xprop(env, args) {
+  return (await run("xprop", args, { env })).stdout;
+}
+
+export async function xwininfo(env, id) {
+  const { stdout } = await run("xwininfo", ["-id", id], { env });
+  const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
+  return {
+    x: number("Absolute upper-left X"),
+    y: number("Absolute upper-left Y"),
+    width: number("Width"),
+    height: number("Height"),
+    viewable: /Map State: IsViewable/.test(stdout),
+  };
+}
+
+/** The id of the viewable top-level window titled `title`, once there is one. */
+export async function waitForWindow(env, title, { timeoutMs = 30000 } = {}) {
+  return waitFor(
+    async () => {
+      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { env }).catch(
+        () => ({ stdout: "" }),
+      );
+      return stdout.split("\n").filter(Boolean)[0];
+    },
+    { timeoutMs, what: `a visible window titled ${title}` },
+  );
+}
+
+/** Starts the executable; collects its output; gives its exit as a promise. */
+export function startApp(env, { binary = appBinary, args = [] } = {}) {
+  const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  const output = { stdout: "", stderr: "" };
+  child.stdout.on("data", (chunk) => (output.stdout += chunk));
+  child.stderr.on("data", (chunk) => (output.stderr += chunk));
+  return { child, output, exited: exitOf(child), stop: () => stopChild(child) };
+}
+
+/** Resolves `promise`, or rejects once `timeoutMs` has passed. */
+export function within(promise, timeoutMs, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`timed out after ${timeoutMs} ms waiting for ${what}`)), timeoutMs);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+/** A TCP port on the loopback interface that was free a moment ago. */
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/**
+ * Starts WebKitWebDriver on a free port and opens a session on the real
+ * executable, which the driver starts with `env`. Gives the session, the
+ * driver's output (the program's standard output and error go there too) and
+ * a stop function.
+ */
+export async function startDriverSession(env, { binary = appBinary } = {}) {
+  const { Builder } = requireFromPage("selenium-webdriver");
+  const port = await freePort();
+  const webDriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  webDriver.stdout.on("data", (chunk) => (output += chunk));
+  webDriver.stderr.on("data", (chunk) => (output += chunk));
+  const stop = async () => {
+    await driver?.quit().catch(() => {});
+    await stopChild(webDriver);
+  };
+  const server = `http://127.0.0.1:${port}`;
+  let driver;
+  try {
+    await waitFor(() => fetch(`${server}/status`).then((r) => r.ok, () => false), {
+      timeoutMs: 20000,
+      what: "WebKitWebDriver to listen",
+    });
+    driver = await new Builder()
+      .usingServer(server)
+      // The name the shell reports to the driver, and the program to start.
+      .withCapabilities({ browserName: "sheetcleave", "webkitgtk:browserOptions": { binary, args: [] } })
+      .build();
+    await driver.manage().setTimeouts({ script: 60000 });
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { driver, output: () => output, stop };
+}

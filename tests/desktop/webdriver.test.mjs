@@ -1,0 +1,188 @@
+// The real executable driven through WebKitWebDriver: the page from the
+// embedded table, the library's start, and the web view behaviour the shell
+// adds on this platform (navigation, dropped files, downloads).
+
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { promisify } from "node:util";
+
+import { requireFromPage } from "../browser/lib/harness.mjs";
+import { repoRoot, startDisplay, startDriverSession, waitFor, waitForWindow, within, xwininfo } from "./lib/desktop.mjs";
+
+const { By, until } = requireFromPage("selenium-webdriver");
+const run = promisify(execFile);
+const pageDir = process.env.SHEETCLEAVE_PAGE_DIR ?? path.join(repoRoot, "build");
+const dragSource = process.env.SHEETCLEAVE_DRAG_SOURCE ?? path.join(repoRoot, "out/tests/sheetcleave_drag_source");
+
+let screen;
+let session;
+let driver;
+const driverOutput = () => session.output();
+
+before(async () => {
+  screen = await startDisplay();
+  session = await startDriverSession(screen.env);
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.stop();
+  await screen?.stop();
+});
+
+const wasmKey = () => "/assets/" + readdirSync(path.join(pageDir, "assets")).find((name) => name.endsWith(".wasm"));
+
+test("the page from the embedded table starts MuPDF while it streams in and shows Cleavio", async () => {
+  assert.equal(await driver.getCurrentUrl(), "sheetcleave://localhost/");
+  const heading = await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
+  assert.ok(await heading.isDisplayed());
+  assert.equal(await driver.getTitle(), "Cleavio");
+
+  // The page's console reaches the driver's output under automation; prove the
+  // channel works, so that the absence of the loader's fallback warning means
+  // something.
+  await driver.executeScript("console.warn('sheetcleave console probe')");
+  await waitFor(() => driverOutput().includes("sheetcleave console probe"), { what: "the console probe on stdout" });
+  assert.doesNotMatch(driverOutput(), /streaming compile failed|falling back to ArrayBuffer/i);
+
+  // What streaming compilation needs from the origin: status 200 and the type
+  // in the response headers that fetch() exposes.
+  const streamed = await driver.executeAsyncScript(
+    `const [key, done] = arguments;
+     fetch(key).then(async (r) => {
+       const type = r.headers.get("content-type");
+       await WebAssembly.compileStreaming(r);
+       done({ status: r.status, type, allowOrigin: r.headers.get("access-control-allow-origin") });
+     }).catch((e) => done({ error: String(e) }));`,
+    wasmKey(),
+  );
+  assert.deepEqual(streamed, { status: 200, type: "application/wasm", allowOrigin: "sheetcleave://localhost" });
+});
+
+/** Marks the current document, so that a reload or a new page shows. */
+async function markPage() {
+  await driver.executeScript("window.sheetcleaveMark = 'still here'");
+}
+async function assertPageStayed() {
+  assert.equal(await driver.getCurrentUrl(), "sheetcleave://localhost/");
+  assert.equal(await driver.executeScript("return window.sheetcleaveMark"), "still here");
+  assert.ok(await driver.findElement(By.xpath("//h1[contains(., 'Cleavio')]")).isDisplayed());
+}
+
+test("a file:// navigation is refused and the page stays", async () => {
+  await markPage();
+  const target = path.join(screen.home, "scan.pdf");
+  writeFileSync(target, "%PDF-1.7\n");
+  // The shell ignores the navigation, so it never completes: the driver gives
+  // up on it after its page-load timeout, kept short here.
+  await driver.manage().setTimeouts({ pageLoad: 5000 });
+  try {
+    await driver.get(`file://${target}`).catch(() => {});
+  } finally {
+    await driver.manage().setTimeouts({ pageLoad: 300000 });
+  }
+  await assertPageStayed();
+});
+
+test("a file dropped on the window does not replace the page", async () => {
+  await markPage();
+  await driver.executeScript(
+    "window.sheetcleaveDragSeen = false; document.addEventListener('dragover', () => (window.sheetcleaveDragSeen = true))",
+  );
+  const target = path.join(screen.home, "dropped.pdf");
+  writeFileSync(target, "%PDF-1.7\n");
+  const helper = spawn(dragSource, [`file://${target}`], { env: screen.env, stdio: ["ignore", "pipe", "inherit"] });
+  let helperOutput = "";
+  helper.stdout.on("data", (chunk) => (helperOutput += chunk));
+  try {
+    await waitFor(() => helperOutput.includes("ready"), { timeoutMs: 20000, what: "the drag source window" });
+    const appWindow = await xwininfo(screen.env, await waitForWindow(screen.env, "Cleavio"));
+    const to = [appWindow.x + appWindow.width / 2, appWindow.y + appWindow.height / 2].map(Math.round);
+    const xdotool = (...args) => run("xdotool", args, { env: screen.env });
+    await xdotool("mousemove", "--sync", "100", "100");
+    await xdotool("mousedown", "1");
+    // Past GTK's drag threshold, then over the web view in steps, as a hand would.
+    for (let step = 1; step <= 10; step++) {
+      const at = to.map((end) => String(Math.round(100 + ((end - 100) * step) / 10)));
+      await xdotool("mousemove", "--sync", ...at);
+    }
+    await waitFor(() => driver.executeScript("return window.sheetcleaveDragSeen"), { timeoutMs: 10000, what: "the drag over the page" });
+    await xdotool("mouseup", "1");
+    await waitFor(() => helperOutput.includes("drag-end"), { timeoutMs: 10000, what: "the drop to finish" });
+    // A refused navigation leaves no trace, so watch for one for a while: the
+    // page must still be the same document when the time is up.
+    await assert.rejects(
+      waitFor(async () => (await driver.executeScript("return window.sheetcleaveMark")) !== "still here", { timeoutMs: 3000, what: "a navigation" }),
+      /timed out/,
+    );
+    await assertPageStayed();
+  } finally {
+    helper.kill("SIGTERM");
+  }
+});
+
+test("a download is saved in Downloads under its name without replacing an existing file", async () => {
+  await markPage();
+  const downloads = path.join(screen.home, "Downloads");
+  mkdirSync(downloads, { recursive: true });
+  writeFileSync(path.join(downloads, "scan_A4.pdf"), "the user's earlier file");
+
+  const download = (text) =>
+    driver.executeScript(
+      `const link = document.createElement("a");
+       link.href = URL.createObjectURL(new Blob([arguments[0]], { type: "application/pdf" }));
+       link.download = "scan_A4.pdf";
+       document.body.append(link);
+       link.click();
+       link.remove();`,
+      text,
+    );
+  const saved = (name) => {
+    const file = path.join(downloads, name);
+    return existsSync(file) ? readFileSync(file, "utf8") : undefined;
+  };
+
+  await download("%PDF first download");
+  assert.equal(await waitFor(() => saved("scan_A4 (1).pdf"), { timeoutMs: 20000, what: "scan_A4 (1).pdf" }), "%PDF first download");
+  await download("%PDF second download");
+  assert.equal(await waitFor(() => saved("scan_A4 (2).pdf"), { timeoutMs: 20000, what: "scan_A4 (2).pdf" }), "%PDF second download");
+
+  assert.equal(saved("scan_A4.pdf"), "the user's earlier file");
+  assert.deepEqual(readdirSync(downloads).sort(), ["scan_A4 (1).pdf", "scan_A4 (2).pdf", "scan_A4.pdf"]);
+  await assertPageStayed();
+});
+
+test("a download that cannot be written leaves no file and the page keeps working", async () => {
+  await markPage();
+  // A file where the downloads folder should be: the folder cannot be made.
+  const downloads = path.join(screen.home, "Downloads");
+  rmSync(downloads, { recursive: true, force: true });
+  writeFileSync(downloads, "not a folder");
+  const before = readdirSync(screen.home).sort();
+
+  await driver.executeScript(
+    `const link = document.createElement("a");
+     link.href = URL.createObjectURL(new Blob(["%PDF lost"], { type: "application/pdf" }));
+     link.download = "lost.pdf";
+     document.body.append(link);
+     link.click();
+     link.remove();`,
+  );
+  // A failed download leaves no trace to wait for, so watch for a file for a while.
+  await assert.rejects(
+    waitFor(() => !arraysEqual(readdirSync(screen.home).sort(), before), { timeoutMs: 3000, what: "a new file" }),
+    /timed out/,
+  );
+  assert.equal(readFileSync(downloads, "utf8"), "not a folder");
+  await assertPageStayed();
+});
+
+const arraysEqual = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+
+// Last: the driver closes the window through the view, which ends the program.
+test("closing the window from the driver ends the program", async () => {
+  await within(driver.close(), 20000, "the window to close");
+});
