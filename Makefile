@@ -36,6 +36,11 @@ run: native
 test: native
 	cd $(OUT) && ctest --output-on-failure --timeout 900
 
+# Document benchmark: our module against mutool and pypdf on a 200-page A3 scan
+# and a 200-page vector file (BENCH_PAGES to change). Prints figures; never fails on them.
+bench: $(PAGE_DEPS)
+	node bench/run.mjs
+
 # A long fuzzing run of the request handler; FUZZ_SECONDS bounds it.
 FUZZ_SECONDS ?= 1800
 fuzz: native

@@ -1,0 +1,159 @@
+// The document module's side of the benchmark, run by bench/run.mjs in a fresh
+// Node process per measurement so that peak memory belongs to one job.
+//
+//   split INPUT OUTPUT [--fresh-copies]   open, split, save; --fresh-copies uses
+//                                         a new graft map for every copied object
+//   preview INPUT                          open, preview every page, split,
+//                                          preview every half, as the app does
+//   vector OUTPUT PAGES                    writes the vector test file
+//
+// Prints one JSON object: wall and processor seconds per phase, the WebAssembly memory size at the
+// end (its peak: it never shrinks) and the output size.
+import { readFileSync, writeFileSync } from "node:fs";
+import { deflateSync } from "node:zlib";
+import * as mupdf from "mupdf";
+import { initDocumentLibrary } from "../page/src/document/library";
+import {
+  countPages,
+  createPdfDocument,
+  openPdfDocument,
+  releaseDocument,
+  saveToBytes,
+  type PdfDocument,
+} from "../page/src/document/pdf-document";
+import { renderPagePng } from "../page/src/document/preview";
+import { splitToA4 } from "../page/src/document/split";
+import { stream, writePdf, type PdfObjectSource } from "../page/src/document/test-fixtures/pdf-writer";
+
+const wasmBytes = (): number =>
+  (globalThis as { $libmupdf_wasm_Module?: { HEAPU8?: Uint8Array } }).$libmupdf_wasm_Module?.HEAPU8?.byteLength ?? 0;
+
+// Wall and processor seconds of one phase. The processor time is what to
+// compare on a busy machine; the wall time is what a user would wait.
+function timed<T>(times: Record<string, number>, phase: string, work: () => T): T {
+  const start = performance.now();
+  const cpu = process.cpuUsage();
+  const result = work();
+  const used = process.cpuUsage(cpu);
+  times[phase] = (performance.now() - start) / 1000;
+  times[`${phase}Cpu`] = (used.user + used.system) / 1e6;
+  return result;
+}
+
+// The split as first written: every graftObject call copies afresh, so the two
+// halves of a page, and pages that share a resource, each get their own copy.
+// Kept only to show what sharing one graft map saves.
+function splitWithFreshCopies(source: PdfDocument): PdfDocument {
+  const target = createPdfDocument();
+  const empty = new mupdf.Buffer();
+  const count = source.countPages();
+  for (let i = 0; i < count; i++) {
+    const page = source.loadPage(i);
+    const object = page.getObject();
+    const bounds = page.getBounds();
+    for (let copy = 0; copy < 2; copy++) {
+      const resources = target.newDictionary();
+      const added = target.addPage(bounds, 0, resources, empty);
+      for (const key of ["Contents", "Resources"]) {
+        const value = object.get(key);
+        if (!value.isNull()) {
+          const grafted = target.graftObject(value);
+          added.put(key, grafted);
+          grafted.destroy();
+        }
+        value.destroy();
+      }
+      target.insertPage(-1, added);
+      [added, resources].forEach((handle) => handle.destroy());
+    }
+    object.destroy();
+    page.destroy();
+  }
+  empty.destroy();
+  for (let j = 0; j < 2 * count; j++) {
+    const page = target.loadPage(j);
+    const [, , w, h] = page.getBounds();
+    page.setPageBox("CropBox", j % 2 === 0 ? [0, 0, w / 2, h] : [w / 2, 0, w, h]);
+    page.setPageBox("TrimBox", [0, 0, 595.28, 841.89]);
+    page.destroy();
+  }
+  return target;
+}
+
+function split(input: string, output: string, freshCopies: boolean) {
+  const times: Record<string, number> = {};
+  const source = timed(times, "open", () => openPdfDocument(readFileSync(input)));
+  const result = timed(times, "split", () => (freshCopies ? splitWithFreshCopies(source) : splitToA4(source)));
+  const bytes = timed(times, "save", () => {
+    const saved = saveToBytes(result);
+    writeFileSync(output, saved);
+    return saved;
+  });
+  const pages = countPages(result);
+  releaseDocument(result);
+  releaseDocument(source);
+  return { ...times, pages, outputBytes: bytes.length, wasmBytes: wasmBytes() };
+}
+
+function previewAll(document: PdfDocument): number {
+  let pngBytes = 0;
+  for (let i = 0; i < countPages(document); i++) pngBytes += renderPagePng(i, document).length;
+  return pngBytes;
+}
+
+async function preview(input: string) {
+  await initDocumentLibrary();
+  const times: Record<string, number> = {};
+  const source = timed(times, "open", () => openPdfDocument(readFileSync(input)));
+  timed(times, "previewSource", () => previewAll(source));
+  const result = timed(times, "split", () => splitToA4(source));
+  timed(times, "previewSplit", () => previewAll(result));
+  releaseDocument(result);
+  releaseDocument(source);
+  return { ...times, wasmBytes: wasmBytes() };
+}
+
+// An A3 landscape drawing per page: a dense grid of strokes, some filled
+// shapes and a few hundred words of text in one shared font, compressed as
+// producers usually do.
+function vector(output: string, pages: number) {
+  const first = 4;
+  const objects: PdfObjectSource[] = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    `<< /Type /Pages /Count ${pages} /Kids [${Array.from({ length: pages }, (_, i) => `${first + 2 * i} 0 R`).join(" ")}] >>`,
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  ];
+  for (let p = 0; p < pages; p++) {
+    const ops: string[] = ["0.3 w"];
+    for (let k = 0; k < 1500; k++) {
+      const x = (k * 37 + p * 11) % 1180;
+      const y = (k * 53 + p * 7) % 830;
+      ops.push(`${x + 5} ${y + 5} m ${(x * 7) % 1180 + 5} ${(y * 3) % 830 + 5} l S`);
+    }
+    for (let k = 0; k < 120; k++) {
+      ops.push(`${(k % 10) / 10} 0.4 ${(k % 7) / 7} rg ${(k * 97) % 1100} ${(k * 61) % 780} 40 25 re f`);
+    }
+    ops.push("0 0 0 rg BT /F1 9 Tf 40 800 Td 11 TL");
+    for (let line = 0; line < 70; line++) ops.push(`(Sheet ${p + 1} line ${line + 1}: the quick brown fox jumps over the lazy dog, twice over, left and right.) '`);
+    ops.push("ET");
+    objects.push(
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1190.55 841.89] /Resources << /Font << /F1 3 0 R >> >> /Contents ${first + 2 * p + 1} 0 R >>`,
+    );
+    objects.push(stream("/Filter /FlateDecode", deflateSync(Buffer.from(ops.join("\n"), "latin1"))));
+  }
+  writeFileSync(output, writePdf(objects));
+  return { pages };
+}
+
+const [mode, a, b, flag] = process.argv.slice(2);
+const result =
+  mode === "split"
+    ? split(a!, b!, flag === "--fresh-copies")
+    : mode === "preview"
+      ? await preview(a!)
+      : mode === "vector"
+        ? vector(a!, Number(b))
+        : (() => {
+            throw new Error(`unknown mode ${mode}`);
+          })();
+console.log(JSON.stringify(result));
