@@ -1,0 +1,46 @@
+// Takes the screenshots a reviewer looks at: the start view at 800x600 and
+// 1280x800, and a split result. Not a test; run it by hand after a page build:
+//
+//   node tests/browser/tools/screenshots.mjs [OUT_DIR]   (default out/screenshots)
+
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+
+import { openPage, repoRoot, waitFor } from "../lib/harness.mjs";
+
+const outDir = path.resolve(process.argv[2] ?? path.join(repoRoot, "out/screenshots"));
+mkdirSync(outDir, { recursive: true });
+const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-screenshots-"));
+execFileSync("bash", [path.join(repoRoot, "tests/browser/fixtures/make-workflow-fixtures.sh"), fixtures], { stdio: "ignore" });
+
+async function shoot(viewport, name, act) {
+  const session = await openPage({ viewport });
+  try {
+    const { page } = session;
+    await page.goto(session.baseUrl);
+    await page.getByRole("heading", { name: "Cleavio" }).waitFor({ timeout: 30000 });
+    if (act) await act(page);
+    const file = path.join(outDir, name);
+    await page.screenshot({ path: file, fullPage: Boolean(act) });
+    console.log(file);
+  } finally {
+    await session.close();
+  }
+}
+
+try {
+  await shoot({ width: 800, height: 600 }, "start-800x600.png");
+  await shoot({ width: 1280, height: 800 }, "start-1280x800.png");
+  await shoot({ width: 1280, height: 800 }, "split-result-1280x800.png", async (page) => {
+    await page.setInputFiles("#upload", path.join(fixtures, "three-sheets.pdf"));
+    await page.getByText("Loaded successfully!").waitFor();
+    await page.getByRole("button", { name: "Crop" }).click();
+    await page.getByText("Cropped successfully!").waitFor();
+    await waitFor(() => page.locator("div.grid img").evaluateAll((images) => images.every((i) => i.complete)));
+    await page.mouse.move(0, 0);
+  });
+} finally {
+  rmSync(fixtures, { recursive: true, force: true });
+}
