@@ -72,7 +72,14 @@ export function appendPageCopy(target: PdfDocument, page: PdfPage, graftMap?: mu
         // includes the size of its unit.
         const userUnit = source.get("UserUnit");
         try {
-          if (userUnit.isNumber()) copy.put("UserUnit", userUnit.asNumber());
+          if (userUnit.isNumber()) {
+            const value = target.newReal(userUnit.asNumber());
+            try {
+              copy.put("UserUnit", value);
+            } finally {
+              value.destroy();
+            }
+          }
         } finally {
           userUnit.destroy();
         }

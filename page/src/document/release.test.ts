@@ -1,0 +1,91 @@
+import { afterEach, beforeAll, expect, test, vi } from "vitest";
+import { initDocumentLibrary } from "./library";
+import {
+  countPages,
+  createPdfDocument,
+  openPdfDocument,
+  releaseDocument,
+  saveToBlob,
+  saveToBytes,
+  type PdfDocument,
+} from "./pdf-document";
+import { renderPagePng } from "./preview";
+import { appendPageCopy, splitToA4 } from "./split";
+import { a3Sheets, encryptedPdf, sheetPdf } from "./test-fixtures/sheets";
+
+// The binding registers every library handle it wraps for release by the
+// garbage collector, and takes it off that list when it is destroyed. A handle
+// still registered after an operation is one that only the collector would
+// give back, which on a large scan is how the WebAssembly heap runs out.
+function handlesLeftBy(operation: () => void): number {
+  let live = 0;
+  const register = FinalizationRegistry.prototype.register;
+  const unregister = FinalizationRegistry.prototype.unregister;
+  vi.spyOn(FinalizationRegistry.prototype, "register").mockImplementation(function (
+    this: FinalizationRegistry<unknown>,
+    ...args
+  ) {
+    live++;
+    return register.apply(this, args);
+  });
+  vi.spyOn(FinalizationRegistry.prototype, "unregister").mockImplementation(function (
+    this: FinalizationRegistry<unknown>,
+    ...args
+  ) {
+    const removed = unregister.apply(this, args);
+    if (removed) live--;
+    return removed;
+  });
+  try {
+    operation();
+  } finally {
+    vi.restoreAllMocks();
+  }
+  return live;
+}
+
+let source: PdfDocument;
+
+beforeAll(async () => {
+  await initDocumentLibrary();
+  source = openPdfDocument(
+    sheetPdf([
+      { mediaBox: [0, 0, 1190.55, 841.89], annotation: true },
+      { mediaBox: [0, 0, 841.89, 1190.55], rotate: 90, userUnit: 1.5, resources: "inherited" },
+      { mediaBox: [10, 20, 1200.55, 861.89], cropBox: [15, 25, 1195, 850], blank: true },
+    ]),
+  );
+  return () => releaseDocument(source);
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+// Each operation releases whatever it is handed, so nothing at all should stay.
+test.each<[string, () => void]>([
+  ["opening and releasing", () => releaseDocument(openPdfDocument(a3Sheets(2)))],
+  ["refusing a password-protected file", () => void expect(() => openPdfDocument(encryptedPdf("pw"))).toThrow()],
+  ["refusing bytes that are no PDF", () => void expect(() => openPdfDocument(new Uint8Array(8))).toThrow()],
+  ["creating and releasing", () => releaseDocument(createPdfDocument())],
+  ["counting pages", () => void countPages(source)],
+  ["rendering every page", () => [0, 1, 2].forEach((i) => renderPagePng(i, source))],
+  ["saving to bytes", () => void saveToBytes(source)],
+  ["saving to a Blob", () => void saveToBlob(source)],
+  ["splitting and releasing the result", () => releaseDocument(splitToA4(source))],
+  [
+    "copying a page without a graft map of the caller's",
+    () => {
+      const target = createPdfDocument();
+      const page = source.loadPage(1);
+      try {
+        appendPageCopy(target, page);
+      } finally {
+        page.destroy();
+        releaseDocument(target);
+      }
+    },
+  ],
+])("%s leaves no handle to the garbage collector", (_, operation) => {
+  expect(handlesLeftBy(operation)).toBe(0);
+});
