@@ -7,6 +7,20 @@ import * as mupdf from "mupdf";
 export type PdfDocument = mupdf.PDFDocument;
 export type PdfPage = mupdf.PDFPage;
 
+// Runs `work` on a library handle and destroys the handle as soon as it
+// returns or throws. A destroyed handle answers 0 to everything without
+// complaint, so nothing may keep one beyond `work`.
+export function withHandle<Handle extends { destroy(): void }, Result>(
+  handle: Handle,
+  work: (handle: Handle) => Result,
+): Result {
+  try {
+    return work(handle);
+  } finally {
+    handle.destroy();
+  }
+}
+
 export const PASSWORD_PROTECTED_MESSAGE = "This PDF is protected by a password.";
 
 // Opens the bytes of a chosen file. The library opens a file that needs a user
@@ -14,13 +28,9 @@ export const PASSWORD_PROTECTED_MESSAGE = "This PDF is protected by a password."
 // broken split, so such a file is refused here instead.
 export function openPdfDocument(bytes: Uint8Array | ArrayBuffer): PdfDocument {
   // One copy into library memory; the document keeps its own reference to it.
-  const buffer = new mupdf.Buffer(bytes);
-  let document: mupdf.Document;
-  try {
-    document = mupdf.Document.openDocument(buffer, "application/pdf");
-  } finally {
-    buffer.destroy();
-  }
+  const document = withHandle(new mupdf.Buffer(bytes), (buffer) =>
+    mupdf.Document.openDocument(buffer, "application/pdf"),
+  );
   if (!(document instanceof mupdf.PDFDocument)) {
     document.destroy();
     throw new Error("not a PDF document");
@@ -44,23 +54,15 @@ export function countPages(document: PdfDocument): number {
 // is only valid until its memory next grows, so it is copied into the Blob
 // before anything else touches the library.
 export function saveToBlob(document: PdfDocument, type = "application/pdf"): Blob {
-  const buffer = document.saveToBuffer("");
-  try {
-    // The view lies on the WebAssembly memory, a plain (not shared) ArrayBuffer.
-    return new Blob([buffer.asUint8Array() as Uint8Array<ArrayBuffer>], { type });
-  } finally {
-    buffer.destroy();
-  }
+  // The view lies on the WebAssembly memory, a plain (not shared) ArrayBuffer.
+  return withHandle(document.saveToBuffer(""), (buffer) =>
+    new Blob([buffer.asUint8Array() as Uint8Array<ArrayBuffer>], { type }),
+  );
 }
 
 // The whole file as bytes of our own, for tests and benchmarks.
 export function saveToBytes(document: PdfDocument): Uint8Array {
-  const buffer = document.saveToBuffer("");
-  try {
-    return buffer.asUint8Array().slice();
-  } finally {
-    buffer.destroy();
-  }
+  return withHandle(document.saveToBuffer(""), (buffer) => buffer.asUint8Array().slice());
 }
 
 // Gives the document's memory back at once rather than at the collector's

@@ -1,5 +1,5 @@
 import * as mupdf from "mupdf";
-import { createPdfDocument, type PdfDocument, type PdfPage } from "./pdf-document";
+import { createPdfDocument, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
 
 // An A4 portrait sheet in points, placed at the top-left corner of each half.
 const A4_TRIM: mupdf.Rect = [0, 0, 595.28, 841.89];
@@ -16,23 +16,17 @@ const A4_TRIM: mupdf.Rect = [0, 0, 595.28, 841.89];
 export function splitToA4(source: PdfDocument): PdfDocument {
   const target = createPdfDocument();
   try {
-    const graftMap = target.newGraftMap();
-    try {
+    withHandle(target.newGraftMap(), (graftMap) => {
       const count = source.countPages();
       for (let index = 0; index < count; index++) {
-        const page = source.loadPage(index);
-        try {
+        withHandle(source.loadPage(index), (page) => {
           appendPageCopy(target, page, graftMap);
           appendPageCopy(target, page, graftMap);
-        } finally {
-          page.destroy();
-        }
+        });
         cropToHalf(target, 2 * index, "left");
         cropToHalf(target, 2 * index + 1, "right");
       }
-    } finally {
-      graftMap.destroy();
-    }
+    });
     return target;
   } catch (error) {
     target.destroy();
@@ -46,63 +40,38 @@ export function splitToA4(source: PdfDocument): PdfDocument {
 // not carried over. Pass the graft map of a larger job to share copied
 // objects between pages; without one, this call copies everything afresh.
 export function appendPageCopy(target: PdfDocument, page: PdfPage, graftMap?: mupdf.PDFGraftMap): void {
-  const ownMap = graftMap ? undefined : target.newGraftMap();
-  const map = graftMap ?? ownMap!;
-  const source = page.getObject();
-  try {
-    const resources = withCopy(map, source.getInheritable("Resources"));
-    try {
-      const emptyContent = new mupdf.Buffer();
-      let copy: mupdf.PDFObject;
-      try {
-        // A missing or non-dictionary entry gets the library's empty dictionary.
-        copy = target.addPage(visibleBoxInPdfSpace(page), pageRotation(source), resources, emptyContent);
-      } finally {
-        emptyContent.destroy();
-      }
-      try {
-        // Contents is not inheritable: the page's own entry or nothing.
-        const contents = withCopy(map, source.get("Contents"));
-        try {
-          if (!contents.isNull()) copy.put("Contents", contents);
-        } finally {
-          contents.destroy();
-        }
-        // The page space of the copy has to match the source's, and that
-        // includes the size of its unit.
-        const userUnit = source.get("UserUnit");
-        try {
-          if (userUnit.isNumber()) {
-            const value = target.newReal(userUnit.asNumber());
-            try {
-              copy.put("UserUnit", value);
-            } finally {
-              value.destroy();
-            }
-          }
-        } finally {
-          userUnit.destroy();
-        }
-        target.insertPage(-1, copy);
-      } finally {
-        copy.destroy();
-      }
-    } finally {
-      resources.destroy();
-    }
-  } finally {
-    source.destroy();
-    ownMap?.destroy();
+  if (!graftMap) {
+    withHandle(target.newGraftMap(), (map) => appendPageCopy(target, page, map));
+    return;
   }
+  withHandle(page.getObject(), (source) => {
+    // Resources are inheritable: a page may take them from the page tree.
+    // Without any, the library gives the copy an empty dictionary.
+    const copy = withHandle(copyOrNull(graftMap, source.getInheritable("Resources")), (resources) =>
+      withHandle(new mupdf.Buffer(), (noContent) =>
+        target.addPage(visibleBoxInPdfSpace(page), pageRotation(source), resources, noContent),
+      ),
+    );
+    withHandle(copy, () => {
+      // Contents is not inheritable: the page's own entry or nothing.
+      withHandle(copyOrNull(graftMap, source.get("Contents")), (contents) => {
+        if (!contents.isNull()) copy.put("Contents", contents);
+      });
+      // The copy's page space has to match the source's, and that includes
+      // the size of its unit.
+      withHandle(source.get("UserUnit"), (userUnit) => {
+        if (userUnit.isNumber()) withHandle(target.newReal(userUnit.asNumber()), (value) => copy.put("UserUnit", value));
+      });
+      target.insertPage(-1, copy);
+    });
+  });
 }
 
-// Copies `object` into the map's document, or gives back the null object.
-function withCopy(map: mupdf.PDFGraftMap, object: mupdf.PDFObject): mupdf.PDFObject {
-  try {
-    return object.isNull() ? object : map.graftObject(object);
-  } finally {
-    if (!object.isNull()) object.destroy();
-  }
+// Copies `object` into the map's document; the null object (an entry that is
+// not there) stays the null object.
+function copyOrNull(map: mupdf.PDFGraftMap, object: mupdf.PDFObject): mupdf.PDFObject {
+  if (object.isNull()) return object;
+  return withHandle(object, (original) => map.graftObject(original));
 }
 
 // The region the page shows (its crop box within its media box, after the
@@ -119,14 +88,10 @@ function visibleBoxInPdfSpace(page: PdfPage): mupdf.Rect {
 // Rotate is inheritable and, in files in the wild, not always a multiple of 90;
 // snap it the way the library does when it displays the page.
 function pageRotation(page: mupdf.PDFObject): mupdf.Rotate {
-  const value = page.getInheritable("Rotate");
-  try {
-    let degrees = value.isNumber() ? Math.trunc(value.asNumber()) : 0;
-    degrees = ((degrees % 360) + 360) % 360;
+  return withHandle(page.getInheritable("Rotate"), (value) => {
+    const degrees = ((Math.trunc(value.isNumber() ? value.asNumber() : 0) % 360) + 360) % 360;
     return ((90 * Math.floor((degrees + 45) / 90)) % 360) as mupdf.Rotate;
-  } finally {
-    value.destroy();
-  }
+  });
 }
 
 // Both boxes are given in the page's page space, which follows its rotation:
@@ -134,13 +99,10 @@ function pageRotation(page: mupdf.PDFObject): mupdf.Rotate {
 // page space then starts at the top-left corner of the half, which is where the
 // trim box belongs.
 function cropToHalf(document: PdfDocument, index: number, half: "left" | "right"): void {
-  const page = document.loadPage(index);
-  try {
+  withHandle(document.loadPage(index), (page) => {
     const [x0, y0, x1, y1] = page.getBounds("CropBox");
     const middle = x0 + (x1 - x0) / 2;
     page.setPageBox("CropBox", half === "left" ? [x0, y0, middle, y1] : [middle, y0, x1, y1]);
     page.setPageBox("TrimBox", A4_TRIM);
-  } finally {
-    page.destroy();
-  }
+  });
 }
