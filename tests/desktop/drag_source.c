@@ -1,7 +1,8 @@
 /* A test helper: a small window at the top-left corner of the screen from which
  * a file can be dragged, as from a file manager. It offers the address given as
- * its one argument as text/uri-list, prints "ready" once it is shown and
- * "drag-end" when a drag is over, and ends on SIGTERM.
+ * its one argument as text/uri-list, prints "ready" once it is shown,
+ * "drag-begin" when a drag has started and "drag-end" when it is over, and ends
+ * on SIGTERM.
  *
  *   sheetcleave_drag_source file:///tmp/scan.pdf
  */
@@ -15,6 +16,12 @@ static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context, GtkSele
     (void)widget, (void)context, (void)info, (void)time, (void)user_data;
     gchar* uris[] = {(gchar*)offered_uri, NULL};
     gtk_selection_data_set_uris(data, uris);
+}
+
+static void on_drag_begin(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
+    (void)widget, (void)context, (void)user_data;
+    printf("drag-begin\n");
+    fflush(stdout);
 }
 
 static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
@@ -48,6 +55,7 @@ int main(int argc, char** argv) {
     static const GtkTargetEntry targets[] = {{(gchar*)"text/uri-list", 0, 0}};
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
     g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
+    g_signal_connect(box, "drag-begin", G_CALLBACK(on_drag_begin), NULL);
     g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), NULL);
     g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);

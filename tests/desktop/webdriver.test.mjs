@@ -104,12 +104,24 @@ test("a file dropped on the window does not replace the page", async () => {
     const xdotool = (...args) => run("xdotool", args, { env: screen.env });
     await xdotool("mousemove", "--sync", "100", "100");
     await xdotool("mousedown", "1");
-    // Past GTK's drag threshold, then over the web view in steps, as a hand would.
-    for (let step = 1; step <= 10; step++) {
-      const at = to.map((end) => String(Math.round(100 + ((end - 100) * step) / 10)));
-      await xdotool("mousemove", "--sync", ...at);
+    // GTK starts a drag once the pointer has moved past a threshold with the
+    // button held, and the target hears of it only on motion after that: keep
+    // moving, first until the drag has begun, then over the web view until the
+    // page sees it (motion events may be merged when the machine is busy).
+    let step = 0;
+    await waitFor(async () => {
+      step += 1;
+      await xdotool("mousemove", "--sync", String(100 + (step % 20) * 4), "100");
+      return helperOutput.includes("drag-begin");
+    }, { timeoutMs: 20000, what: "the drag to begin" });
+    for (let i = 1; i <= 5; i++) {
+      await xdotool("mousemove", "--sync", ...to.map((end) => String(Math.round(100 + ((end - 100) * i) / 5))));
     }
-    await waitFor(() => driver.executeScript("return window.sheetcleaveDragSeen"), { timeoutMs: 10000, what: "the drag over the page" });
+    await waitFor(async () => {
+      step += 1;
+      await xdotool("mousemove", "--sync", String(to[0] + 2 + (step % 2) * 3), String(to[1]));
+      return driver.executeScript("return window.sheetcleaveDragSeen");
+    }, { timeoutMs: 20000, what: "the drag over the page" });
     await xdotool("mouseup", "1");
     await waitFor(() => helperOutput.includes("drag-end"), { timeoutMs: 10000, what: "the drop to finish" });
     // A refused navigation leaves no trace, so watch for one for a while: the

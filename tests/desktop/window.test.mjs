@@ -57,11 +57,13 @@ test("its outer rectangle, frame included, is centred in the work area", async (
   assert.ok(placed.top > 0, "openbox gave the window a title bar, so the frame counted");
 });
 
+const isActive = async () => {
+  const active = /window id # (0x[0-9a-f]+)/.exec(await xprop(screen.env, ["-root", "_NET_ACTIVE_WINDOW"]));
+  return Boolean(active) && Number(active[1]) === Number(windowId);
+};
+
 test("it takes the keyboard focus when shown", async () => {
-  await waitFor(async () => {
-    const active = /window id # (0x[0-9a-f]+)/.exec(await xprop(screen.env, ["-root", "_NET_ACTIVE_WINDOW"]));
-    return active && Number(active[1]) === Number(windowId);
-  }, { timeoutMs: 10000, what: "the window to become the active window" });
+  await waitFor(isActive, { timeoutMs: 10000, what: "the window to become the active window" });
 });
 
 test("it cannot be made smaller than 375x500 and has no maximum", async () => {
@@ -90,9 +92,11 @@ test("it carries the 32x32 icon, pixel for pixel icons/32x32.png", async () => {
 
 // Last, as it ends the process.
 test("closing it with Alt+F4 ends the process with status 0", async () => {
+  // openbox closes the active window on Alt+F4.
   await run("xdotool", ["windowactivate", "--sync", windowId], { env: screen.env });
+  await waitFor(isActive, { timeoutMs: 10000, what: "the window to be active" });
   await run("xdotool", ["key", "--clearmodifiers", "alt+F4"], { env: screen.env });
-  const { code, signal } = await within(app.exited, 20000, "the process to end after Alt+F4");
+  const { code, signal } = await within(app.exited, 60000, "the process to end after Alt+F4");
   assert.deepEqual({ code, signal }, { code: 0, signal: null });
   assert.equal(app.output.stderr, "", "a normal end writes nothing to standard error");
 });

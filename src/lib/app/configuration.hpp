@@ -96,4 +96,8 @@ inline constexpr AppConfig kBuiltInConfiguration{
 // The scheme part of the application origin ("sheetcleave").
 std::string_view appScheme(const AppConfig& config);
 
+// Major, minor and patch of a "major.minor.patch" version; missing or
+// unreadable parts are 0.
+std::array<unsigned, 3> versionNumbers(std::string_view version);
+
 }  // namespace sheetcleave

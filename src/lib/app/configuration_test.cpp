@@ -27,5 +27,13 @@ TEST(BuiltInConfiguration, HoldsTheDocumentedValues) {
     EXPECT_FALSE(w.fullscreen || w.maximized || w.zoomHotkeysEnabled || w.incognito);
 }
 
+TEST(VersionNumbers, ReadsMajorMinorPatch) {
+    EXPECT_EQ(versionNumbers(kBuiltInConfiguration.version), (std::array<unsigned, 3>{0, 1, 0}));
+    EXPECT_EQ(versionNumbers("2.10.33"), (std::array<unsigned, 3>{2, 10, 33}));
+    EXPECT_EQ(versionNumbers("3.1"), (std::array<unsigned, 3>{3, 1, 0}));
+    EXPECT_EQ(versionNumbers("3.x.1"), (std::array<unsigned, 3>{3, 0, 0}));
+    EXPECT_EQ(versionNumbers(""), (std::array<unsigned, 3>{0, 0, 0}));
+}
+
 }  // namespace
 }  // namespace sheetcleave

@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -80,15 +79,16 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
             webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                                   answer.reason.c_str());
 
-            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            Handle<SoupMessageHeaders, soup_message_headers_unref> headers(
+                soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
             for (const auto& [name, value] : answer.headers) {
                 if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-                    webkit_quirks::setContentType(response.get(), headers, value.c_str());
+                    webkit_quirks::setContentType(response.get(), headers.get(), value.c_str());
                 } else {
-                    soup_message_headers_append(headers, name.c_str(), value.c_str());
+                    soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
                 }
             }
-            webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+            webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());  // takes them
             webkit_uri_scheme_request_finish_with_response(request, response.get());
             return true;
         },
@@ -326,8 +326,10 @@ Status GtkWebKitShell::createWindow() {
 
     gtk_container_add(GTK_CONTAINER(window), webView_.get());
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    // The driver closes the window through the view.
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+    // The driver closes the window through the view. Only then: otherwise the
+    // page itself could close the window with window.close(), which WebKit
+    // allows a page with no history.
+    if (automation_) g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
     g_signal_connect(window, "map-event", G_CALLBACK(onMapped), this);
 
     if (windowConfig.center) placeWindow();
@@ -431,19 +433,11 @@ void GtkWebKitShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSess
     auto* self = static_cast<GtkWebKitShell*>(data);
     const PackageInfo& package = self->context_->package;
     // The driver matches the "browserName" capability against this name.
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, std::string(package.name).c_str());
-    unsigned parts[3] = {0, 0, 0};
-    std::string_view version = package.version;
-    for (unsigned& part : parts) {
-        const auto [end, ec] = std::from_chars(version.data(), version.data() + version.size(), part);
-        version.remove_prefix(static_cast<std::size_t>(end - version.data()));
-        if (ec != std::errc() || version.empty()) break;
-        version.remove_prefix(1);  // the "."
-    }
-    webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    Handle<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), std::string(package.name).c_str());
+    const auto parts = versionNumbers(package.version);
+    webkit_application_info_set_version(info.get(), parts[0], parts[1], parts[2]);
+    webkit_automation_session_set_application_info(session, info.get());
     // The program has one window; every browsing context the driver asks for is it.
     g_signal_connect(session, "create-web-view", G_CALLBACK(viewForSession), self->webView_.get());
 #else

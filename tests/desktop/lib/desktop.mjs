@@ -61,7 +61,14 @@ export async function startDisplay({ windowManager = true, size = "1920x1080x24"
   const stop = async () => {
     if (openbox) await stopChild(openbox);
     await stopChild(xvfb);
-    rmSync(home, { recursive: true, force: true });
+    // The web view's helper processes may still be writing for a moment after
+    // the program has gone; removal retries until they are done, and a folder
+    // left in the temporary directory is not the test's failure.
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    } catch (error) {
+      console.error(`could not remove ${home}: ${error.message}`);
+    }
   };
   if (windowManager) {
     openbox = spawn("openbox", ["--sm-disable"], { env, stdio: ["ignore", "ignore", "pipe"] });
@@ -98,7 +105,10 @@ export function isolatedEnvironment(display, home) {
   writeFileSync(path.join(config, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   const env = { ...process.env, DISPLAY: display, HOME: home, XDG_CONFIG_HOME: config,
     XDG_DATA_HOME: path.join(home, ".local/share"), XDG_CACHE_HOME: path.join(home, ".cache"),
-    XDG_RUNTIME_DIR: home, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1" };
+    XDG_RUNTIME_DIR: home, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1",
+    // Mesa's shader cache is written by the web view's helper processes, which
+    // can outlive the program by a while on a busy machine.
+    MESA_SHADER_CACHE_DISABLE: "true" };
   delete env.WAYLAND_DISPLAY;
   delete env.WEBKIT_INSPECTOR_SERVER;
   delete env.GDK_SCALE;
