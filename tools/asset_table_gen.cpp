@@ -147,9 +147,7 @@ int main(int argc, char** argv) {
     std::vector<Entry> entries;
     for (const fs::path& file : files) {
         Entry entry;
-        // Built by appending: GCC 12 warns falsely (-Wrestrict) on "/" + string at -O3.
-        entry.key = "/";
-        entry.key += fs::relative(file, pageDir).generic_string();
+        entry.key = "/" + fs::relative(file, pageDir).generic_string();
         Bytes plain;
         if (!readFile(file, plain)) {
             std::cerr << "asset_table_gen: cannot read " << file.string() << "\n";
