@@ -21,10 +21,11 @@ function makeScan(pages) {
   try {
     statSync(jpeg);
   } catch {
-    // Noise compresses like a real scan: about 1 MB at this quality.
+    // Grain compresses like a real scan: about 0.9 MB a page at this quality. The
+    // one picture is embedded anew for every page, as a scanner would.
     execFileSync("convert", ["-size", "4961x3508", "xc:white", "+noise", "Gaussian", "-blur", "0x1",
       "-fill", "black", "-pointsize", "300", "-draw", "text 600,1800 'LEFT'", "-draw", "text 3100,1800 'RIGHT'",
-      "-quality", "40", "-density", "300", jpeg]);
+      "-quality", "75", "-density", "300", jpeg]);
   }
   const file = path.join(work, `scan-${pages}.pdf`);
   execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", file, ...Array(pages).fill(jpeg)]);
@@ -74,14 +75,15 @@ async function run(pages) {
     if (result.load !== "Loaded successfully!") return result;
 
     start = Date.now();
-    await page.getByRole("button", { name: "Crop", exact: true }).click();
+    // The click returns only once the page has handled it, which is the whole split.
+    await page.getByRole("button", { name: "Crop", exact: true }).click({ timeout: 900000 });
     result.crop = await outcome("Cropped successfully!", "Failed to crop PDF file: ", 900000);
     result.cropSeconds = ((Date.now() - start) / 1000).toFixed(1);
     if (result.crop !== "Cropped successfully!") return result;
 
     start = Date.now();
     const download = page.waitForEvent("download", { timeout: 900000 });
-    await page.getByRole("button", { name: "Download" }).click();
+    await page.getByRole("button", { name: "Download" }).click({ timeout: 900000 });
     const saved = path.join(work, `out-${pages}.pdf`);
     await (await download).saveAs(saved);
     result.downloadSeconds = ((Date.now() - start) / 1000).toFixed(1);
