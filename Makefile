@@ -8,7 +8,7 @@ PAGE_BUILT := build/index.html
 PAGE_SRC   := $(shell find page/src page/public -type f 2>/dev/null) page/index.html page/vite.config.ts \
               page/tsconfig.json page/package.json
 
-.PHONY: all deps page native run test bench fuzz clean
+.PHONY: all deps page native run test bench bench-large fuzz clean
 
 all: native
 
@@ -40,6 +40,11 @@ test: native
 # and a 200-page vector file (BENCH_PAGES to change). Prints figures; never fails on them.
 bench: $(PAGE_DEPS)
 	node bench/run.mjs
+
+# How large a scan the page handles in Chromium (load, crop, download, memory).
+BENCH_PAGES ?= 100 200 300
+bench-large: native
+	SHEETCLEAVE_SERVE=$(OUT)/sheetcleave-serve node bench/browser/large-files.mjs $(BENCH_PAGES)
 
 # A long fuzzing run of the request handler; FUZZ_SECONDS bounds it.
 FUZZ_SECONDS ?= 1800
