@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { openPage, waitFor } from "./lib/harness.mjs";
+import { openPage, recordNotifications, waitFor } from "./lib/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const corpus = mkdtempSync(path.join(tmpdir(), "sheetcleave-corpus-"));
@@ -48,21 +48,9 @@ const outcomes = [];
 before(async () => {
   execFileSync("bash", [path.join(here, "fixtures/make-malformed-corpus.sh"), corpus], { stdio: "ignore" });
   session = await openPage();
+  await session.context.addInitScript(recordNotifications);
   await session.page.goto(session.baseUrl);
   await session.page.getByRole("heading", { name: "Cleavio" }).waitFor({ timeout: 30000 });
-  // Record the text of every notification as it appears.
-  await session.page.evaluate(() => {
-    window.__notifications = [];
-    new MutationObserver((records) => {
-      for (const record of records) {
-        for (const node of record.addedNodes) {
-          if (!(node instanceof Element)) continue;
-          const found = node.matches('[role="status"]') ? [node] : [...node.querySelectorAll('[role="status"]')];
-          for (const element of found) window.__notifications.push(element.textContent);
-        }
-      }
-    }).observe(document.body, { childList: true, subtree: true });
-  });
 });
 
 after(async () => {

@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { openPage, waitFor } from "./lib/harness.mjs";
+import { openPage, recordNotifications, waitFor } from "./lib/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-workflow-"));
@@ -26,22 +26,6 @@ after(() => {
   rmSync(fixtures, { recursive: true, force: true });
   rmSync(downloads, { recursive: true, force: true });
 });
-
-// Every notification text, in the order the cards appear.
-function recordNotifications() {
-  window.__notifications = [];
-  document.addEventListener("DOMContentLoaded", () => {
-    new MutationObserver((records) => {
-      for (const record of records) {
-        for (const node of record.addedNodes) {
-          if (!(node instanceof Element)) continue;
-          const found = node.matches('[role="status"]') ? [node] : [...node.querySelectorAll('[role="status"]')];
-          for (const element of found) window.__notifications.push(element.textContent);
-        }
-      }
-    }).observe(document.body, { childList: true, subtree: true });
-  });
-}
 
 /** One Chromium page at the given scale, reloaded fresh for every test. */
 function useSession(options) {

@@ -81,6 +81,25 @@ export async function launchChromium() {
 }
 
 /**
+ * Page script, for `addInitScript`: records every notification text in
+ * `window.__notifications`, in the order the cards appear.
+ */
+export function recordNotifications() {
+  window.__notifications = [];
+  document.addEventListener("DOMContentLoaded", () => {
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (!(node instanceof Element)) continue;
+          const found = node.matches('[role="status"]') ? [node] : [...node.querySelectorAll('[role="status"]')];
+          for (const element of found) window.__notifications.push(element.textContent);
+        }
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+}
+
+/**
  * Serves the page and opens it in a new Chromium page; collects console
  * messages. Call `close()` when done.
  */
