@@ -3,7 +3,7 @@
 // window properties. Every wait has a deadline; nothing sleeps a fixed time.
 
 import { execFile, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -33,9 +33,15 @@ async function stopChild(child) {
  * Starts Xvfb on a display number it picks itself (-displayfd), with a
  * 1920x1080 screen, and openbox on it unless `windowManager` is false. Gives
  * the display name, an environment for clients and a stop function.
+ *
+ * The server runs with -noreset. By default an X server resets whenever its
+ * last client disconnects, and a reset closes every connection that came in
+ * meanwhile. Our probes (xprop, xdotool) connect and disconnect over and over
+ * while openbox or the program is still starting, so a client that connects
+ * at that moment is dropped and dies of an X I/O error.
  */
 export async function startDisplay({ windowManager = true, size = "1920x1080x24" } = {}) {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"], {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
   let xvfbLog = "";
@@ -83,8 +89,14 @@ export async function startDisplay({ windowManager = true, size = "1920x1080x24"
         { timeoutMs: 30000, what: "openbox to manage the display" },
       );
     } catch (error) {
+      // openbox writes its own failures (such as a display it cannot open) to
+      // a log in its cache folder, not to its standard error.
+      let logFile = "";
+      try {
+        logFile = readFileSync(path.join(env.XDG_CACHE_HOME, "openbox/openbox.log"), "utf8");
+      } catch {}
       await stop();
-      throw new Error(`${error.message}\nopenbox: ${openboxLog}`);
+      throw new Error(`${error.message}\nopenbox: ${openboxLog}${logFile}`);
     }
   }
   return {
