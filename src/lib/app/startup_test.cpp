@@ -37,9 +37,13 @@ StartupContext plainContext() {
     return context;
 }
 
+// The options are kept as plain values and made into StartupOptions in the
+// test: GCC 12 at -O3 reports a std::function copied out of a brace list as
+// possibly uninitialized.
 struct FailureCase {
     const char* name;
-    StartupOptions options;
+    StartupContext (*buildContext)();
+    std::size_t contextStack;
     std::optional<std::string> buildError;
     std::optional<std::string> runError;
     std::string expectedLine;
@@ -57,46 +61,50 @@ TEST_P(StartFailures, WriteOneLineAndExitWith101) {
     shell.runError = c.runError;
     std::ostringstream errors;
 
-    EXPECT_EQ(runStartup(shell, errors, c.options), kExitStartFailed);
+    const StartupOptions options{.buildContext = c.buildContext, .contextStack = c.contextStack};
+    EXPECT_EQ(runStartup(shell, errors, options), kExitStartFailed);
     EXPECT_EQ(errors.str(), c.expectedLine + "\n");
     EXPECT_EQ(shell.calls, c.expectedCalls);
 }
 
-StartupOptions throwing() {
-    return {.buildContext = []() -> StartupContext { throw std::runtime_error("icon table is empty"); }};
-}
+StartupContext throwing() { throw std::runtime_error("icon table is empty"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Startup, StartFailures,
     ::testing::Values(
         // A stack larger than the address space: the thread cannot start.
         FailureCase{"thread_cannot_start",
-                    {.buildContext = plainContext, .contextStack = std::size_t{1} << 62},
+                    plainContext,
+                    std::size_t{1} << 62,
                     {},
                     {},
                     "unable to create thread with 8MiB stack: Resource temporarily unavailable",
                     {}},
         FailureCase{"context_build_throws",
-                    throwing(),
+                    throwing,
+                    kContextThreadStack,
                     {},
                     {},
                     "the generated start-up context failed during its creation: icon table is empty",
                     {}},
         FailureCase{"no_display",
-                    {.buildContext = plainContext},
+                    plainContext,
+                    kContextThreadStack,
                     "cannot open display :99",
                     {},
                     "error while running the application: cannot open display :99",
                     {"build"}},
         FailureCase{"window_cannot_be_created",
-                    {.buildContext = plainContext},
+                    plainContext,
+                    kContextThreadStack,
                     {},
                     "web view could not be created",
                     "Failed to setup app: web view could not be created",
                     {"build", "run"}},
         // The shell's text may span lines; the failure stays one line.
         FailureCase{"multi_line_detail_stays_one_line",
-                    {.buildContext = plainContext},
+                    plainContext,
+                    kContextThreadStack,
                     "first\nsecond\r\n",
                     {},
                     "error while running the application: first second  ",
