@@ -9,6 +9,9 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   libbrotli-dev libmicrohttpd-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # running: the page's footer draws a colour emoji, which a desktop without
+  # this font shows as an empty box
+  fonts-noto-color-emoji
   # desktop and browser tests
   webkit2gtk-driver xvfb xauth openbox x11-utils xdotool imagemagick chromium
   # reading our output with independent tools, making fixtures, benchmarks
