@@ -84,8 +84,25 @@ async function run(pages) {
     start = Date.now();
     const download = page.waitForEvent("download", { timeout: 900000 });
     await page.getByRole("button", { name: "Download" }).click({ timeout: 900000 });
+    // A save that fails shows its notification and starts no download.
+    let watching = true;
+    const saveFailure = waitFor(
+      async () => {
+        if (!watching) return "no longer watched";
+        const texts = await page.locator('[role="status"]').allTextContents();
+        return texts.find((t) => t.startsWith("Failed to save PDF file: "));
+      },
+      { timeoutMs: 900000, intervalMs: 200, what: "a failed save" },
+    ).catch(() => undefined);
+    const first = await Promise.race([download, saveFailure]);
+    watching = false;
+    if (typeof first === "string") {
+      download.catch(() => {});
+      result.save = first;
+      return result;
+    }
     const saved = path.join(work, `out-${pages}.pdf`);
-    await (await download).saveAs(saved);
+    await first.saveAs(saved);
     result.downloadSeconds = ((Date.now() - start) / 1000).toFixed(1);
     result.outputMb = (statSync(saved).size / 1e6).toFixed(0);
     rmSync(saved);
@@ -108,7 +125,10 @@ async function run(pages) {
 console.log("pages | file MB | load s | crop s | download s | output MB | peak renderer MB | page alive | outcome");
 for (const pages of pageCounts) {
   const r = await run(pages);
-  const outcomeText = r.error ?? (r.crop && r.crop !== "Cropped successfully!" ? r.crop : r.load !== "Loaded successfully!" ? r.load : "downloaded");
+  const outcomeText =
+    r.error ??
+    r.save ??
+    (r.crop && r.crop !== "Cropped successfully!" ? r.crop : r.load !== "Loaded successfully!" ? r.load : "downloaded");
   console.log(
     [r.pages, r.sizeMb, r.loadSeconds ?? "-", r.cropSeconds ?? "-", r.downloadSeconds ?? "-", r.outputMb ?? "-",
       r.peakRendererMb, r.alive, outcomeText].join(" | "),
