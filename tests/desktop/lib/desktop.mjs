@@ -40,7 +40,19 @@ async function stopChild(child) {
  * while openbox or the program is still starting, so a client that connects
  * at that moment is dropped and dies of an X I/O error.
  */
-export async function startDisplay({ windowManager = true, size = "1920x1080x24" } = {}) {
+export async function startDisplay(options = {}) {
+  // The display and its window manager are the stage, not what is tested: when
+  // openbox dies while starting, say why and build the stage once more.
+  try {
+    return await startDisplayOnce(options);
+  } catch (error) {
+    if (!error.windowManagerFailed) throw error;
+    console.error(`starting the display again: ${error.message}`);
+    return startDisplayOnce(options);
+  }
+}
+
+async function startDisplayOnce({ windowManager = true, size = "1920x1080x24" } = {}) {
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
@@ -96,7 +108,9 @@ export async function startDisplay({ windowManager = true, size = "1920x1080x24"
         logFile = readFileSync(path.join(env.XDG_CACHE_HOME, "openbox/openbox.log"), "utf8");
       } catch {}
       await stop();
-      throw new Error(`${error.message}\nopenbox: ${openboxLog}${logFile}`);
+      throw Object.assign(new Error(`${error.message}\nopenbox: ${openboxLog}${logFile}`), {
+        windowManagerFailed: openbox.exitCode !== null,
+      });
     }
   }
   return {
