@@ -84,18 +84,10 @@ async function run(pages) {
     start = Date.now();
     const download = page.waitForEvent("download", { timeout: 900000 });
     await page.getByRole("button", { name: "Download" }).click({ timeout: 900000 });
-    // A save that fails shows its notification and starts no download.
-    let watching = true;
-    const saveFailure = waitFor(
-      async () => {
-        if (!watching) return "no longer watched";
-        const texts = await page.locator('[role="status"]').allTextContents();
-        return texts.find((t) => t.startsWith("Failed to save PDF file: "));
-      },
-      { timeoutMs: 900000, intervalMs: 200, what: "a failed save" },
-    ).catch(() => undefined);
+    // A save that fails shows its notification and starts no download. The
+    // watch ends with the session, whichever comes first.
+    const saveFailure = outcome(null, "Failed to save PDF file: ", 900000).catch(() => undefined);
     const first = await Promise.race([download, saveFailure]);
-    watching = false;
     if (typeof first === "string") {
       download.catch(() => {});
       result.save = first;

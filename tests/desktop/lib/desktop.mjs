@@ -33,12 +33,6 @@ async function stopChild(child) {
  * Starts Xvfb on a display number it picks itself (-displayfd), with a
  * 1920x1080 screen, and openbox on it unless `windowManager` is false. Gives
  * the display name, an environment for clients and a stop function.
- *
- * The server runs with -noreset. By default an X server resets whenever its
- * last client disconnects, and a reset closes every connection that came in
- * meanwhile. Our probes (xprop, xdotool) connect and disconnect over and over
- * while openbox or the program is still starting, so a client that connects
- * at that moment is dropped and dies of an X I/O error.
  */
 export async function startDisplay(options = {}) {
   // The display and its window manager are the stage, not what is tested: when
@@ -53,6 +47,11 @@ export async function startDisplay(options = {}) {
 }
 
 async function startDisplayOnce({ windowManager = true, size = "1920x1080x24" } = {}) {
+  // -noreset: by default an X server resets whenever its last client
+  // disconnects, and a reset closes every connection that came in meanwhile.
+  // Our probes (xprop, xdotool) connect and disconnect over and over while
+  // openbox or the program is still starting, so a client connecting at that
+  // moment would be dropped and die of an X I/O error.
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"], {
     stdio: ["ignore", "ignore", "pipe", "pipe"],
   });
