@@ -1,0 +1,51 @@
+// Where a sheet is cut. Everything here is in page space, the frame the library
+// gives page bounds in: points (1/72 inch), x to the right and y down as the
+// page is displayed, its rotation and user unit already applied. A cut drawn
+// in that frame is where the user sees it, whichever way the sheet lies in the
+// file; the library turns the boxes back into the file's own coordinates.
+
+export type Box = readonly [x0: number, y0: number, x1: number, y1: number];
+
+export const POINTS_PER_MM = 72 / 25.4;
+
+// The smallest page width readers are expected to handle (3 units is the
+// smallest page the PDF format allows); a cut closer to an edge than this is
+// moved back so that neither half comes out empty, which the library would
+// take as no crop box at all and show the whole sheet.
+const SMALLEST_HALF = 3;
+
+/** Whether a page shows one page rather than two side by side: it is not wider than tall. */
+export function isSinglePage([x0, y0, x1, y1]: Box): boolean {
+  return x1 - x0 <= y1 - y0;
+}
+
+/**
+ * Where the cut falls on a sheet with the displayed box `box`, moved
+ * `offsetMm` millimetres to the right of the middle (to the left when
+ * negative), kept at least 3 points inside either edge (at the middle of a
+ * sheet narrower than 6 points).
+ */
+export function cutPosition(box: Box, offsetMm: number): number {
+  const [x0, , x1] = box;
+  const width = x1 - x0;
+  // Written as it always was, so that no offset gives the middle exactly as before.
+  const middle = x0 + width / 2;
+  if (offsetMm === 0 || !Number.isFinite(offsetMm)) return middle;
+  const margin = Math.min(SMALLEST_HALF, width / 2);
+  return Math.min(x1 - margin, Math.max(x0 + margin, middle + offsetMm * POINTS_PER_MM));
+}
+
+/** The crop boxes of the two halves of a sheet; they meet at the cut and share its full height. */
+export function halfBoxes(box: Box, offsetMm: number): { left: Box; right: Box } {
+  const [x0, y0, x1, y1] = box;
+  const cut = cutPosition(box, offsetMm);
+  return { left: [x0, y0, cut, y1], right: [cut, y0, x1, y1] };
+}
+
+/** Where the cut falls, as a percentage of the displayed width from the left edge. */
+export function cutPercent(box: Box, offsetMm: number): number {
+  const [x0, , x1] = box;
+  const width = x1 - x0;
+  if (!(width > 0)) return 50;
+  return ((cutPosition(box, offsetMm) - x0) / width) * 100;
+}
