@@ -178,6 +178,18 @@ describe("stylesheet", () => {
     // A duration alone still animates every change, with the default easing.
     ["duration-300", { "transition-property": "all", "transition-duration": "0.3s", "transition-timing-function": "ease" }],
     ["animate-float", { "animation-name": "float", "animation-iteration-count": "infinite" }],
+    ["absolute top-0 bottom-0 -ml-px", { top: "0px", bottom: "0px", "margin-left": "-1px" }],
+    ["h-4 w-4 max-w-full", { height: "16px", width: "16px", "max-width": "100%" }],
+    ["flex flex-wrap gap-2", { "flex-wrap": "wrap", "column-gap": "8px", "row-gap": "8px" }],
+    ["gap-x-4 gap-y-2", { "column-gap": "16px", "row-gap": "8px" }],
+    ["border border-orange-200", { "border-top-width": "1px", "border-top-style": "solid", "border-top-color": "rgb(254, 215, 170)" }],
+    ["border-l-2 border-dashed border-[#FD4D07]", { "border-left-width": "2px", "border-left-style": "dashed", "border-left-color": "rgb(253, 77, 7)", "border-top-width": "0px" }],
+    ["bg-white", { "background-color": "rgb(255, 255, 255)" }],
+    ["bg-white/70", { "background-color": "rgba(255, 255, 255, 0.7)" }],
+    ["px-2 py-1", { "padding-left": "8px", "padding-right": "8px", "padding-top": "4px", "padding-bottom": "4px" }],
+    ["px-4 py-2", { "padding-left": "16px", "padding-right": "16px", "padding-top": "8px", "padding-bottom": "8px" }],
+    ["pointer-events-none", { "pointer-events": "none" }],
+    ["accent-[#FD4D07]", { "accent-color": "rgb(253, 77, 7)" }],
   ];
 
   test("utility classes compute to their values", async () => {

@@ -1,0 +1,99 @@
+import { useState } from "react";
+
+import {
+  CUT_OFFSET_LIMIT_MM,
+  CUT_OFFSET_STEP_MM,
+  type SplitOptions,
+} from "../document/split-options";
+
+export interface SplitOptionsRowProps {
+  options: SplitOptions;
+  /** Called with the whole new record whenever a control changes it. */
+  onChange(options: SplitOptions): void;
+}
+
+const FOCUS_CLASS = "focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#FD4D07]";
+const FIELD_CLASS = `rounded-lg border border-orange-200 bg-white px-2 py-1 ${FOCUS_CLASS}`;
+const CHECKBOX_CLASS = `w-4 h-4 accent-[#FD4D07] ${FOCUS_CLASS}`;
+
+/**
+ * The split's options as one compact row of native controls, wrapping onto
+ * more lines on a narrow window. It holds nothing but the text being typed
+ * into the cut field; the options themselves belong to the caller.
+ */
+export function SplitOptionsRow({ options, onChange }: SplitOptionsRowProps) {
+  // While the cut field is being edited it shows what was typed, which may
+  // not be a number yet ("-", "1."); otherwise it shows the option.
+  const [cutDraft, setCutDraft] = useState<string | null>(null);
+  const change = (changes: Partial<SplitOptions>) => onChange({ ...options, ...changes });
+
+  return (
+    <div
+      role="group"
+      aria-label="Split options"
+      className="flex flex-wrap items-center justify-center gap-x-4 gap-y-2 mb-8 mx-4 px-4 py-2 max-w-full rounded-xl border border-orange-200 bg-white/70 shadow-lg text-sm"
+    >
+      <label className="flex items-center gap-2">
+        Reading order
+        <select
+          className={FIELD_CLASS}
+          value={options.readingOrder}
+          onChange={(event) => change({ readingOrder: event.currentTarget.value as SplitOptions["readingOrder"] })}
+        >
+          <option value="left-to-right">Left to right</option>
+          <option value="right-to-left">Right to left</option>
+        </select>
+      </label>
+      <label className="flex items-center gap-2">
+        <input
+          type="checkbox"
+          className={CHECKBOX_CLASS}
+          checked={options.keepSinglePages}
+          onChange={(event) => change({ keepSinglePages: event.currentTarget.checked })}
+        />
+        Keep single pages
+      </label>
+      <label className="flex items-center gap-2">
+        <input
+          type="checkbox"
+          className={CHECKBOX_CLASS}
+          checked={options.booklet}
+          onChange={(event) => change({ booklet: event.currentTarget.checked })}
+        />
+        Booklet
+      </label>
+      <label className="flex items-center gap-2" title="How far the cut lies from the middle of each sheet; below 0 to the left">
+        Cut position (mm)
+        <input
+          type="number"
+          inputMode="decimal"
+          className={`w-20 ${FIELD_CLASS}`}
+          min={-CUT_OFFSET_LIMIT_MM}
+          max={CUT_OFFSET_LIMIT_MM}
+          step={CUT_OFFSET_STEP_MM}
+          value={cutDraft ?? String(options.cutOffsetMm)}
+          onChange={(event) => {
+            const text = event.currentTarget.value;
+            setCutDraft(text);
+            const offset = parseCutOffset(text);
+            if (offset !== null) change({ cutOffsetMm: offset });
+          }}
+          onBlur={() => setCutDraft(null)}
+        />
+      </label>
+    </div>
+  );
+}
+
+/**
+ * The offset a text in the cut field stands for: a number brought within the
+ * allowed range and onto the nearest step, or null while it is not a number.
+ */
+export function parseCutOffset(text: string): number | null {
+  if (text.trim() === "") return null;
+  const value = Number(text);
+  if (!Number.isFinite(value)) return null;
+  const within = Math.min(CUT_OFFSET_LIMIT_MM, Math.max(-CUT_OFFSET_LIMIT_MM, value));
+  // Adding 0 turns a -0 from rounding into 0.
+  return Math.round(within / CUT_OFFSET_STEP_MM) * CUT_OFFSET_STEP_MM + 0;
+}
