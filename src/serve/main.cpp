@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "assets/asset_table.hpp"
+#include "assets/embedded_asset_table.hpp"
 #include "assets/request_handler.hpp"
 
 namespace {

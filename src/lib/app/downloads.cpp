@@ -1,11 +1,8 @@
 #include "app/downloads.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <system_error>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "platform/files.hpp"
 
 namespace sheetcleave {
 
@@ -25,32 +22,15 @@ std::string numberedFileName(std::string_view name, unsigned n) {
     return std::string(stem) + " (" + std::to_string(n) + ")" + std::string(extension);
 }
 
-namespace {
-
-// Moves `from` to `to` unless `to` exists. Gives 0 or an errno value.
-int moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // The file system cannot rename without replacing: a hard link fails just as
-    // atomically on an existing name.
-    if (link(from.c_str(), to.c_str()) != 0) return errno;
-    unlink(from.c_str());
-    return 0;
-}
-
-}  // namespace
-
 Result<std::filesystem::path> publishDownload(const std::filesystem::path& temporary,
                                               const std::filesystem::path& folder, std::string_view fileName) {
     // Bounded so that a folder we cannot reason about ends the search.
     constexpr unsigned kMostTries = 10000;
     for (unsigned n = 0; n < kMostTries; ++n) {
         const std::filesystem::path candidate = folder / numberedFileName(fileName, n);
-        const int error = moveWithoutReplacing(temporary, candidate);
-        if (error == 0) return candidate;
-        if (error != EEXIST) {
-            return Error{"cannot save " + candidate.string() + ": " + std::strerror(error)};
-        }
+        const std::error_code error = platform::moveWithoutReplacing(temporary, candidate);
+        if (!error) return candidate;
+        if (error != std::errc::file_exists) return Error{"cannot save " + candidate.string() + ": " + error.message()};
     }
     return Error{"cannot save " + std::string(fileName) + ": no free name in " + folder.string()};
 }

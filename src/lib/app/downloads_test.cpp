@@ -1,10 +1,10 @@
 #include "app/downloads.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace sheetcleave {
 namespace {
@@ -44,9 +44,9 @@ TEST(DownloadFileName, KeepsOnlyTheFileName) {
 class PublishDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/sheetcleave-downloads-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("sheetcleave-downloads-" + std::to_string(std::random_device{}()));
+        ASSERT_TRUE(std::filesystem::create_directory(folder_));
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 

@@ -1,11 +1,11 @@
 #include "app/startup.hpp"
 
-#include <pthread.h>
-
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <ostream>
+#include <system_error>
+
+#include "platform/thread.hpp"
 
 namespace sheetcleave {
 
@@ -31,46 +31,24 @@ std::string failureMessage(const StartFailure& failure) {
     return line;
 }
 
-namespace {
-
-struct ContextJob {
-    const std::function<StartupContext()>* build;
+Result<StartupContext> buildOnContextThread(const std::function<StartupContext()>& build, std::size_t stackBytes) {
     std::optional<StartupContext> context;
     std::string failure;
-};
-
-void* runContextJob(void* argument) {
-    auto* job = static_cast<ContextJob*>(argument);
-    // The name shows in debuggers and /proc; at most 15 characters.
-    pthread_setname_np(pthread_self(), "startup-ctx");
-    try {
-        job->context = (*job->build)();
-    } catch (const std::exception& e) {
-        job->failure = e.what();
-    } catch (...) {
-        job->failure = "unknown exception";
-    }
-    return nullptr;
+    const std::error_code notStarted = platform::runOnThreadWithStack("startup-ctx", stackBytes, [&]() noexcept {
+        try {
+            context = build();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "unknown exception";
+        }
+    });
+    if (notStarted) return Error{notStarted.message()};
+    if (!context) return Error{failure};
+    return std::move(*context);
 }
 
-}  // namespace
-
-Result<StartupContext> buildOnContextThread(const std::function<StartupContext()>& build, std::size_t stackBytes) {
-    // std::thread cannot set a stack size; pthread attributes can.
-    pthread_attr_t attributes;
-    if (int error = pthread_attr_init(&attributes); error != 0) return Error{std::strerror(error)};
-    int error = pthread_attr_setstacksize(&attributes, stackBytes);
-    ContextJob job{&build, std::nullopt, {}};
-    pthread_t thread{};
-    if (error == 0) error = pthread_create(&thread, &attributes, runContextJob, &job);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) return Error{std::strerror(error)};
-    pthread_join(thread, nullptr);
-    if (!job.context) return Error{job.failure};
-    return std::move(*job.context);
-}
-
-int runStartup(shell::Shell& shell, std::ostream& errors, const StartupOptions& options) {
+int runStartup(Shell& shell, std::ostream& errors, const StartupOptions& options) {
     auto fail = [&](StartStep step, const std::string& detail) {
         errors << failureMessage({step, detail}) << '\n' << std::flush;
         return kExitStartFailed;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/result.hpp"
+#include "app/shell.hpp"
 #include "app/startup_context.hpp"
-#include "shell/shell.hpp"
 
 namespace sheetcleave {
 
@@ -53,10 +53,6 @@ struct StartupOptions {
 // The start-up order: build the context on the context thread, build the
 // shell's application from it, then run it on this thread until the window is
 // closed. Writes one line to `errors` on failure and gives the exit status.
-int runStartup(shell::Shell& shell, std::ostream& errors, const StartupOptions& options);
-
-// The program: runs start-up on the platform's shell and ends the process with
-// its status. Never returns.
-[[noreturn]] void runApplication();
+int runStartup(Shell& shell, std::ostream& errors, const StartupOptions& options);
 
 }  // namespace sheetcleave

@@ -36,8 +36,4 @@ struct StartupContext {
     PackageInfo package;
 };
 
-// Builds the context from the built-in configuration and the tables compiled
-// into the executable (defined beside runApplication, which links them).
-StartupContext buildStartupContext();
-
 }  // namespace sheetcleave

@@ -1,17 +1,19 @@
 #include "app/startup.hpp"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include "platform/thread.hpp"
 
 namespace sheetcleave {
 namespace {
 
 // Records what start-up asks of the shell; fails where told to.
-class FakeShell : public shell::Shell {
+class FakeShell : public Shell {
 public:
     Status build(const StartupContext& context) override {
         calls.push_back("build");
@@ -43,7 +45,6 @@ StartupContext plainContext() {
 struct FailureCase {
     const char* name;
     StartupContext (*buildContext)();
-    std::size_t contextStack;
     std::optional<std::string> buildError;
     std::optional<std::string> runError;
     std::string expectedLine;
@@ -61,7 +62,7 @@ TEST_P(StartFailures, WriteOneLineAndExitWith101) {
     shell.runError = c.runError;
     std::ostringstream errors;
 
-    const StartupOptions options{.buildContext = c.buildContext, .contextStack = c.contextStack};
+    const StartupOptions options{.buildContext = c.buildContext};
     EXPECT_EQ(runStartup(shell, errors, options), kExitStartFailed);
     EXPECT_EQ(errors.str(), c.expectedLine + "\n");
     EXPECT_EQ(shell.calls, c.expectedCalls);
@@ -72,31 +73,20 @@ StartupContext throwing() { throw std::runtime_error("icon table is empty"); }
 INSTANTIATE_TEST_SUITE_P(
     Startup, StartFailures,
     ::testing::Values(
-        // A stack larger than the address space: the thread cannot start.
-        FailureCase{"thread_cannot_start",
-                    plainContext,
-                    std::size_t{1} << 62,
-                    {},
-                    {},
-                    "unable to create thread with 8MiB stack: Resource temporarily unavailable",
-                    {}},
         FailureCase{"context_build_throws",
                     throwing,
-                    kContextThreadStack,
                     {},
                     {},
                     "the generated start-up context failed during its creation: icon table is empty",
                     {}},
         FailureCase{"no_display",
                     plainContext,
-                    kContextThreadStack,
                     "cannot open display :99",
                     {},
                     "error while running the application: cannot open display :99",
                     {"build"}},
         FailureCase{"window_cannot_be_created",
                     plainContext,
-                    kContextThreadStack,
                     {},
                     "web view could not be created",
                     "Failed to setup app: web view could not be created",
@@ -104,25 +94,33 @@ INSTANTIATE_TEST_SUITE_P(
         // The shell's text may span lines; the failure stays one line.
         FailureCase{"multi_line_detail_stays_one_line",
                     plainContext,
-                    kContextThreadStack,
                     "first\nsecond\r\n",
                     {},
                     "error while running the application: first second  ",
                     {"build"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(Startup, BuildsTheContextOnAnEightMebibyteThreadThenRunsTheShell) {
-    std::size_t stackSize = 0;
-    char threadName[16] = {};
-    bool onMainThread = true;
-    const pthread_t mainThread = pthread_self();
+// A stack larger than the address space: the thread cannot start, and the
+// line carries the system's own reason.
+TEST(Startup, AThreadThatCannotStartIsReportedWithTheSystemsReason) {
+    constexpr std::size_t kImpossibleStack = std::size_t{1} << 62;
+    const std::error_code reason = platform::runOnThreadWithStack("probe", kImpossibleStack, [] {});
+    ASSERT_TRUE(reason);
+    FakeShell shell;
+    std::ostringstream errors;
+
+    const StartupOptions options{.buildContext = plainContext, .contextStack = kImpossibleStack};
+    EXPECT_EQ(runStartup(shell, errors, options), kExitStartFailed);
+    EXPECT_EQ(errors.str(), "unable to create thread with 8MiB stack: " + reason.message() + "\n");
+    EXPECT_TRUE(shell.calls.empty());
+}
+
+// The stack size and the thread's name are checked where the platform's
+// thread is (platform/*/thread_*_test.cpp).
+TEST(Startup, BuildsTheContextOnAThreadOfItsOwnThenRunsTheShell) {
+    std::thread::id builtOn;
     StartupOptions options{.buildContext = [&] {
-        pthread_attr_t attributes;
-        pthread_getattr_np(pthread_self(), &attributes);
-        pthread_attr_getstacksize(&attributes, &stackSize);
-        pthread_attr_destroy(&attributes);
-        pthread_getname_np(pthread_self(), threadName, sizeof threadName);
-        onMainThread = pthread_equal(pthread_self(), mainThread) != 0;
+        builtOn = std::this_thread::get_id();
         return plainContext();
     }};
     FakeShell shell;
@@ -130,10 +128,9 @@ TEST(Startup, BuildsTheContextOnAnEightMebibyteThreadThenRunsTheShell) {
 
     EXPECT_EQ(runStartup(shell, errors, options), kExitClosed);
     EXPECT_EQ(errors.str(), "");
-    EXPECT_FALSE(onMainThread);
-    EXPECT_GE(stackSize, kContextThreadStack);
-    EXPECT_EQ(kContextThreadStack, 8u * 1024 * 1024);
-    EXPECT_STREQ(threadName, "startup-ctx");
+    EXPECT_NE(builtOn, std::thread::id{});
+    EXPECT_NE(builtOn, std::this_thread::get_id());
+    EXPECT_EQ(options.contextStack, 8u * 1024 * 1024);
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"build", "run"}));
     EXPECT_EQ(shell.builtWith, &kBuiltInConfiguration);
 }

@@ -1,13 +1,8 @@
 #include "app/startup_context.hpp"
-
-// The icon's bytes, placed by window_icon.S.
-extern "C" const std::uint8_t sheetcleave_window_icon[];
-extern "C" const std::uint8_t sheetcleave_window_icon_end[];
+#include "platform/embedded.hpp"
 
 namespace sheetcleave {
 
-WindowIcon defaultWindowIcon() {
-    return {std::span<const std::uint8_t>(sheetcleave_window_icon, sheetcleave_window_icon_end)};
-}
+WindowIcon defaultWindowIcon() { return {platform::embeddedWindowIconRgba()}; }
 
 }  // namespace sheetcleave

@@ -34,7 +34,4 @@ private:
 // corrupt, truncated or followed by trailing bytes.
 std::optional<std::vector<std::uint8_t>> decompressBrotli(std::span<const std::uint8_t> compressed);
 
-// The table compiled into this executable from the built page folder.
-const AssetTable& embeddedAssetTable();
-
 }  // namespace sheetcleave

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "assets/asset_table.hpp"
+#include "assets/embedded_asset_table.hpp"
 
 namespace fs = std::filesystem;
 

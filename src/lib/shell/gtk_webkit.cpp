@@ -26,7 +26,7 @@
 #include "app/navigation.hpp"
 #include "assets/request_handler.hpp"
 #include "shell/gtk_handles.hpp"
-#include "shell/shell.hpp"
+#include "shell/platform_shell.hpp"
 
 namespace sheetcleave::shell {
 namespace {

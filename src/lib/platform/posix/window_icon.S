@@ -1,4 +1,5 @@
-/* The default window icon as raw RGBA; SHEETCLEAVE_WINDOW_ICON is the path of
+/* The default window icon as raw RGBA, in ELF assembler syntax (the section
+   flags and .note.GNU-stack are ELF's). SHEETCLEAVE_WINDOW_ICON is the path of
    icons/32x32.rgba, given by the build. */
 #define STRINGIFY2(x) #x
 #define STRINGIFY(x) STRINGIFY2(x)

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <memory>
-
 #include "app/result.hpp"
 #include "app/startup_context.hpp"
 
-namespace sheetcleave::shell {
+namespace sheetcleave {
 
-// The desktop platform under the program: a window with a web view that shows
-// the page from the application origin. Each platform implements this in files
-// of its own (gtk_webkit.cpp for GTK 3 and WebKitGTK); everything else, from
-// configuration to exit codes, stays platform-independent.
+// What start-up needs of the desktop platform under the program: a window
+// with a web view that shows the page from the application origin. Each
+// platform implements it in a folder of its own (src/lib/shell/ for GTK 3 and
+// WebKitGTK); everything else, from configuration to exit codes, stays
+// platform-independent.
 //
 // Calls come in this order, all on the main thread: build once, then run once.
 class Shell {
@@ -28,7 +27,4 @@ public:
     virtual Status run() = 0;
 };
 
-// The shell of the platform this executable was built for.
-std::unique_ptr<Shell> makePlatformShell();
-
-}  // namespace sheetcleave::shell
+}  // namespace sheetcleave
