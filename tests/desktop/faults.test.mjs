@@ -225,12 +225,15 @@ test("a download makes a missing Downloads folder, and one into a folder no one 
     rmSync(downloads, { recursive: true });
     symlinkSync("/proc", downloads);
     const homeBefore = treeOf(screen.home);
+    const outputBefore = session.output().length;
     await button(driver, "Download").click();
-    // A failed download leaves no trace to wait for, so watch for a file for a while.
-    await assert.rejects(
-      waitFor(() => treeOf(screen.home).join("\n") !== homeBefore.join("\n"), { timeoutMs: 3000, what: "a new file" }),
-      /timed out/,
+    // The program tells the failure, once the download has ended and been cleaned up.
+    const told = await waitFor(
+      () => /^sheetcleave: could not save two-sheets_A4\.pdf: .+$/m.exec(session.output().slice(outputBefore))?.[0],
+      { timeoutMs: 20000, what: "the failed download to be reported" },
     );
+    assert.match(told, /Downloads/, "the reason names the folder");
+    assert.deepEqual(treeOf(screen.home), homeBefore);
     assert.equal(existsSync(path.join("/proc", "two-sheets_A4.pdf")), false);
     // The window and its page live on, and the next download into a folder
     // that can be written is saved as usual.

@@ -28,4 +28,14 @@ std::string numberedFileName(std::string_view name, unsigned n);
 Result<std::filesystem::path> publishDownload(const std::filesystem::path& temporary,
                                               const std::filesystem::path& folder, std::string_view fileName);
 
+// How one download ended. A shell tells each download's outcome exactly once,
+// to one place, so that neither a saved file nor a failure goes unreported.
+struct DownloadOutcome {
+    std::string fileName;          // the name it was to be saved under (downloadFileName)
+    std::filesystem::path folder;  // the folder it was to be saved in
+    // The path it was saved as (a numbered name when the name was taken), or
+    // why nothing was saved. No partial or temporary file is left in either case.
+    Result<std::filesystem::path> saved;
+};
+
 }  // namespace sheetcleave

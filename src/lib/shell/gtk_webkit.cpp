@@ -1,195 +1,33 @@
-// The shell on GTK 3 and WebKitGTK 4.1: the window "main", its web view, the
-// application origin served from the asset table, and the handlers that give
-// the page the web view behaviour it relies on (downloads, navigation, drops).
+// The shell on GTK 3 and WebKitGTK 4.1: the window "main" and its web view,
+// with the handlers that give the page the web view behaviour it relies on
+// (navigation, drops, the test driver). Serving the application origin and
+// saving downloads have files of their own (scheme_serving.cpp,
+// download_handling.cpp).
 //
 // Everything here runs on the main thread. No exception leaves a GTK or
-// WebKit callback: each one catches what it calls.
+// WebKit callback: each body runs under guarded().
 
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <exception>
-#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
-#include "app/downloads.hpp"
 #include "app/geometry.hpp"
 #include "app/navigation.hpp"
 #include "assets/request_handler.hpp"
+#include "shell/callback_guard.hpp"
+#include "shell/download_handling.hpp"
 #include "shell/gtk_handles.hpp"
 #include "shell/platform_shell.hpp"
+#include "shell/scheme_serving.hpp"
 
 namespace sheetcleave::shell {
 namespace {
-
-// Runs a callback body, keeping any exception on our side of the C boundary.
-// A failure inside a callback cannot be reported anywhere better than the
-// event it belonged to, which is then left to WebKit's or GTK's default.
-template <typename F>
-auto guarded(F&& body, decltype(body()) fallback) noexcept -> decltype(body()) {
-    try {
-        return body();
-    } catch (...) {
-        return fallback;
-    }
-}
-
-// ---- Workarounds for WebKitGTK ----------------------------------------------
-namespace webkit_quirks {
-
-// A custom-scheme response's Content-Type given only through
-// webkit_uri_scheme_response_set_content_type reaches the loader but not the
-// Response headers that fetch() exposes. The page's WebAssembly loader checks
-// that header before compiling while the module streams in, and without it
-// fetches the 10 MB module a second time. So the type goes into the HTTP
-// headers too. Can go once WebKitGTK copies the content type into the headers
-// itself (still needed with 2.50).
-void setContentType(WebKitURISchemeResponse* response, SoupMessageHeaders* headers, const char* type) {
-    soup_message_headers_replace(headers, "Content-Type", type);
-    webkit_uri_scheme_response_set_content_type(response, type);
-}
-
-}  // namespace webkit_quirks
-
-// ---- Serving the application origin -----------------------------------------
-
-void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& handler = *static_cast<const AssetRequestHandler*>(data);
-    const bool answered = guarded(
-        [&] {
-            AssetResponse answer = handler.answer(webkit_uri_scheme_request_get_uri(request));
-
-            // The stream owns the body until WebKit has read it.
-            auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-            BytesHandle bytes(g_bytes_new_with_free_func(
-                body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                body));
-            ObjectRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-            ObjectRef<WebKitURISchemeResponse> response(
-                webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-            webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
-                                                  answer.reason.c_str());
-
-            Handle<SoupMessageHeaders, soup_message_headers_unref> headers(
-                soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
-            for (const auto& [name, value] : answer.headers) {
-                if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
-                    webkit_quirks::setContentType(response.get(), headers.get(), value.c_str());
-                } else {
-                    soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
-                }
-            }
-            webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());  // takes them
-            webkit_uri_scheme_request_finish_with_response(request, response.get());
-            return true;
-        },
-        false);
-    if (!answered) {
-        ErrorHandle error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the request could not be answered"));
-        webkit_uri_scheme_request_finish_error(request, error.get());
-    }
-}
-
-// ---- Downloads ------------------------------------------------------------------
-//
-// WebKitGTK's default saves under the suggested name and replaces a file of
-// that name. Instead each download is written to a hidden temporary file in the
-// downloads folder and moved to the first free name ("name (1).pdf", ...) only
-// once it is complete, so an earlier file is never replaced and an unfinished
-// or failed download never sits under the final name.
-
-struct DownloadState {
-    std::filesystem::path folder;
-    std::filesystem::path temporary;
-    std::string fileName;
-    bool failed = false;
-};
-
-// The user's downloads folder (XDG), or the home folder when none is set.
-std::filesystem::path downloadsFolder() {
-    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    return folder ? folder : g_get_home_dir();
-}
-
-void discardTemporary(DownloadState& state) {
-    if (!state.temporary.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(state.temporary, ignored);
-        state.temporary.clear();
-    }
-}
-
-gboolean decideDownloadDestination(WebKitDownload* download, gchar* suggested, gpointer) {
-    const bool decided = guarded(
-        [&] {
-            auto state = std::make_unique<DownloadState>();
-            state->folder = downloadsFolder();
-            state->fileName = downloadFileName(suggested ? suggested : "");
-            if (g_mkdir_with_parents(state->folder.c_str(), 0755) != 0) return false;
-
-            // A placeholder reserves a unique temporary name; WebKit may replace it.
-            std::string pattern = (state->folder / ".sheetcleave-download-XXXXXX").string();
-            const int fd = g_mkstemp(pattern.data());
-            if (fd < 0) return false;
-            close(fd);
-            state->temporary = pattern;
-
-            webkit_download_set_allow_overwrite(download, TRUE);
-            webkit_download_set_destination(download, state->temporary.c_str());
-            g_object_set_data_full(G_OBJECT(download), "sheetcleave-download", state.release(),
-                                   [](gpointer p) { delete static_cast<DownloadState*>(p); });
-            return true;
-        },
-        false);
-    // No destination means no download: cancelling reports it as failed and
-    // leaves no file behind.
-    if (!decided) webkit_download_cancel(download);
-    return TRUE;
-}
-
-DownloadState* stateOf(WebKitDownload* download) {
-    return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), "sheetcleave-download"));
-}
-
-void downloadFailed(WebKitDownload* download, GError*, gpointer) {
-    if (DownloadState* state = stateOf(download)) {
-        state->failed = true;
-        discardTemporary(*state);
-    }
-}
-
-// Emitted after "failed" too, so a failed download is only cleaned up here.
-void downloadFinished(WebKitDownload* download, gpointer) {
-    DownloadState* state = stateOf(download);
-    if (!state || state->failed) return;
-    guarded(
-        [&] {
-            if (publishDownload(state->temporary, state->folder, state->fileName)) {
-                state->temporary.clear();
-            } else {
-                discardTemporary(*state);
-            }
-            return 0;
-        },
-        0);
-}
-
-void downloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(decideDownloadDestination), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(downloadFailed), nullptr);
-    g_signal_connect(download, "finished", G_CALLBACK(downloadFinished), nullptr);
-}
-
-// ---- The window and its web view ---------------------------------------------
 
 class GtkWebKitShell final : public Shell {
 public:
@@ -197,8 +35,14 @@ public:
     Status run() override;
 
 private:
+    // The steps of creating the window, in order.
+    Status createWebContext();
+    Status createWebView();
     Status createWindow();
+    void showWindow();
+
     void placeWindow();
+    void downloadEnded(const DownloadOutcome& outcome);
 
     static gboolean onMapped(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -247,12 +91,28 @@ Status GtkWebKitShell::build(const StartupContext& context) {
     return success();
 }
 
-Status GtkWebKitShell::createWindow() {
-    const AppConfig& config = *context_->config;
-    const WindowConfig& windowConfig = config.window;
+Status GtkWebKitShell::run() {
+    const Status created = guarded(
+        [&]() -> Status {
+            if (Status step = createWebContext(); !step) return step;
+            if (Status step = createWebView(); !step) return step;
+            if (Status step = createWindow(); !step) return step;
+            showWindow();
+            return success();
+        },
+        Status(Error{"unexpected failure"}));
+    if (!created) return created;
+    gtk_main();
+    return success();
+}
 
-    // The web view keeps its cache and storage in folders named after the
-    // identifier in the user's data and cache folders (XDG).
+// The web context: where the view keeps its data, the application origin, the
+// downloads and, under the test driver, automation.
+Status GtkWebKitShell::createWebContext() {
+    const AppConfig& config = *context_->config;
+
+    // Cache and storage go to folders named after the identifier in the user's
+    // data and cache folders (XDG).
     const std::string identifier(config.identifier);
     CharHandle dataFolder(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
     CharHandle cacheFolder(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
@@ -263,23 +123,17 @@ Status GtkWebKitShell::createWindow() {
     webContext_.reset(webkit_web_context_new_with_website_data_manager(dataManager.get()));
     if (!webContext_) return Error{"the web context could not be created"};
 
-    // The application origin: a scheme of our own, as WebKitGTK cannot answer
-    // plain http requests itself. Registered as secure (the page is a secure
-    // context) and CORS-enabled (fetch() and module scripts work on it).
-    const std::string scheme(appScheme(config));
     assets_.emplace(*context_->assets, std::string(config.appOrigin));
-    webkit_web_context_register_uri_scheme(webContext_.get(), scheme.c_str(), answerSchemeRequest, &*assets_,
-                                           nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(webContext_.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-
-    g_signal_connect(webContext_.get(), "download-started", G_CALLBACK(downloadStarted), nullptr);
+    serveApplicationOrigin(webContext_.get(), std::string(appScheme(config)), *assets_);
+    handleDownloads(webContext_.get(), [this](const DownloadOutcome& outcome) { downloadEnded(outcome); });
     if (automation_) {
         webkit_web_context_set_automation_allowed(webContext_.get(), TRUE);
         g_signal_connect(webContext_.get(), "automation-started", G_CALLBACK(onAutomationStarted), this);
     }
+    return success();
+}
 
+Status GtkWebKitShell::createWebView() {
     ObjectRef<WebKitSettings> settings(webkit_settings_new());
 #ifdef SHEETCLEAVE_DEVTOOLS
     webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
@@ -297,23 +151,28 @@ Status GtkWebKitShell::createWindow() {
                                                  settings.get(), "is-controlled-by-automation", automation_,
                                                  nullptr)));
     if (!webView_) return Error{"the web view could not be created"};
-    auto* view = WEBKIT_WEB_VIEW(webView_.get());
     // Zoom stays at 100%: WebKitGTK binds no zoom keys or Ctrl+wheel itself and
-    // we add none (zoomHotkeysEnabled is off).
-    g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    // we add none.
+    g_signal_connect(webView_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    return success();
+}
+
+// The top-level window around the view, not yet shown.
+Status GtkWebKitShell::createWindow() {
+    const WindowConfig& config = context_->config->window;
 
     window_ = adoptSunk(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     if (!window_) return Error{"the window could not be created"};
     GtkWindow* window = GTK_WINDOW(window_.get());
-    gtk_window_set_title(window, std::string(windowConfig.title).c_str());
-    gtk_window_set_resizable(window, windowConfig.resizable);
-    gtk_window_set_decorated(window, windowConfig.decorations);
-    gtk_window_set_deletable(window, windowConfig.closable);
-    const Size client = initialClientSize(windowConfig);
+    gtk_window_set_title(window, std::string(config.title).c_str());
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_deletable(window, config.closable);
+    const Size client = initialClientSize(config);
     gtk_window_set_default_size(window, client.width, client.height);
     GdkGeometry hints{};
-    hints.min_width = windowConfig.minWidth;
-    hints.min_height = windowConfig.minHeight;
+    hints.min_width = config.minWidth;
+    hints.min_height = config.minHeight;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 
     const WindowIcon& icon = context_->icon;
@@ -329,17 +188,21 @@ Status GtkWebKitShell::createWindow() {
     // The driver closes the window through the view. Only then: otherwise the
     // page itself could close the window with window.close(), which WebKit
     // allows a page with no history.
-    if (automation_) g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+    if (automation_) g_signal_connect_swapped(webView_.get(), "close", G_CALLBACK(gtk_widget_destroy), window);
     g_signal_connect(window, "map-event", G_CALLBACK(onMapped), this);
-
-    if (windowConfig.center) placeWindow();
-    webkit_web_view_load_uri(view, startAddress_.c_str());
-    if (windowConfig.visible) {
-        gtk_widget_show_all(webView_.get());
-        gtk_window_present(window);
-        if (windowConfig.focus) gtk_widget_grab_focus(webView_.get());
-    }
     return success();
+}
+
+// Places the window, opens the page and shows both.
+void GtkWebKitShell::showWindow() {
+    const WindowConfig& config = context_->config->window;
+    if (config.center) placeWindow();
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webView_.get()), startAddress_.c_str());
+    if (config.visible) {
+        gtk_widget_show_all(webView_.get());
+        gtk_window_present(GTK_WINDOW(window_.get()));
+        if (config.focus) gtk_widget_grab_focus(webView_.get());
+    }
 }
 
 // Centres the window's outer rectangle in the primary monitor's work area.
@@ -380,16 +243,20 @@ void GtkWebKitShell::placeWindow() {
     gtk_window_move(GTK_WINDOW(widget), placed.x, placed.y);
 }
 
+// The one place every download's outcome reaches. A failure is written to
+// standard error as one line, so that it is never dropped silently.
+void GtkWebKitShell::downloadEnded(const DownloadOutcome& outcome) {
+    if (!outcome.saved) {
+        std::cerr << "sheetcleave: could not save " << outcome.fileName << ": " << outcome.saved.error().message
+                  << std::endl;
+    }
+}
+
 gboolean GtkWebKitShell::onMapped(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<GtkWebKitShell*>(data);
     if (!self->placedAfterMap_ && self->context_->config->window.center) {
         self->placedAfterMap_ = true;
-        guarded(
-            [&] {
-                self->placeWindow();
-                return 0;
-            },
-            0);
+        guarded([&] { self->placeWindow(); });
     }
     return FALSE;
 }
@@ -406,17 +273,21 @@ gboolean GtkWebKitShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
     const std::string_view uri = address ? address : "";
 
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        if (decideNewWindow(uri, webkit_navigation_action_is_user_gesture(action)) ==
-            NewWindowVerdict::OpenInBrowser) {
-            GtkWindow* parent = GTK_WINDOW(self->window_.get());
-            gtk_show_uri_on_window(parent, address, GDK_CURRENT_TIME, nullptr);
-        }
+        const bool open = guarded(
+            [&] {
+                return decideNewWindow(uri, webkit_navigation_action_is_user_gesture(action)) ==
+                       NewWindowVerdict::OpenInBrowser;
+            },
+            false);
+        if (open) gtk_show_uri_on_window(GTK_WINDOW(self->window_.get()), address, GDK_CURRENT_TIME, nullptr);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     // This is also where a file dropped on the view arrives: WebKitGTK turns it
-    // into a navigation to its file:// address.
-    if (decideNavigation(uri, self->pageOrigin_) == NavigationVerdict::Allow) {
+    // into a navigation to its file:// address. A failure refuses.
+    const bool allow =
+        guarded([&] { return decideNavigation(uri, self->pageOrigin_) == NavigationVerdict::Allow; }, false);
+    if (allow) {
         webkit_policy_decision_use(decision);
     } else {
         webkit_policy_decision_ignore(decision);
@@ -431,27 +302,21 @@ WebKitWebView* viewForSession(WebKitAutomationSession*, gpointer view) { return 
 void GtkWebKitShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
 #ifdef SHEETCLEAVE_AUTOMATION
     auto* self = static_cast<GtkWebKitShell*>(data);
-    const PackageInfo& package = self->context_->package;
-    // The driver matches the "browserName" capability against this name.
-    Handle<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
-    webkit_application_info_set_name(info.get(), std::string(package.name).c_str());
-    const auto parts = versionNumbers(package.version);
-    webkit_application_info_set_version(info.get(), parts[0], parts[1], parts[2]);
-    webkit_automation_session_set_application_info(session, info.get());
+    guarded([&] {
+        const PackageInfo& package = self->context_->package;
+        // The driver matches the "browserName" capability against this name.
+        Handle<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+        webkit_application_info_set_name(info.get(), std::string(package.name).c_str());
+        const auto parts = versionNumbers(package.version);
+        webkit_application_info_set_version(info.get(), parts[0], parts[1], parts[2]);
+        webkit_automation_session_set_application_info(session, info.get());
+    });
     // The program has one window; every browsing context the driver asks for is it.
     g_signal_connect(session, "create-web-view", G_CALLBACK(viewForSession), self->webView_.get());
 #else
     (void)session;
     (void)data;
 #endif
-}
-
-Status GtkWebKitShell::run() {
-    if (auto created = guarded([&] { return createWindow(); }, Status(Error{"unexpected failure"})); !created) {
-        return created;
-    }
-    gtk_main();
-    return success();
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#include "shell/download_handling.hpp"
+
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "shell/callback_guard.hpp"
+
+namespace sheetcleave::shell {
+namespace {
+
+constexpr char kStateKey[] = "sheetcleave-download";
+
+struct DownloadState {
+    std::shared_ptr<const DownloadReport> report;
+    std::filesystem::path folder;
+    std::filesystem::path temporary;
+    std::string fileName = downloadFileName("");
+    // Set once the download cannot be saved; the first reason found is the one told.
+    std::optional<std::string> failure;
+
+    void fail(std::string reason) {
+        if (!failure) failure = std::move(reason);
+    }
+};
+
+DownloadState* stateOf(WebKitDownload* download) {
+    return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kStateKey));
+}
+
+// The user's downloads folder (XDG), or the home folder when none is set.
+std::filesystem::path downloadsFolder() {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    return folder ? folder : g_get_home_dir();
+}
+
+void discardTemporary(DownloadState& state) noexcept {
+    if (!state.temporary.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(state.temporary, ignored);
+        state.temporary.clear();
+    }
+}
+
+// Points the download at a new temporary file in the downloads folder, or
+// gives why it cannot.
+std::optional<std::string> chooseDestination(WebKitDownload* download, DownloadState& state) {
+    state.folder = downloadsFolder();
+    if (g_mkdir_with_parents(state.folder.c_str(), 0755) != 0) {
+        const int error = errno;
+        return "cannot make the folder " + state.folder.string() + ": " + g_strerror(error);
+    }
+    // A placeholder reserves a unique temporary name; WebKit may replace it.
+    std::string pattern = (state.folder / ".sheetcleave-download-XXXXXX").string();
+    const int fd = g_mkstemp(pattern.data());
+    if (fd < 0) {
+        const int error = errno;
+        return "cannot write in " + state.folder.string() + ": " + g_strerror(error);
+    }
+    g_close(fd, nullptr);
+    state.temporary = pattern;
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, state.temporary.c_str());
+    return std::nullopt;
+}
+
+gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointer) {
+    DownloadState* state = stateOf(download);
+    if (!state) return FALSE;  // not one of ours: WebKit's default decides
+    const bool decided = guarded(
+        [&] {
+            state->fileName = downloadFileName(suggested ? suggested : "");
+            auto failure = chooseDestination(download, *state);
+            if (failure) state->fail(std::move(*failure));
+            return !failure;
+        },
+        false);
+    // No destination means no download: cancelling reports it as failed (and
+    // then finished) and leaves no file behind.
+    if (!decided) {
+        guarded([&] { state->fail("no place to save it could be made"); });
+        webkit_download_cancel(download);
+    }
+    return TRUE;
+}
+
+void onFailed(WebKitDownload* download, GError* error, gpointer) {
+    DownloadState* state = stateOf(download);
+    if (!state) return;
+    guarded([&] { state->fail(error && error->message ? error->message : "the download failed"); });
+    discardTemporary(*state);
+}
+
+// What the finished download came to: its saved path, or why it was not saved.
+Result<std::filesystem::path> publish(DownloadState& state) {
+    if (state.failure) return Error{*state.failure};
+    auto saved = publishDownload(state.temporary, state.folder, state.fileName);
+    if (saved) state.temporary.clear();
+    return saved;
+}
+
+// The one end of every download: emitted after "failed" too.
+void onFinished(WebKitDownload* download, gpointer) {
+    DownloadState* state = stateOf(download);
+    if (!state) return;
+    std::optional<Result<std::filesystem::path>> saved;
+    guarded([&] { saved.emplace(publish(*state)); });
+    discardTemporary(*state);
+    guarded([&] {
+        (*state->report)({
+            .fileName = state->fileName,
+            .folder = state->folder,
+            .saved = saved ? std::move(*saved) : Error{"the download could not be saved"},
+        });
+    });
+}
+
+using SharedReport = std::shared_ptr<const DownloadReport>;
+
+void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    const SharedReport& report = *static_cast<const SharedReport*>(data);
+    const bool taken = guarded(
+        [&] {
+            auto state = std::make_unique<DownloadState>();
+            state->report = report;
+            g_object_set_data_full(G_OBJECT(download), kStateKey, state.release(),
+                                   [](gpointer p) { delete static_cast<DownloadState*>(p); });
+            return true;
+        },
+        false);
+    if (!taken) {
+        // Left to WebKit's default it could replace a file of the same name.
+        webkit_download_cancel(download);
+        guarded([&] { (*report)({.fileName = downloadFileName(""), .folder = {}, .saved = Error{"the download could not be started"}}); });
+        return;
+    }
+    g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(onFailed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(onFinished), nullptr);
+}
+
+}  // namespace
+
+void handleDownloads(WebKitWebContext* context, DownloadReport report) {
+    auto* held = new SharedReport(std::make_shared<const DownloadReport>(std::move(report)));
+    g_object_set_data_full(G_OBJECT(context), "sheetcleave-download-report", held,
+                           [](gpointer p) { delete static_cast<SharedReport*>(p); });
+    g_signal_connect(context, "download-started", G_CALLBACK(onStarted), held);
+}
+
+}  // namespace sheetcleave::shell
