@@ -8,7 +8,7 @@ PAGE_BUILT := build/index.html
 PAGE_SRC   := $(shell find page/src page/public -type f 2>/dev/null) page/index.html page/vite.config.ts \
               page/tsconfig.json page/package.json
 
-.PHONY: all deps page native run test bench bench-large fuzz clean
+.PHONY: all deps page native run test package bench bench-large fuzz clean
 
 all: native
 
@@ -35,6 +35,10 @@ run: native
 
 test: native
 	cd $(OUT) && ctest --output-on-failure --timeout 900
+
+# The Debian package, built in a release tree of its own: $(OUT)/package/sheetcleave_<version>_<arch>.deb
+package: $(PAGE_BUILT)
+	bash scripts/build-package.sh $(OUT)/package
 
 # Document benchmark: our module against mutool and pypdf on a 200-page A3 scan
 # and a 200-page vector file (BENCH_PAGES to change). Prints figures; never fails on them.

@@ -16,6 +16,9 @@ packages=(
   webkit2gtk-driver xvfb xauth openbox x11-utils xdotool imagemagick chromium
   # reading our output with independent tools, making fixtures, benchmarks
   qpdf poppler-utils img2pdf mupdf-tools python3-pypdf valgrind curl
+  # the Debian package: Debian's build flags and dependency computation, and
+  # the checkers its test runs
+  dpkg-dev file lintian appstream desktop-file-utils
 )
 
 missing=()

@@ -156,6 +156,14 @@ export async function xwininfo(env, id) {
   };
 }
 
+/** The window's pixels as they are on the screen now: { width, height, rgb } with 3 bytes a pixel. */
+export async function windowImage(env, id) {
+  const { width, height } = await xwininfo(env, id);
+  const { stdout } = await run("import", ["-window", id, "-depth", "8", "rgb:-"], {
+    env, encoding: "buffer", maxBuffer: 64 << 20 });
+  return { width, height, rgb: stdout };
+}
+
 /** The id of the viewable top-level window titled `title`, once there is one. */
 export async function waitForWindow(env, title, { timeoutMs = 30000 } = {}) {
   return waitFor(
