@@ -19,7 +19,12 @@ packages=(
   # the Debian package: Debian's build flags and dependency computation, and
   # the checkers its test runs
   dpkg-dev file lintian appstream desktop-file-utils
+  # the core cross-compiled for Windows and its unit tests run under Wine
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -30,10 +35,38 @@ done
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian has no MinGW-w64 build of Brotli, so the Windows build compiles its
+# source package, of the same version as libbrotli-dev, unpacked (Debian's
+# patches applied) into /usr/local/src/brotli. apt-get source needs the
+# archives' source indexes, which the system's configuration may not list: a
+# private configuration reads the same archives as deb-src, and the system's
+# own files and indexes stay as they are.
+brotli_source=/usr/local/src/brotli
+brotli_version=$(dpkg-query -W -f='${source:Version}' libbrotli-dev)
+if [ "$(cat "$brotli_source/.debian-version" 2>/dev/null)" != "$brotli_version" ]; then
+  echo "Unpacking Debian's Brotli source $brotli_version into $brotli_source"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/lists/partial" "$work/parts" "$work/download"
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    if [ -f "$file" ]; then sed -n 's/^deb /deb-src /p' "$file"; fi
+  done >"$work/sources.list"
+  for file in /etc/apt/sources.list.d/*.sources; do
+    if [ -f "$file" ]; then sed 's/^Types:.*/Types: deb-src/' "$file" >"$work/parts/${file##*/}"; fi
+  done
+  apt_private=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/parts"
+               -o "Dir::State::Lists=$work/lists" -o "APT::Sandbox::User=root")
+  "${sudo[@]}" apt-get "${apt_private[@]}" update -qq
+  (cd "$work/download" && "${sudo[@]}" apt-get "${apt_private[@]}" source --download-only -qq "brotli=$brotli_version")
+  "${sudo[@]}" rm -rf "$brotli_source"
+  # apt-get has checked every file against the archive's signed index; the
+  # uploader's own signature on the .dsc would need Debian's keyring package.
+  "${sudo[@]}" dpkg-source --no-check -x "$work/download/brotli_${brotli_version#*:}.dsc" "$brotli_source" >/dev/null
+  echo "$brotli_version" | "${sudo[@]}" tee "$brotli_source/.debian-version" >/dev/null
 fi
 
 if ! command -v node >/dev/null || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then

@@ -6,11 +6,21 @@
 
 namespace sheetcleave {
 
+std::filesystem::path pathOfUtf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string downloadFileName(std::string_view suggested) {
-    const auto slash = suggested.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? suggested : suggested.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return "download";
-    return std::string(name);
+    const auto separator = suggested.find_last_of("/\\");
+    const std::string_view last = separator == std::string_view::npos ? suggested : suggested.substr(separator + 1);
+    if (last == "." || last == "..") return "download";
+    std::string name = platform::safeFileName(last);
+    return name.empty() ? "download" : name;
 }
 
 std::string numberedFileName(std::string_view name, unsigned n) {
@@ -27,12 +37,12 @@ Result<std::filesystem::path> publishDownload(const std::filesystem::path& tempo
     // Bounded so that a folder we cannot reason about ends the search.
     constexpr unsigned kMostTries = 10000;
     for (unsigned n = 0; n < kMostTries; ++n) {
-        const std::filesystem::path candidate = folder / numberedFileName(fileName, n);
+        const std::filesystem::path candidate = folder / pathOfUtf8(numberedFileName(fileName, n));
         const std::error_code error = platform::moveWithoutReplacing(temporary, candidate);
         if (!error) return candidate;
-        if (error != std::errc::file_exists) return Error{"cannot save " + candidate.string() + ": " + error.message()};
+        if (error != std::errc::file_exists) return Error{"cannot save " + utf8Of(candidate) + ": " + error.message()};
     }
-    return Error{"cannot save " + std::string(fileName) + ": no free name in " + folder.string()};
+    return Error{"cannot save " + std::string(fileName) + ": no free name in " + utf8Of(folder)};
 }
 
 }  // namespace sheetcleave

@@ -8,11 +8,18 @@
 
 namespace sheetcleave {
 
+// Names are UTF-8 throughout (the web view gives them so); paths are made from
+// them and told in UTF-8 with these, never through the system's narrow
+// encoding, which on Windows is a code page.
+std::filesystem::path pathOfUtf8(std::string_view text);
+std::string utf8Of(const std::filesystem::path& path);
+
 // The file name a download is saved under, from the name the page suggested.
 // The page names only a file, never a folder, so anything up to the last "/"
-// is dropped: a suggestion like "../../.profile" must not leave the downloads
-// folder. A suggestion with no usable name left ("", ".", "..") becomes
-// "download".
+// or "\" is dropped: a suggestion like "../../.profile" or "..\..\x" must
+// not leave the downloads folder. What is left is made a name this system
+// keeps as a file of the folder (platform::safeFileName). A suggestion with no
+// usable name left ("", ".", "..") becomes "download".
 std::string downloadFileName(std::string_view suggested);
 
 // The n-th name tried for a download when earlier ones exist: n = 0 is the name

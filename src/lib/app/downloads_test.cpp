@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <vector>
 
 namespace sheetcleave {
 namespace {
@@ -39,6 +40,10 @@ TEST(DownloadFileName, KeepsOnlyTheFileName) {
     EXPECT_EQ(downloadFileName(""), "download");
     EXPECT_EQ(downloadFileName("dir/.."), "download");
     EXPECT_EQ(downloadFileName("folder/"), "download");
+    // A Windows path is no way out either, wherever the program runs.
+    EXPECT_EQ(downloadFileName("..\\..\\evil.pdf"), "evil.pdf");
+    EXPECT_EQ(downloadFileName("C:\\Users\\someone\\scan_A4.pdf"), "scan_A4.pdf");
+    EXPECT_EQ(downloadFileName("a/b\\.."), "download");
 }
 
 class PublishDownload : public ::testing::Test {
@@ -72,6 +77,21 @@ TEST_F(PublishDownload, TakesTheFirstFreeNameAndLeavesExistingFilesAlone) {
     EXPECT_EQ(read(folder_ / "scan_A4 (1).pdf"), "second");
     EXPECT_EQ(read(folder_ / "scan_A4 (2).pdf"), "third");
     EXPECT_FALSE(std::filesystem::exists(folder_ / ".part"));
+}
+
+// Names come from the web view in UTF-8; the file must carry the same name,
+// not its bytes read in some code page.
+TEST_F(PublishDownload, KeepsANameThatIsNotAscii) {
+    const std::string name = "Pr\xC3\xBC" "fung \xD0\xBA\xD0\xBB\xD0\xB0\xD1\x81 \xE8\xA9\xA6\xE9\xA8\x93_A4.pdf";
+    write(folder_ / ".part", "scan");
+
+    const auto saved = publishDownload(folder_ / ".part", folder_, name);
+
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    EXPECT_EQ(utf8Of(saved.value().filename()), name);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(utf8Of(entry.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{name});
 }
 
 TEST_F(PublishDownload, FailsWithoutCreatingTheFinalName) {

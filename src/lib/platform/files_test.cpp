@@ -84,5 +84,12 @@ TEST_F(MoveWithoutReplacing, OfManyRacingForOneNameExactlyOneWins) {
     EXPECT_EQ(winners, 1);
 }
 
+// What the program itself names its files on every system stays as it is.
+TEST(SafeFileName, KeepsOrdinaryNames) {
+    for (const char* name : {"scan_A4.pdf", "scan_A4 (12).pdf", ".config", "Pr\xC3\xBC" "fung_A4.pdf", "a.tar.gz"}) {
+        EXPECT_EQ(safeFileName(name), name);
+    }
+}
+
 }  // namespace
 }  // namespace sheetcleave::platform

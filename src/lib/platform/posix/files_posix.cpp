@@ -19,4 +19,6 @@ std::error_code moveWithoutReplacing(const std::filesystem::path& from, const st
     return {};
 }
 
+std::string safeFileName(std::string_view name) { return std::string(name); }
+
 }  // namespace sheetcleave::platform
