@@ -14,6 +14,9 @@ packages=(
   fonts-noto-color-emoji
   # desktop and browser tests
   webkit2gtk-driver xvfb xauth openbox x11-utils xdotool imagemagick chromium
+  # reading the window's own messages as a screen reader does (a private D-Bus
+  # session, the accessibility bus, and Python's bindings to read it)
+  dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # reading our output with independent tools, making fixtures, benchmarks
   qpdf poppler-utils img2pdf mupdf-tools python3-pypdf valgrind curl
   # the Debian package: Debian's build flags and dependency computation, and

@@ -40,9 +40,9 @@ Result<std::filesystem::path> publishDownload(const std::filesystem::path& tempo
         const std::filesystem::path candidate = folder / pathOfUtf8(numberedFileName(fileName, n));
         const std::error_code error = platform::moveWithoutReplacing(temporary, candidate);
         if (!error) return candidate;
-        if (error != std::errc::file_exists) return Error{"cannot save " + utf8Of(candidate) + ": " + error.message()};
+        if (error != std::errc::file_exists) return Error{"cannot move the finished file to " + utf8Of(candidate) + ": " + error.message()};
     }
-    return Error{"cannot save " + std::string(fileName) + ": no free name in " + utf8Of(folder)};
+    return Error{"no free name for it in " + utf8Of(folder)};
 }
 
 }  // namespace sheetcleave

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/download_message.hpp"
 #include "shell/callback_guard.hpp"
 
 namespace sheetcleave::shell {
@@ -53,14 +54,14 @@ std::optional<std::string> chooseDestination(WebKitDownload* download, DownloadS
     state.folder = downloadsFolder();
     if (g_mkdir_with_parents(state.folder.c_str(), 0755) != 0) {
         const int error = errno;
-        return "cannot make the folder " + state.folder.string() + ": " + g_strerror(error);
+        return "cannot make the folder " + folderForDisplay(state.folder, g_get_home_dir()) + ": " + g_strerror(error);
     }
     // A placeholder reserves a unique temporary name; WebKit may replace it.
     std::string pattern = (state.folder / ".sheetcleave-download-XXXXXX").string();
     const int fd = g_mkstemp(pattern.data());
     if (fd < 0) {
         const int error = errno;
-        return "cannot write in " + state.folder.string() + ": " + g_strerror(error);
+        return "cannot write in " + folderForDisplay(state.folder, g_get_home_dir()) + ": " + g_strerror(error);
     }
     g_close(fd, nullptr);
     state.temporary = pattern;

@@ -22,6 +22,7 @@
 #include "assets/request_handler.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/download_handling.hpp"
+#include "shell/download_messages.hpp"
 #include "shell/gtk_handles.hpp"
 #include "shell/platform_shell.hpp"
 #include "shell/scheme_serving.hpp"
@@ -58,6 +59,9 @@ private:
     ObjectRef<WebKitWebContext> webContext_;
     ObjectRef<GtkWidget> window_;
     ObjectRef<GtkWidget> webView_;
+    // The view, with the download messages laid over it.
+    ObjectRef<GtkWidget> layout_;
+    std::optional<DownloadMessages> downloadMessages_;
     bool placedAfterMap_ = false;
 };
 
@@ -183,7 +187,12 @@ Status GtkWebKitShell::createWindow() {
     if (!iconPixbuf) return Error{"the window icon could not be made"};
     gtk_window_set_icon(window, iconPixbuf.get());
 
-    gtk_container_add(GTK_CONTAINER(window), webView_.get());
+    layout_ = adoptSunk(gtk_overlay_new());
+    if (!layout_) return Error{"the window's layout could not be created"};
+    downloadMessages_.emplace(window);
+    gtk_container_add(GTK_CONTAINER(layout_.get()), webView_.get());
+    gtk_overlay_add_overlay(GTK_OVERLAY(layout_.get()), downloadMessages_->widget());
+    gtk_container_add(GTK_CONTAINER(window), layout_.get());
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     // The driver closes the window through the view. Only then: otherwise the
     // page itself could close the window with window.close(), which WebKit
@@ -199,7 +208,7 @@ void GtkWebKitShell::showWindow() {
     if (config.center) placeWindow();
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webView_.get()), startAddress_.c_str());
     if (config.visible) {
-        gtk_widget_show_all(webView_.get());
+        gtk_widget_show_all(layout_.get());
         gtk_window_present(GTK_WINDOW(window_.get()));
         if (config.focus) gtk_widget_grab_focus(webView_.get());
     }
@@ -243,13 +252,14 @@ void GtkWebKitShell::placeWindow() {
     gtk_window_move(GTK_WINDOW(widget), placed.x, placed.y);
 }
 
-// The one place every download's outcome reaches. A failure is written to
-// standard error as one line, so that it is never dropped silently.
+// The one place every download's outcome reaches. The window tells it, and a
+// failure is also written to standard error as one line.
 void GtkWebKitShell::downloadEnded(const DownloadOutcome& outcome) {
     if (!outcome.saved) {
         std::cerr << "sheetcleave: could not save " << outcome.fileName << ": " << outcome.saved.error().message
                   << std::endl;
     }
+    if (downloadMessages_) downloadMessages_->show(downloadMessage(outcome, g_get_home_dir()));
 }
 
 gboolean GtkWebKitShell::onMapped(GtkWidget*, GdkEvent*, gpointer data) {

@@ -7,12 +7,14 @@ import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "nod
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 import { repoRoot, requireFromPage, waitFor } from "../../browser/lib/harness.mjs";
 
 export { repoRoot, waitFor };
 const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
 
 export const appBinary = process.env.SHEETCLEAVE_APP ?? path.join(repoRoot, "out/sheetcleave");
 
@@ -154,6 +156,21 @@ export async function xwininfo(env, id) {
     height: number("Height"),
     viewable: /Map State: IsViewable/.test(stdout),
   };
+}
+
+/**
+ * The program's in-window messages that are showing now, read through the
+ * accessibility tree: [{ text, buttons }]. Needs a D-Bus session and an
+ * environment without NO_AT_BRIDGE.
+ */
+export async function windowMessages(env) {
+  const { stdout } = await run("/usr/bin/python3", [path.join(here, "messages.py"), "list"], { env });
+  return JSON.parse(stdout);
+}
+
+/** Presses `button` on the showing message whose text contains `text`. */
+export async function pressMessageButton(env, text, button) {
+  await run("/usr/bin/python3", [path.join(here, "messages.py"), "press", text, button], { env });
 }
 
 /** The window's pixels as they are on the screen now: { width, height, rgb } with 3 bytes a pixel. */

@@ -1,0 +1,92 @@
+"""Reads the program's in-window messages through the accessibility tree, as a
+screen reader sees them, and presses their buttons.
+
+    messages.py list                  JSON list of the showing messages:
+                                      [{"text": ..., "buttons": [names, sorted]}]
+    messages.py press TEXT BUTTON     presses BUTTON on the message whose text
+                                      contains TEXT; exit status 1 when there
+                                      is no such message or button
+
+Needs the session's D-Bus (DBUS_SESSION_BUS_ADDRESS) and a program started
+without NO_AT_BRIDGE. Only the window's own widgets are read: the page inside
+the web view has a tree of its own, which is skipped.
+"""
+
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+APPLICATION = "org.sheetcleave.Sheetcleave"
+
+
+def children(node):
+    for index in range(node.get_child_count()):
+        child = node.get_child_at_index(index)
+        if child is not None:
+            yield child
+
+
+def message_bars(node):
+    role = node.get_role()
+    if role == Atspi.Role.INFO_BAR:
+        if node.get_state_set().contains(Atspi.StateType.SHOWING):
+            yield node
+        return
+    if role == Atspi.Role.DOCUMENT_WEB:
+        return
+    for child in children(node):
+        yield from message_bars(child)
+
+
+def parts(bar):
+    """The bar's texts and its buttons by name."""
+    texts, buttons = [], {}
+
+    def visit(node):
+        role = node.get_role()
+        if role == Atspi.Role.LABEL and node.get_parent().get_role() != Atspi.Role.PUSH_BUTTON:
+            texts.append(node.get_name())
+        elif role == Atspi.Role.PUSH_BUTTON:
+            if node.get_state_set().contains(Atspi.StateType.SHOWING):
+                buttons[node.get_name()] = node
+            return
+        for child in children(node):
+            visit(child)
+
+    visit(bar)
+    return " ".join(texts), buttons
+
+
+def messages():
+    desktop = Atspi.get_desktop(0)
+    found = []
+    for application in children(desktop):
+        if application.get_name() == APPLICATION:
+            for bar in message_bars(application):
+                text, buttons = parts(bar)
+                found.append((text, buttons))
+    return found
+
+
+def main(arguments):
+    if arguments[:1] == ["list"]:
+        print(json.dumps([{"text": text, "buttons": sorted(buttons)} for text, buttons in messages()]))
+        return 0
+    if len(arguments) == 3 and arguments[0] == "press":
+        _, text, button = arguments
+        for found_text, buttons in messages():
+            if text in found_text and button in buttons:
+                buttons[button].get_action_iface().do_action(0)
+                return 0
+        print(f"no showing message with {text!r} and a button {button!r}", file=sys.stderr)
+        return 1
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
