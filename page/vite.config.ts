@@ -39,6 +39,12 @@ export default defineConfig({
       },
     },
   },
+  // The document engine runs in a module worker: the library's loader awaits
+  // its WebAssembly module at the top level, which only modules allow.
+  worker: {
+    format: "es",
+    plugins: () => [keepNodeOnlyImportsExternal()],
+  },
   server: { port: 4000, strictPort: true },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],

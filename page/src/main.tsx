@@ -1,11 +1,8 @@
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";
-import { initDocumentLibrary } from "./document/library";
 import { LandingView } from "./views/landing-view";
 
-// Nothing is shown until the document library is ready; if it cannot start,
-// the root stays empty.
-await initDocumentLibrary();
-
+// The view shows at once; the document library starts in its worker meanwhile
+// (the split panel starts it), and a file chosen before it is ready waits for it.
 const root = document.getElementById("root");
 if (root) createRoot(root).render(<LandingView />);

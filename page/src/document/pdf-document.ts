@@ -1,4 +1,5 @@
-import * as mupdf from "mupdf";
+import { accessTo, streamHandle, type PdfSource } from "./byte-source";
+import { mupdf } from "./library";
 
 // Views hold documents but never look inside them; only this folder talks to the
 // library. Every handle made here is destroyed as soon as its call is done,
@@ -23,13 +24,17 @@ export function withHandle<Handle extends { destroy(): void }, Result>(
 
 export const PASSWORD_PROTECTED_MESSAGE = "This PDF is protected by a password.";
 
-// Opens the bytes of a chosen file. The library opens a file that needs a user
-// password without complaint and then renders its pages blank and writes a
-// broken split, so such a file is refused here instead.
-export function openPdfDocument(bytes: Uint8Array | ArrayBuffer): PdfDocument {
-  // One copy into library memory; the document keeps its own reference to it.
-  const document = withHandle(new mupdf.Buffer(bytes), (buffer) =>
-    mupdf.Document.openDocument(buffer, "application/pdf"),
+// Opens a chosen file (or bytes, in tests and benchmarks). The library reads
+// it through a stream for as long as the document is open, so the file's
+// bytes are never copied into the library's heap; repairing a damaged file
+// works the same way, by reading it again through the stream.
+//
+// The library opens a file that needs a user password without complaint and
+// then renders its pages blank and writes a broken split, so such a file is
+// refused here instead.
+export function openPdfDocument(source: PdfSource): PdfDocument {
+  const document = withHandle(new mupdf.Stream(streamHandle(accessTo(source))), (stream) =>
+    mupdf.Document.openDocument(stream, "application/pdf"),
   );
   if (!(document instanceof mupdf.PDFDocument)) {
     document.destroy();
@@ -52,7 +57,9 @@ export function countPages(document: PdfDocument): number {
 
 // The whole file, written anew with default options. The library's byte view
 // is only valid until its memory next grows, so it is copied into the Blob
-// before anything else touches the library.
+// before anything else touches the library. While it is written, the library
+// holds the whole output in its heap, growing it by reallocation; that, not
+// the input, is what bounds the size of a file that can be saved.
 export function saveToBlob(document: PdfDocument, type = "application/pdf"): Blob {
   // The view lies on the WebAssembly memory, a plain (not shared) ArrayBuffer.
   return withHandle(document.saveToBuffer(""), (buffer) =>

@@ -1,8 +1,7 @@
-import { resolveObjectURL } from "node:buffer";
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { initDocumentLibrary } from "./library";
 import { openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";
-import { renderPagePng, renderPagePreview } from "./preview";
+import { renderPage, renderPagePng } from "./preview";
 import { splitToA4 } from "./split";
 import { decodePng, pixel } from "./test-fixtures/read-back";
 import { A3_LANDSCAPE, LETTER, sheetPdf } from "./test-fixtures/sheets";
@@ -12,16 +11,15 @@ let halves: PdfDocument;
 
 beforeAll(async () => {
   await initDocumentLibrary();
-  sheets = openPdfDocument(
-    sheetPdf([
-      { mediaBox: A3_LANDSCAPE },
-      { mediaBox: LETTER },
-      { mediaBox: [0, 0, 841.89, 1190.55], rotate: 90 },
-      { mediaBox: LETTER, blank: true },
-      { mediaBox: LETTER, annotation: true },
-    ]),
-  );
-  halves = splitToA4(sheets);
+  const bytes = sheetPdf([
+    { mediaBox: A3_LANDSCAPE },
+    { mediaBox: LETTER },
+    { mediaBox: [0, 0, 841.89, 1190.55], rotate: 90 },
+    { mediaBox: LETTER, blank: true },
+    { mediaBox: LETTER, annotation: true },
+  ]);
+  sheets = openPdfDocument(bytes);
+  halves = splitToA4(bytes);
   return () => {
     releaseDocument(halves);
     releaseDocument(sheets);
@@ -31,6 +29,18 @@ beforeAll(async () => {
 afterEach(() => {
   vi.unstubAllGlobals();
 });
+
+// The width and height in a JPEG's first start-of-frame segment.
+function jpegSize(bytes: Uint8Array): [number, number] {
+  let at = 2;
+  while (at < bytes.length) {
+    const marker = bytes[at + 1]!;
+    const length = (bytes[at + 2]! << 8) | bytes[at + 3]!;
+    if (marker >= 0xc0 && marker <= 0xc3) return [(bytes[at + 7]! << 8) | bytes[at + 8]!, (bytes[at + 5]! << 8) | bytes[at + 6]!];
+    at += 2 + length;
+  }
+  throw new Error("no frame in the JPEG");
+}
 
 const sizeAt = (ratio: number, index: number, document: PdfDocument) => {
   vi.stubGlobal("devicePixelRatio", ratio);
@@ -76,14 +86,13 @@ describe("what a preview shows", () => {
     expect(pixel(decodePng(renderPagePng(1, sheets)), 50, 50)).not.toEqual([0, 153, 153]);
   });
 
-  test("the object URL names an untyped Blob holding the PNG", async () => {
-    vi.stubGlobal("devicePixelRatio", 1);
-    const url = renderPagePreview(0, halves);
-    const blob = resolveObjectURL(url);
-    expect(blob?.type).toBe("");
-    const bytes = new Uint8Array(await blob!.arrayBuffer());
-    expect(bytes).toEqual(renderPagePng(0, halves));
-    URL.revokeObjectURL(url);
+  test("a JPEG preview at a given scale has that size and looks like the PNG", () => {
+    const png = decodePng(renderPagePng(0, halves));
+    const jpeg = renderPage(0, halves, 0.5, "jpeg");
+    // JPEG's start-of-image marker, then the frame's height and width.
+    expect([...jpeg.subarray(0, 2)]).toEqual([0xff, 0xd8]);
+    expect(jpegSize(jpeg)).toEqual([298, 421]);
+    expect(png).toMatchObject({ width: 596, height: 842 });
   });
 
   test("a page that does not exist fails with the library's message", () => {

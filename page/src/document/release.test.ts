@@ -10,7 +10,8 @@ import {
   type PdfDocument,
 } from "./pdf-document";
 import { renderPagePng } from "./preview";
-import { appendPageCopy, splitToA4 } from "./split";
+import { DocumentEngine } from "./engine";
+import { splitToA4 } from "./split";
 import { a3Sheets, encryptedPdf, sheetPdf } from "./test-fixtures/sheets";
 
 // The binding registers every library handle it wraps for release by the
@@ -45,16 +46,16 @@ function handlesLeftBy(operation: () => void): number {
 }
 
 let source: PdfDocument;
+let sourceBytes: Uint8Array;
 
 beforeAll(async () => {
   await initDocumentLibrary();
-  source = openPdfDocument(
-    sheetPdf([
-      { mediaBox: [0, 0, 1190.55, 841.89], annotation: true },
-      { mediaBox: [0, 0, 841.89, 1190.55], rotate: 90, userUnit: 1.5, resources: "inherited" },
-      { mediaBox: [10, 20, 1200.55, 861.89], cropBox: [15, 25, 1195, 850], blank: true },
-    ]),
-  );
+  sourceBytes = sheetPdf([
+    { mediaBox: [0, 0, 1190.55, 841.89], annotation: true },
+    { mediaBox: [0, 0, 841.89, 1190.55], rotate: 90, userUnit: 1.5, resources: "inherited" },
+    { mediaBox: [10, 20, 1200.55, 861.89], cropBox: [15, 25, 1195, 850], blank: true },
+  ]);
+  source = openPdfDocument(sourceBytes);
   return () => releaseDocument(source);
 });
 
@@ -72,20 +73,27 @@ test.each<[string, () => void]>([
   ["rendering every page", () => [0, 1, 2].forEach((i) => renderPagePng(i, source))],
   ["saving to bytes", () => void saveToBytes(source)],
   ["saving to a Blob", () => void saveToBlob(source)],
-  ["splitting and releasing the result", () => releaseDocument(splitToA4(source))],
+  ["splitting and releasing the result", () => releaseDocument(splitToA4(sourceBytes))],
   [
-    "copying a page without a graft map of the caller's",
+    "the engine opening, sizing, previewing, splitting, saving and releasing",
     () => {
-      const target = createPdfDocument();
-      const page = source.loadPage(1);
-      try {
-        appendPageCopy(target, page);
-      } finally {
-        page.destroy();
-        releaseDocument(target);
-      }
+      const engine = new DocumentEngine();
+      const opened = engine.open(sourceBytes);
+      engine.render(opened.id, 1, 0.5);
+      const split = engine.split(sourceBytes);
+      engine.save(split.id);
+      engine.release(split.id);
+      engine.release(opened.id);
     },
   ],
 ])("%s leaves no handle to the garbage collector", (_, operation) => {
   expect(handlesLeftBy(operation)).toBe(0);
+});
+
+// The measure itself: a page left open is a handle that only the collector
+// would give back, and must be counted as one.
+test("a handle left open is counted", () => {
+  let page: { destroy(): void } | undefined;
+  expect(handlesLeftBy(() => void (page = source.loadPage(0)))).toBe(1);
+  page?.destroy();
 });

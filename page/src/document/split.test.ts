@@ -36,8 +36,7 @@ afterEach(() => {
 
 // Splits the file and hands back the saved result, checked by qpdf.
 function split(bytes: Uint8Array): Uint8Array {
-  const source = openPdfDocument(bytes);
-  const result = splitToA4(source);
+  const result = splitToA4(bytes);
   try {
     const saved = saveToBytes(result);
     const check = qpdfCheck(saved);
@@ -45,7 +44,6 @@ function split(bytes: Uint8Array): Uint8Array {
     return saved;
   } finally {
     releaseDocument(result);
-    releaseDocument(source);
   }
 }
 
@@ -92,11 +90,12 @@ describe("the ordinary A3 sheet", () => {
     expectNear(boxOf(right!, "TrimBox"), [306, 792 - 841.89, 306 + 595.28, 792]);
   });
 
-  test("the source is left as it was and splits again to the same file", () => {
-    const source = openPdfDocument(a3Sheets(2));
+  test("the source's own document is left as it was, and the file splits again to the same file", () => {
+    const bytes = a3Sheets(2);
+    const source = openPdfDocument(bytes);
     const before = saveToBytes(source);
-    const first = splitToA4(source);
-    const second = splitToA4(source);
+    const first = splitToA4(bytes);
+    const second = splitToA4(bytes);
     expect(saveToBytes(source)).toEqual(before);
     expect(saveToBytes(second)).toEqual(saveToBytes(first));
     [first, second, source].forEach(releaseDocument);
@@ -118,7 +117,7 @@ describe("each half shows exactly its half of the source page", () => {
   // The seam column is left out: it is partly covered on both sides.
   function compareHalves(bytes: Uint8Array) {
     const source = openPdfDocument(bytes);
-    const result = splitToA4(source);
+    const result = splitToA4(bytes);
     try {
       const sheet = decodePng(renderPagePng(0, source));
       const left = decodePng(renderPagePng(0, result));
@@ -191,8 +190,9 @@ describe("copies are shared, not repeated", () => {
 });
 
 describe("failure", () => {
-  test("a library failure part-way ends the split, releases the half-built result and leaves the source as it was", () => {
-    const source = openPdfDocument(a3Sheets(3));
+  test("a library failure part-way ends the split and releases the half-built result", () => {
+    const bytes = a3Sheets(3);
+    const source = openPdfDocument(bytes);
     const before = saveToBytes(source);
     const insertPage = mupdf.PDFDocument.prototype.insertPage;
     let inserted = 0;
@@ -201,7 +201,7 @@ describe("failure", () => {
       insertPage.apply(this, args);
     });
     const destroy = vi.spyOn(mupdf.PDFDocument.prototype, "destroy");
-    expect(() => splitToA4(source)).toThrowError("simulated library failure");
+    expect(() => splitToA4(bytes)).toThrowError("simulated library failure");
     expect(destroy).toHaveBeenCalledTimes(1);
     expect(destroy.mock.contexts[0]).not.toBe(source);
     vi.restoreAllMocks();

@@ -1,88 +1,112 @@
-import * as mupdf from "mupdf";
-import { createPdfDocument, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
+import type { PdfSource } from "./byte-source";
+import { mupdf } from "./library";
+import { openPdfDocument, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
 
 // An A4 portrait sheet in points, placed at the top-left corner of each half.
 const A4_TRIM: mupdf.Rect = [0, 0, 595.28, 841.89];
 
-// Builds a new document holding, for every source page, a page showing the
-// left half of the page as displayed, then one showing the right half. The new
+// Builds a document holding, for every source page, a page showing the left
+// half of the page as displayed, then one showing the right half. The new
 // pages draw the source's own content streams and resources; nothing is
-// rendered again. The source is only read.
+// rendered again.
 //
-// One graft map serves the whole split, so every source object is copied once
-// and shared by both halves and by every page that uses it: the result is about
-// the size of the source rather than twice it, which is what lets a book-sized
-// scan fit in the WebAssembly heap at all.
-export function splitToA4(source: PdfDocument): PdfDocument {
-  const target = createPdfDocument();
+// The halves are built inside a document of their own opened on the same
+// file, so they refer to the file's objects rather than to copies of them:
+// nothing of the source is copied into the library's heap, and saving reads
+// each stream from the file as it writes it. The source's own document (the
+// one the previews come from) is not touched.
+export function splitToA4(source: PdfSource): PdfDocument {
+  const document = openPdfDocument(source);
   try {
-    withHandle(target.newGraftMap(), (graftMap) => {
-      const count = source.countPages();
-      for (let index = 0; index < count; index++) {
-        withHandle(source.loadPage(index), (page) => {
-          appendPageCopy(target, page, graftMap);
-          appendPageCopy(target, page, graftMap);
-        });
-        cropToHalf(target, 2 * index, "left");
-        cropToHalf(target, 2 * index + 1, "right");
-      }
-    });
-    return target;
+    splitInPlace(document);
+    return document;
   } catch (error) {
-    target.destroy();
+    document.destroy();
     throw error;
   }
 }
 
-// Appends to `target` a page that shows exactly what `page` (of another
-// document) shows: the same visible region, the same rotation and scale, the
-// same content and resources. Annotations, links and other page entries are
-// not carried over. Pass the graft map of a larger job to share copied
-// objects between pages; without one, this call copies everything afresh.
-export function appendPageCopy(target: PdfDocument, page: PdfPage, graftMap?: mupdf.PDFGraftMap): void {
-  if (!graftMap) {
-    withHandle(target.newGraftMap(), (map) => appendPageCopy(target, page, map));
-    return;
+// Replaces every page of `document` by its two halves.
+function splitInPlace(document: PdfDocument): void {
+  const count = document.countPages();
+  const halves: mupdf.PDFObject[] = [];
+  try {
+    for (let index = 0; index < count; index++) {
+      withHandle(document.loadPage(index), (page) => {
+        halves.push(newPageLike(document, page), newPageLike(document, page));
+      });
+    }
+    // The halves go in after the sheets, and then the sheets go; the page
+    // objects of the sheets stay in the file, unused.
+    for (const half of halves) document.insertPage(-1, half);
+    for (let index = 0; index < count; index++) document.deletePage(0);
+    for (let index = 0; index < halves.length; index++) cropToHalf(document, index, index % 2 === 0 ? "left" : "right");
+  } finally {
+    for (const half of halves) half.destroy();
   }
-  withHandle(page.getObject(), (source) => {
-    // Resources are inheritable: a page may take them from the page tree.
-    // Without any, the library gives the copy an empty dictionary.
-    const copy = withHandle(copyOrNull(graftMap, source.getInheritable("Resources")), (resources) =>
-      withHandle(new mupdf.Buffer(), (noContent) =>
-        target.addPage(visibleBoxInPdfSpace(page), pageRotation(source), resources, noContent),
-      ),
-    );
-    withHandle(copy, () => {
+}
+
+// A new page object that shows exactly what `page` shows: the same visible
+// region, the same rotation and scale, the same content and resources, by
+// reference. Annotations, links and other page entries are not carried over.
+// Every inheritable entry is written on the page itself, since the page will
+// sit elsewhere in the page tree than the page it copies.
+function newPageLike(document: PdfDocument, page: PdfPage): mupdf.PDFObject {
+  return withHandle(page.getObject(), (source) => {
+    const copy = document.newDictionary();
+    try {
+      putValue(document, copy, "Type", "Page");
+      putValue(document, copy, "MediaBox", visibleBoxInPdfSpace(page));
+      putValue(document, copy, "Rotate", pageRotation(source));
+      withHandle(source.getInheritable("Resources"), (resources) => {
+        if (resources.isNull()) withHandle(document.newDictionary(), (empty) => copy.put("Resources", empty));
+        else copy.put("Resources", resources);
+      });
       // Contents is not inheritable: the page's own entry or nothing.
-      withHandle(copyOrNull(graftMap, source.get("Contents")), (contents) => {
+      withHandle(source.get("Contents"), (contents) => {
         if (!contents.isNull()) copy.put("Contents", contents);
       });
       // The copy's page space has to match the source's, and that includes
       // the size of its unit.
       withHandle(source.get("UserUnit"), (userUnit) => {
-        if (userUnit.isNumber()) withHandle(target.newReal(userUnit.asNumber()), (value) => copy.put("UserUnit", value));
+        if (userUnit.isNumber()) withHandle(document.newReal(userUnit.asNumber()), (value) => copy.put("UserUnit", value));
       });
-      target.insertPage(-1, copy);
-    });
+      return withHandle(copy, () => document.addObject(copy));
+    } catch (error) {
+      copy.destroy();
+      throw error;
+    }
   });
 }
 
-// Copies `object` into the map's document; the null object (an entry that is
-// not there) stays the null object.
-function copyOrNull(map: mupdf.PDFGraftMap, object: mupdf.PDFObject): mupdf.PDFObject {
-  if (object.isNull()) return object;
-  return withHandle(object, (original) => map.graftObject(original));
+// Puts a plain value. The binding makes a library object of it (and of each
+// item of an array), which is ours to release.
+function putValue(
+  document: PdfDocument,
+  dictionary: mupdf.PDFObject,
+  key: string,
+  value: string | number | number[],
+): void {
+  if (!Array.isArray(value)) {
+    dictionary.put(key, value).destroy();
+    return;
+  }
+  withHandle(document.newArray(value.length), (array) => {
+    for (const item of value) array.push(item).destroy();
+    dictionary.put(key, array);
+  });
 }
 
 // The region the page shows (its crop box within its media box, after the
 // library's own fallbacks for missing or broken boxes), in the PDF's own
 // coordinates. The library gives it in page space, where it always starts at
 // 0, 0; taking it back through the page transform undoes rotation, user unit
-// and the box's offset from the user-space origin.
-function visibleBoxInPdfSpace(page: PdfPage): mupdf.Rect {
+// and the box's offset from the user-space origin. Written as 32-bit values,
+// as the library writes every box.
+function visibleBoxInPdfSpace(page: PdfPage): number[] {
   const box = mupdf.Rect.transform(page.getBounds("CropBox"), mupdf.Matrix.invert(page.getTransform()));
   // Adding 0 turns the -0 that the inversion can produce into 0.
-  return [box[0] + 0, box[1] + 0, box[2] + 0, box[3] + 0];
+  return box.map((value) => Math.fround(value) + 0);
 }
 
 // Rotate is inheritable and, in files in the wild, not always a multiple of 90;

@@ -1,48 +1,110 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { notify } from "../notifications/notify";
 import { SplitPanel } from "./split-panel";
 
-// The panel with the real notifications and a stand-in document layer: a "PDF"
-// here is a text such as "pages=3", and a preview address names its page.
-interface FakeDocument {
-  pages: number;
-  label: string;
-}
-let opened = 0;
-vi.mock("../document/pdf-document", () => ({
-  openPdfDocument(bytes: ArrayBuffer) {
-    const text = new TextDecoder().decode(bytes);
-    const pages = /^pages=(\d+)$/.exec(text);
+// The panel with the real notifications, the real workflow and preview logic,
+// and a stand-in engine: a "PDF" here is a text such as "pages=3", and a
+// picture names its file and page; a page
+// listed in "fail=N" cannot be previewed; "hold-save" keeps a save waiting
+// until the test lets it finish.
+const engineState = vi.hoisted(() => ({
+  startError: undefined as string | undefined,
+  finishSave: [] as (() => void)[],
+}));
+
+vi.mock("../document/engine-client", () => {
+  class AbandonedError extends Error {}
+  interface Doc {
+    label: string;
+    pages: number;
+    fail: number;
+    holdSave: boolean;
+  }
+  const pagesOf = (document: Doc) => ({
+    document,
+    pages: Array.from({ length: document.pages }, () => ({ width: 842, height: 595 })),
+  });
+  // jsdom's Blob has no text(); its FileReader reads it.
+  const textOf = (file: Blob) =>
+    new Promise<string>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result as string);
+      reader.readAsText(file);
+    });
+  const parse = async (file: Blob, label: string, factor: number): Promise<Doc> => {
+    const text = await textOf(file);
+    const pages = /pages=(\d+)/.exec(text);
     if (!pages) throw new Error("not a PDF document");
-    return { pages: Number(pages[1]), label: `source${++opened}` };
-  },
-  countPages: (document: FakeDocument) => document.pages,
-  saveToBlob: (document: FakeDocument, type: string) => new Blob([document.label], { type }),
-  releaseDocument: vi.fn(),
-}));
-vi.mock("../document/preview", () => ({
-  renderPagePreview: (index: number, document: FakeDocument) => `blob:${document.label}/page${index + 1}`,
-}));
-vi.mock("../document/split", () => ({
-  splitToA4: (source: FakeDocument) => ({ pages: source.pages * 2, label: `${source.label}-split` }),
-}));
+    return {
+      label,
+      pages: Number(pages[1]) * factor,
+      fail: Number(/fail=(\d+)/.exec(text)?.[1] ?? -1),
+      holdSave: text.includes("hold-save"),
+    };
+  };
+  class EngineClient {
+    busy = false;
+    start = async () => {
+      if (engineState.startError) throw new Error(engineState.startError);
+    };
+    open = async (file: File) => pagesOf(await parse(file, file.name, 1));
+    split = async (file: File) => pagesOf(await parse(file, `${file.name}-split`, 2));
+    render = (document: Doc, index: number) => ({
+      promise:
+        index === document.fail
+          ? Promise.reject(new Error("broken image"))
+          : Promise.resolve(new Blob([`${document.label}/page${index + 1}`])),
+      cancel() {},
+    });
+    save = (document: Doc) =>
+      new Promise<Blob>((resolve) => {
+        const finish = () => resolve(new Blob([document.label], { type: "application/pdf" }));
+        if (document.holdSave) engineState.finishSave.push(finish);
+        else finish();
+      });
+    release() {}
+    abandon() {}
+    isAbandoned = (error: unknown) => error instanceof AbandonedError;
+  }
+  return { EngineClient, createEngineWorker: () => null };
+});
 
-const BUTTON_CLASS =
-  "font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg transition-all duration-300 ease-in-out hover:scale-105 hover:rotate-3";
+// jsdom lays nothing out: every observed page counts as on screen at once.
+class OnScreenObserver {
+  private readonly callback: IntersectionObserverCallback;
+  constructor(callback: IntersectionObserverCallback) {
+    this.callback = callback;
+  }
+  observe(target: Element) {
+    const box = { top: 0, bottom: 100, width: 300, height: 100 } as DOMRectReadOnly;
+    queueMicrotask(() =>
+      this.callback([{ target, isIntersecting: true, boundingClientRect: box } as IntersectionObserverEntry], this as never),
+    );
+  }
+  disconnect() {}
+}
 
-let downloads: { href: string; name: string; attached: boolean }[];
+let downloads: { href: string; name: string }[];
+let addresses: Map<string, Blob>;
 
 beforeEach(() => {
-  opened = 0;
+  engineState.startError = undefined;
+  engineState.finishSave = [];
   downloads = [];
+  addresses = new Map();
+  vi.stubGlobal("IntersectionObserver", OnScreenObserver);
   // jsdom has no object addresses for blobs and does not follow links.
-  URL.createObjectURL = vi.fn(() => `blob:download${downloads.length + 1}`);
-  URL.revokeObjectURL = vi.fn();
+  URL.createObjectURL = vi.fn((blob: Blob) => {
+    const url = `blob:${addresses.size + 1}`;
+    addresses.set(url, blob);
+    return url;
+  });
+  URL.revokeObjectURL = vi.fn((url: string) => void addresses.delete(url));
   vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
-    downloads.push({ href: this.href, name: this.download, attached: this.isConnected });
+    downloads.push({ href: this.href, name: this.download });
   });
 });
 
@@ -51,12 +113,29 @@ afterEach(() => {
   act(() => {
     notify.remove();
   });
+  vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
-const uploadInput = () => document.getElementById("upload") as HTMLInputElement;
-const previews = (alt: RegExp = /^Page \d+$/) => screen.queryAllByRole("img", { name: alt });
-const names = (images: HTMLElement[]) => images.map((image) => image.getAttribute("alt"));
+const uploadInput = () => screen.getByLabelText("Upload PDF File") as HTMLInputElement;
+const grids = (container: HTMLElement) => [...container.querySelectorAll(".grid")] as HTMLElement[];
+const pages = (grid: HTMLElement) => within(grid).queryAllByRole("img");
+const names = (images: HTMLElement[]) => images.map((image) => image.getAttribute("alt") ?? image.getAttribute("aria-label"));
+/** What each picture of a grid shows, once every picture has arrived. */
+async function pictures(grid: HTMLElement) {
+  await waitFor(() => expect(pages(grid).every((image) => image.getAttribute("src") || image.tagName !== "IMG")).toBe(true));
+  return Promise.all(
+    pages(grid).map((image) => (image.tagName === "IMG" ? readText(addresses.get(image.getAttribute("src")!)!) : image.textContent)),
+  );
+}
+
+function readText(blob: Blob) {
+  return new Promise<string>((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.readAsText(blob);
+  });
+}
 
 function choose(...files: File[]) {
   fireEvent.change(uploadInput(), { target: { files } });
@@ -70,77 +149,82 @@ async function loadFile(name: string, contents: string) {
 describe("SplitPanel", () => {
   it("offers only the upload block before a file is chosen", () => {
     const { container } = render(<SplitPanel />);
-    const label = screen.getByText("Upload PDF File");
-    expect(label.tagName).toBe("LABEL");
-    expect(label.getAttribute("for")).toBe("upload");
-    expect(label.className).toBe(
-      "cursor-pointer font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg",
-    );
-    expect(label.parentElement!.className).toBe("mb-8 hover:scale-105 hover:rotate-3 transition-all duration-300 ease-in-out");
     const input = uploadInput();
-    expect([input.type, input.className, input.accept, input.multiple]).toEqual(["file", "hidden", ".pdf", false]);
-    expect(screen.getByLabelText("Upload PDF File")).toBe(input);
-
+    expect([input.type, input.accept, input.multiple]).toEqual(["file", ".pdf", false]);
     expect(screen.queryAllByRole("button")).toEqual([]);
-    expect(previews()).toEqual([]);
-    const grids = [...container.querySelectorAll(".grid")].map((grid) => grid.className);
-    expect(grids).toEqual([
-      "grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8",
-      "grid mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4",
-    ]);
-    expect(document.querySelector(".min-w-\\[250px\\]"), "the notification host").not.toBeNull();
+    expect(screen.queryAllByRole("img")).toEqual([]);
+    expect(grids(container)).toHaveLength(2);
   });
 
   it("goes the whole road: previews, Crop, halves, Download", async () => {
     const { container } = render(<SplitPanel />);
     await loadFile("scan.pdf", "pages=3");
-
-    expect(names(previews())).toEqual(["Page 1", "Page 2", "Page 3"]);
-    expect(previews().map((image) => [image.getAttribute("src"), image.className])).toEqual([
-      ["blob:source1/page1", ""],
-      ["blob:source1/page2", ""],
-      ["blob:source1/page3", ""],
-    ]);
-    const crop = screen.getByRole("button", { name: "Crop" });
-    expect(crop.className).toBe(BUTTON_CLASS);
+    const [sourceGrid, splitGrid] = grids(container);
+    expect(names(pages(sourceGrid!))).toEqual(["Page 1", "Page 2", "Page 3"]);
+    // Each place is sized to its page before its picture comes.
+    expect(pages(sourceGrid!).map((image) => image.style.aspectRatio)).toEqual(Array(3).fill("842 / 595"));
+    expect(await pictures(sourceGrid!)).toEqual(["scan.pdf/page1", "scan.pdf/page2", "scan.pdf/page3"]);
     expect(screen.queryByRole("button", { name: "Download" })).toBeNull();
 
-    fireEvent.click(crop);
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
     await screen.findByText("Cropped successfully!");
-    const [sourceGrid, splitGrid] = container.querySelectorAll(".grid");
-    const halves = [...splitGrid.querySelectorAll("img")];
-    expect(names(halves)).toEqual(["Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "Page 6"]);
-    expect(halves.every((image) => image.className === "h-[400px]")).toBe(true);
-    expect(sourceGrid.querySelectorAll("img")).toHaveLength(3);
+    expect(names(pages(splitGrid!))).toEqual(["Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "Page 6"]);
+    expect(await pictures(splitGrid!)).toEqual([1, 2, 3, 4, 5, 6].map((n) => `scan.pdf-split/page${n}`));
 
     const download = screen.getByRole("button", { name: "Download" });
-    expect(download.className).toBe(BUTTON_CLASS);
-    expect([...container.children].map((element) => element.textContent)).toContain("Download");
     fireEvent.click(download);
+    await waitFor(() => expect(downloads).toHaveLength(1));
     fireEvent.click(download);
-    expect(downloads).toEqual([
-      { href: "blob:download1", name: "scan_A4.pdf", attached: false },
-      { href: "blob:download2", name: "scan_A4.pdf", attached: false },
+    await waitFor(() => expect(downloads).toHaveLength(2));
+    expect(downloads.map((d) => d.name)).toEqual(["scan_A4.pdf", "scan_A4.pdf"]);
+    expect(await Promise.all(downloads.map((d) => readText(addresses.get(d.href)!)))).toEqual([
+      "scan.pdf-split",
+      "scan.pdf-split",
     ]);
-    const saved = vi.mocked(URL.createObjectURL).mock.calls.map(([blob]) => (blob as Blob).type);
-    expect(saved).toEqual(["application/pdf", "application/pdf"]);
+  });
+
+  it("shows that Download is at work, and ignores presses meanwhile", async () => {
+    render(<SplitPanel />);
+    await loadFile("scan.pdf", "pages=1 hold-save");
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    const download = screen.getByRole("button", { name: "Download" });
+    expect(download.getAttribute("aria-busy")).toBe("false");
+
+    fireEvent.click(download);
+    await waitFor(() => expect(download.getAttribute("aria-busy")).toBe("true"));
+    fireEvent.click(download);
+    expect(engineState.finishSave).toHaveLength(1);
+    act(() => engineState.finishSave[0]!());
+    await waitFor(() => expect(download.getAttribute("aria-busy")).toBe("false"));
+    expect(downloads).toHaveLength(1);
+  });
+
+  it("marks a page whose preview failed, says so once, and goes on", async () => {
+    const { container } = render(<SplitPanel />);
+    await loadFile("scan.pdf", "pages=3 fail=1");
+    const [sourceGrid] = grids(container);
+    expect(await pictures(sourceGrid!)).toEqual(["scan.pdf/page1", "Preview failed", "scan.pdf/page3"]);
+    expect(names(pages(sourceGrid!))).toEqual(["Page 1", "Page 2", "Page 3"]);
+    expect(await screen.findAllByText("Failed to render page 2: broken image")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
   });
 
   it("clears both grids and both buttons as soon as a new file is chosen, and revokes their addresses", async () => {
-    render(<SplitPanel />);
+    const { container } = render(<SplitPanel />);
     await loadFile("a.pdf", "pages=2");
     fireEvent.click(screen.getByRole("button", { name: "Crop" }));
-    expect(previews()).toHaveLength(6);
+    await screen.findByText("Cropped successfully!");
+    await pictures(grids(container)[1]!);
+    expect(addresses.size).toBe(6);
 
     choose(new File(["pages=1"], "b.pdf"));
-    expect(previews()).toEqual([]);
+    expect(screen.queryAllByRole("img")).toEqual([]);
     expect(screen.queryAllByRole("button")).toEqual([]);
-    expect(vi.mocked(URL.revokeObjectURL).mock.calls.map(([url]) => url).sort()).toEqual(
-      [1, 2].map((n) => `blob:source1/page${n}`).concat([1, 2, 3, 4].map((n) => `blob:source1-split/page${n}`)).sort(),
-    );
-
-    await waitFor(() => expect(names(previews())).toEqual(["Page 1"]));
-    expect(previews()[0].getAttribute("src")).toBe("blob:source2/page1");
+    expect(addresses.size).toBe(0);
+    await waitFor(() => expect(pages(grids(container)[0]!)).toHaveLength(1));
+    expect(await pictures(grids(container)[0]!)).toEqual(["b.pdf/page1"]);
   });
 
   it("keeps what it shows when the selection is emptied", async () => {
@@ -148,7 +232,7 @@ describe("SplitPanel", () => {
     await loadFile("scan.pdf", "pages=2");
     choose();
     await screen.findByText("Please select a file!");
-    expect(names(previews())).toEqual(["Page 1", "Page 2"]);
+    expect(names(screen.getAllByRole("img"))).toEqual(["Page 1", "Page 2"]);
     expect(screen.getByRole("button", { name: "Crop" })).toBeTruthy();
   });
 
@@ -156,16 +240,14 @@ describe("SplitPanel", () => {
     render(<SplitPanel />);
     choose(new File(["hello"], "notes.pdf"));
     await screen.findByText("Failed to load PDF file: not a PDF document");
-    expect(previews()).toEqual([]);
+    expect(screen.queryAllByRole("img")).toEqual([]);
     expect(screen.queryAllByRole("button")).toEqual([]);
   });
 
-  it("refuses a second Crop and keeps both grids", async () => {
+  it("says so when the document library cannot start", async () => {
+    engineState.startError = "no WebAssembly here";
     render(<SplitPanel />);
-    await loadFile("scan.pdf", "pages=1");
-    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
-    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
-    await screen.findByText("Already cropped!");
-    expect(previews()).toHaveLength(3);
+    await screen.findByText("Failed to start the document library: no WebAssembly here");
+    expect(uploadInput()).toBeTruthy();
   });
 });

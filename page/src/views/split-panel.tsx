@@ -1,21 +1,20 @@
 import { useEffect, useState } from "react";
 
-import { countPages, openPdfDocument, releaseDocument, saveToBlob, type PdfDocument } from "../document/pdf-document";
-import { renderPagePreview } from "../document/preview";
-import { splitToA4 } from "../document/split";
+import { EngineClient, createEngineWorker, type DocumentRef } from "../document/engine-client";
 import { NotificationHost } from "../notifications/notification-host";
 import { notify } from "../notifications/notify";
 import { browserFacilities } from "./browser-facilities";
-import { SplitWorkflow, type DocumentOperations } from "./split-workflow";
+import { PreviewGrid } from "./preview-grid";
+import type { PreviewSet } from "./preview-set";
+import { SplitWorkflow, type DocumentEngine } from "./split-workflow";
 
-const pdfOperations: DocumentOperations<PdfDocument> = {
-  open: openPdfDocument,
-  countPages,
-  renderPreview: renderPagePreview,
-  split: splitToA4,
-  save: (document) => saveToBlob(document, "application/pdf"),
-  release: releaseDocument,
-};
+// One engine for the page's life, started as soon as the panel first shows.
+let sharedEngine: EngineClient | null = null;
+
+function documentEngine(): DocumentEngine<DocumentRef> {
+  sharedEngine ??= new EngineClient(createEngineWorker);
+  return sharedEngine;
+}
 
 const ACTION_BUTTON_CLASS =
   "font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg transition-all duration-300 ease-in-out hover:scale-105 hover:rotate-3";
@@ -25,21 +24,25 @@ const ACTION_BUTTON_CLASS =
  * Download. Renders straight into its parent's flow, without a wrapper.
  */
 export function SplitPanel() {
-  const [sourcePreviews, setSourcePreviews] = useState<readonly string[]>([]);
-  const [splitPreviews, setSplitPreviews] = useState<readonly string[]>([]);
+  const [sourcePreviews, setSourcePreviews] = useState<PreviewSet | null>(null);
+  const [splitPreviews, setSplitPreviews] = useState<PreviewSet | null>(null);
+  const [downloadBusy, setDownloadBusy] = useState(false);
   // One workflow for the panel's life. It holds the chosen file and the two
-  // documents as plain values, so changing them renders nothing; the previews
-  // come back through the two setters.
+  // documents as plain values, so changing them renders nothing; what the
+  // panel shows comes back through the setters.
   const [workflow] = useState(
     () =>
-      new SplitWorkflow<PdfDocument>({
-        documents: pdfOperations,
+      new SplitWorkflow<DocumentRef>({
+        engine: documentEngine(),
         notify,
         page: browserFacilities,
-        previews: { setSourcePreviews, setSplitPreviews },
+        view: { setSourcePreviews, setSplitPreviews, setDownloadBusy },
       }),
   );
-  useEffect(() => () => workflow.dispose(), [workflow]);
+  useEffect(() => {
+    void workflow.start();
+    return () => workflow.dispose();
+  }, [workflow]);
 
   return (
     <>
@@ -59,23 +62,30 @@ export function SplitPanel() {
           onChange={(event) => void workflow.chooseFiles(event.currentTarget.files)}
         />
       </div>
-      <div className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8">
-        {sourcePreviews.map((url, index) => (
-          <img key={index} src={url} alt={`Page ${index + 1}`} />
-        ))}
-      </div>
-      {sourcePreviews.length > 0 && (
-        <button type="button" className={ACTION_BUTTON_CLASS} onClick={() => workflow.crop()}>
+      <PreviewGrid
+        previews={sourcePreviews}
+        className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8"
+        imageClassName="w-full"
+      />
+      {sourcePreviews !== null && sourcePreviews.pages.length > 0 && (
+        <button type="button" className={ACTION_BUTTON_CLASS} onClick={() => void workflow.crop()}>
           Crop
         </button>
       )}
-      <div className="grid mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4">
-        {splitPreviews.map((url, index) => (
-          <img key={index} src={url} alt={`Page ${index + 1}`} className="h-[400px]" />
-        ))}
-      </div>
-      {splitPreviews.length > 0 && (
-        <button type="button" className={ACTION_BUTTON_CLASS} onClick={() => workflow.download()}>
+      <PreviewGrid
+        previews={splitPreviews}
+        className="grid mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4"
+        imageClassName="h-[400px]"
+      />
+      {splitPreviews !== null && splitPreviews.pages.length > 0 && (
+        <button
+          type="button"
+          className={downloadBusy ? `${ACTION_BUTTON_CLASS} cursor-wait opacity-70` : ACTION_BUTTON_CLASS}
+          aria-busy={downloadBusy}
+          aria-disabled={downloadBusy}
+          onClick={() => void workflow.download()}
+        >
+          {downloadBusy && <span className="spinner mr-2" aria-hidden="true" />}
           Download
         </button>
       )}

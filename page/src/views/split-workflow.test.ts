@@ -1,82 +1,148 @@
 import { describe, expect, it } from "vitest";
 
-import { DOWNLOAD_ADDRESS_LIFETIME_MS, SplitWorkflow, type DocumentOperations } from "./split-workflow";
+import type { PreviewSet } from "./preview-set";
+import {
+  DOWNLOAD_ADDRESS_LIFETIME_MS,
+  MAX_SAVE_BYTES,
+  SplitWorkflow,
+  type Cancellable,
+  type DocumentEngine,
+  type Opened,
+} from "./split-workflow";
 
-// A stand-in for the document layer. A "file" holds text such as "pages=3";
+// A stand-in for the document engine. A "file" holds text such as "pages=3";
 // "open-error=..." makes opening fail, "preview-error=N" makes page N's preview
-// fail. Documents record whether they were released.
+// fail (counted from 0, in the file and in its split). Every call can be held
+// back and finished later, which is how the tests interleave steps.
 interface FakeDocument {
   label: string;
   pages: number;
   previewError?: number;
   released: boolean;
+  /** The engine was ended while this document was open: it is gone with it. */
+  gone: boolean;
 }
 
 interface Faults {
-  countError?: string;
   splitError?: string;
-  splitPreviewError?: number;
   saveError?: unknown;
+  startError?: string;
+  /** The engine says it has nothing in hand even while it has. */
+  neverBusy?: boolean;
 }
 
-interface Deferred {
-  resolve(bytes: ArrayBuffer): void;
+class AbandonedError extends Error {}
+
+interface Held<T> {
+  resolve(value: T): void;
   reject(error: unknown): void;
 }
 
 function setUp(faults: Faults = {}) {
   const opened: FakeDocument[] = [];
   const splits: FakeDocument[] = [];
-  let addressCount = 0;
-  const live = new Set<string>();
-  const revoked: string[] = [];
+  const renders: { label: string; index: number; scale: number; visible: boolean; cancelled: boolean }[] = [];
+  const unsettled = new Set<Held<never>>();
+  let abandoned = 0;
+  let hold = false;
+  const held: (() => void)[] = [];
 
-  const documents: DocumentOperations<FakeDocument> = {
-    open(bytes) {
-      const text = new TextDecoder().decode(bytes);
-      const failure = /^open-error=(.*)$/.exec(text);
-      if (failure) throw new Error(failure[1]);
-      const pages = Number(/pages=(\d+)/.exec(text)?.[1] ?? 0);
-      const previewError = /preview-error=(\d+)/.exec(text);
-      const document: FakeDocument = {
-        label: `source#${opened.length + 1}`,
-        pages,
-        previewError: previewError ? Number(previewError[1]) : undefined,
-        released: false,
+  // Settles now, or when released with `t.finishHeld()` while holding.
+  function call<T>(work: () => Promise<T> | T): { promise: Promise<T>; handle: Held<T> } {
+    let handle!: Held<T>;
+    const promise = new Promise<T>((resolve, reject) => (handle = { resolve, reject }));
+    const entry = handle as Held<never>;
+    unsettled.add(entry);
+    const settle = () => {
+      if (!unsettled.has(entry)) return;
+      Promise.resolve()
+        .then(work)
+        .then(
+          (value) => unsettled.delete(entry) && handle.resolve(value),
+          (error) => unsettled.delete(entry) && handle.reject(error),
+        );
+    };
+    if (hold) held.push(settle);
+    else settle();
+    return { promise, handle };
+  }
+
+  const live = (document: FakeDocument) => {
+    if (document.gone || document.released) throw new Error(`${document.label} is no longer open`);
+  };
+
+  const engine: DocumentEngine<FakeDocument> = {
+    start: () => (faults.startError ? Promise.reject(new Error(faults.startError)) : Promise.resolve()),
+    open(file) {
+      return call(async () => {
+        const text = await file.text();
+        const failure = /^open-error=(.*)$/.exec(text);
+        if (failure) throw new Error(failure[1]);
+        const previewError = /preview-error=(\d+)/.exec(text);
+        const document: FakeDocument = {
+          label: `source#${opened.length + 1}`,
+          pages: Number(/pages=(\d+)/.exec(text)?.[1] ?? 0),
+          previewError: previewError ? Number(previewError[1]) : undefined,
+          released: false,
+          gone: false,
+        };
+        opened.push(document);
+        return pagesOf(document);
+      }).promise;
+    },
+    split(file) {
+      return call(async () => {
+        if (faults.splitError) throw new Error(faults.splitError);
+        const source = opened.find((d) => !d.released && !d.gone)!;
+        const document: FakeDocument = {
+          label: `split-of-${source.label}`,
+          pages: Number(/pages=(\d+)/.exec(await file.text())?.[1] ?? 0) * 2,
+          previewError: source.previewError,
+          released: false,
+          gone: false,
+        };
+        splits.push(document);
+        return pagesOf(document);
+      }).promise;
+    },
+    render(document, index, scale, visible): Cancellable<Blob> {
+      const record = { label: document.label, index, scale, visible, cancelled: false };
+      renders.push(record);
+      const { promise, handle } = call(() => {
+        live(document);
+        if (document.previewError === index) throw new Error(`cannot render page ${index}`);
+        return new Blob([`${document.label}/${index + 1}@${scale}`]);
+      });
+      return {
+        promise,
+        cancel() {
+          record.cancelled = true;
+          handle.reject(new AbandonedError());
+        },
       };
-      opened.push(document);
-      return document;
-    },
-    countPages(document) {
-      if (faults.countError) throw new Error(faults.countError);
-      return document.pages;
-    },
-    renderPreview(index, document) {
-      expect(document.released).toBe(false);
-      if (document.previewError === index) throw new Error(`cannot render page ${index}`);
-      const url = `blob:${document.label}/${index + 1}#${++addressCount}`;
-      live.add(url);
-      return url;
-    },
-    split(source) {
-      if (faults.splitError) throw new Error(faults.splitError);
-      const document: FakeDocument = {
-        label: `split-of-${source.label}`,
-        pages: source.pages * 2,
-        previewError: faults.splitPreviewError,
-        released: false,
-      };
-      splits.push(document);
-      return document;
     },
     save(document) {
-      if (faults.saveError !== undefined) throw faults.saveError;
-      return new Blob([`saved ${document.label}`], { type: "application/pdf" });
+      return call(() => {
+        live(document);
+        if (faults.saveError !== undefined) throw faults.saveError;
+        return new Blob([`saved ${document.label}`], { type: "application/pdf" });
+      }).promise;
     },
     release(document) {
-      expect(document.released).toBe(false);
+      expect(document.released, `${document.label} released once`).toBe(false);
+      expect(document.gone, `${document.label} is not released after the engine ended`).toBe(false);
       document.released = true;
     },
+    get busy() {
+      return !faults.neverBusy && unsettled.size > 0;
+    },
+    abandon() {
+      abandoned++;
+      for (const document of [...opened, ...splits]) if (!document.released) document.gone = true;
+      for (const entry of unsettled) entry.reject(new AbandonedError());
+      unsettled.clear();
+    },
+    isAbandoned: (error) => error instanceof AbandonedError,
   };
 
   // Notifications: what was raised, in order, and which loading ones still show.
@@ -90,113 +156,130 @@ function setUp(faults: Faults = {}) {
       showingLoading.set(id, message);
       return id;
     },
-    success(message: string) {
-      raised.push({ type: "success", message });
-    },
-    error(message: string) {
-      raised.push({ type: "error", message });
-    },
-    dismiss(id: string) {
-      showingLoading.delete(id);
-    },
+    success: (message: string) => void raised.push({ type: "success", message }),
+    error: (message: string) => void raised.push({ type: "error", message }),
+    dismiss: (id: string) => void showingLoading.delete(id),
   };
 
-  const reads = new Map<File, Deferred>();
+  let addressCount = 0;
+  const addresses = new Map<string, Blob>();
+  const revoked: string[] = [];
   const downloads: { url: string; name: string; blob: Blob }[] = [];
-  const blobs = new Map<string, Blob>();
   const timers: { callback: () => void; ms: number }[] = [];
   const page = {
-    readFile(file: File) {
-      return new Promise<ArrayBuffer>((resolve, reject) => reads.set(file, { resolve, reject }));
-    },
     createObjectURL(blob: Blob) {
-      const url = `blob:download#${++addressCount}`;
-      live.add(url);
-      blobs.set(url, blob);
+      const url = `blob:${++addressCount}`;
+      addresses.set(url, blob);
       return url;
     },
     revokeObjectURL(url: string) {
-      expect(live.has(url), `${url} is live when revoked`).toBe(true);
-      live.delete(url);
+      expect(addresses.has(url), `${url} is live when revoked`).toBe(true);
+      addresses.delete(url);
       revoked.push(url);
     },
     startDownload(url: string, name: string) {
-      expect(live.has(url)).toBe(true);
-      downloads.push({ url, name, blob: blobs.get(url)! });
+      downloads.push({ url, name, blob: addresses.get(url)! });
     },
-    later(callback: () => void, ms: number) {
-      timers.push({ callback, ms });
-    },
+    later: (callback: () => void, ms: number) => void timers.push({ callback, ms }),
   };
 
-  let sourcePreviews: readonly string[] = [];
-  let splitPreviews: readonly string[] = [];
+  let source: PreviewSet | null = null;
+  let split: PreviewSet | null = null;
+  const busyChanges: boolean[] = [];
   const workflow = new SplitWorkflow<FakeDocument>({
-    documents,
+    engine,
     notify,
     page,
-    previews: {
-      setSourcePreviews: (urls) => (sourcePreviews = urls),
-      setSplitPreviews: (urls) => (splitPreviews = urls),
+    view: {
+      setSourcePreviews: (set) => (source = set),
+      setSplitPreviews: (set) => (split = set),
+      setDownloadBusy: (busy) => void busyChanges.push(busy),
     },
   });
 
   const file = (name: string, contents: string) => new File([contents], name);
-  /** Chooses a file and completes its read at once. */
-  async function load(name: string, contents: string) {
-    const chosen = file(name, contents);
-    const done = workflow.chooseFiles([chosen]);
-    completeRead(chosen, contents);
-    await done;
+  /** Lets every call wait until `finishHeld` (or until holding stops). */
+  function holdCalls(on = true) {
+    hold = on;
   }
-  function completeRead(chosen: File, contents: string) {
-    reads.get(chosen)!.resolve(new TextEncoder().encode(contents).buffer as ArrayBuffer);
+  async function finishHeld() {
+    for (const settle of held.splice(0)) settle();
+    await settled();
   }
-  function runTimers() {
-    for (const timer of timers.splice(0)) timer.callback();
-  }
+  /** Waits until every promise chain started so far has run. */
+  const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   return {
     workflow,
     opened,
     splits,
+    renders,
     raised,
     showingLoading,
-    reads,
     downloads,
     timers,
     revoked,
-    live,
+    addresses,
+    busyChanges,
     file,
-    load,
-    completeRead,
-    runTimers,
-    sourcePreviews: () => sourcePreviews,
-    splitPreviews: () => splitPreviews,
+    holdCalls,
+    finishHeld,
+    settled,
+    abandoned: () => abandoned,
+    source: () => source,
+    split: () => split,
+    async load(name: string, contents: string) {
+      await workflow.chooseFiles([file(name, contents)]);
+    },
+    async loadAndCrop(name: string, contents: string) {
+      await workflow.chooseFiles([file(name, contents)]);
+      await workflow.crop();
+    },
+    /** Asks for every page of a preview set at scale 1 and waits for the pictures. */
+    async showAll(set: PreviewSet | null) {
+      set?.pages.forEach((_, index) => set.want(index, 1, true));
+      await settled();
+    },
+    /** What each page of a set shows: its picture's text, "waiting", "failed" or "empty". */
+    async shown(set: PreviewSet | null) {
+      if (!set) return null;
+      return Promise.all(
+        set.pages.map(async (_, index) => {
+          const status = set.status(index);
+          return status.state === "ready" ? addresses.get(status.url)!.text() : status.state;
+        }),
+      );
+    },
     /** Everything raised after the first `from` notifications, as "type: message". */
     raisedSince: (from: number) => raised.slice(from).map(({ type, message }) => `${type}: ${message}`),
   };
 }
 
-const pageLabels = (urls: readonly string[]) => urls.map((url) => url.replace(/#\d+$/, ""));
+function pagesOf(document: FakeDocument): Opened<FakeDocument> {
+  return { document, pages: Array.from({ length: document.pages }, () => ({ width: 100, height: 50 })) };
+}
 
 describe("the road of one file", () => {
   it("loads, crops and downloads, with a notification around each long step", async () => {
     const t = setUp();
     await t.load("scan.pdf", "pages=3");
-    expect(pageLabels(t.sourcePreviews())).toEqual(["blob:source#1/1", "blob:source#1/2", "blob:source#1/3"]);
-    expect(t.splitPreviews()).toEqual([]);
+    expect(t.source()?.pages).toHaveLength(3);
+    expect(t.renders, "no picture is made before it is wanted").toEqual([]);
+    await t.showAll(t.source());
+    expect(await t.shown(t.source())).toEqual(["source#1/1@1", "source#1/2@1", "source#1/3@1"]);
+    expect(t.split()).toBeNull();
 
-    t.workflow.crop();
-    expect(t.splits).toHaveLength(1);
-    expect(pageLabels(t.splitPreviews())).toEqual([1, 2, 3, 4, 5, 6].map((n) => `blob:split-of-source#1/${n}`));
-    expect(t.sourcePreviews()).toHaveLength(3);
+    await t.workflow.crop();
+    expect(t.split()?.pages).toHaveLength(6);
+    await t.showAll(t.split());
+    expect(await t.shown(t.split())).toEqual([1, 2, 3, 4, 5, 6].map((n) => `split-of-source#1/${n}@1`));
 
     const before = t.raised.length;
-    t.workflow.download();
+    await t.workflow.download();
     expect(t.downloads.map((d) => d.name)).toEqual(["scan_A4.pdf"]);
-    expect(t.downloads[0].blob.type).toBe("application/pdf");
+    expect(await t.downloads[0]!.blob.text()).toBe("saved split-of-source#1");
     expect(t.raised.length, "the download raises no notification").toBe(before);
+    expect(t.busyChanges).toEqual([true, false]);
 
     expect(t.raisedSince(0)).toEqual([
       "loading: Loading PDF file...",
@@ -207,42 +290,34 @@ describe("the road of one file", () => {
     expect(t.showingLoading.size).toBe(0);
   });
 
-  it("shows nothing between the choice and the end of the read", async () => {
+  it("shows nothing of the earlier file while the next one opens", async () => {
     const t = setUp();
-    await t.load("a.pdf", "pages=2");
-    t.workflow.crop();
-
-    const next = t.file("b.pdf", "pages=1");
-    const done = t.workflow.chooseFiles([next]);
-    expect(t.sourcePreviews()).toEqual([]);
-    expect(t.splitPreviews()).toEqual([]);
+    await t.loadAndCrop("a.pdf", "pages=2");
+    t.holdCalls();
+    const done = t.workflow.chooseFiles([t.file("b.pdf", "pages=1")]);
+    expect(t.source()).toBeNull();
+    expect(t.split()).toBeNull();
     expect([...t.showingLoading.values()]).toEqual(["Loading PDF file..."]);
-
-    t.completeRead(next, "pages=1");
+    t.holdCalls(false);
+    await t.finishHeld();
     await done;
-    expect(pageLabels(t.sourcePreviews())).toEqual(["blob:source#2/1"]);
-    t.workflow.crop();
-    expect(pageLabels(t.splitPreviews()), "the new file can be cropped").toEqual([
-      "blob:split-of-source#2/1",
-      "blob:split-of-source#2/2",
-    ]);
+    expect(t.source()?.pages).toHaveLength(1);
   });
 
-  it("loads a document without pages with no preview", async () => {
+  it("a document without pages loads with no preview", async () => {
     const t = setUp();
     await t.load("empty.pdf", "pages=0");
-    expect(t.sourcePreviews()).toEqual([]);
+    expect(t.source()?.pages).toEqual([]);
     expect(t.raisedSince(0)).toEqual(["loading: Loading PDF file...", "success: Loaded successfully!"]);
   });
 
-  it("offers a new download on every press, under the same name", async () => {
+  it("offers a new download on every press once the last one is ready, under the same name", async () => {
     const t = setUp();
-    await t.load("exam.2024.pdf", "pages=1");
-    t.workflow.crop();
-    t.workflow.download();
-    t.workflow.download();
+    await t.loadAndCrop("exam.2024.pdf", "pages=1");
+    await t.workflow.download();
+    await t.workflow.download();
     expect(t.downloads.map((d) => d.name)).toEqual(["exam_A4.pdf", "exam_A4.pdf"]);
-    expect(t.downloads[0].url).not.toBe(t.downloads[1].url);
+    expect(t.downloads[0]!.url).not.toBe(t.downloads[1]!.url);
   });
 });
 
@@ -261,210 +336,267 @@ describe("refusals change nothing", () => {
   it.each(cases)("$name: $message", async ({ stage, act, message }) => {
     const t = setUp();
     if (stage !== "empty") await t.load("scan.pdf", "pages=2");
-    if (stage === "split") t.workflow.crop();
-    const source = t.sourcePreviews();
-    const split = t.splitPreviews();
-    const before = t.raised.length;
+    if (stage === "split") await t.workflow.crop();
+    await t.showAll(t.source());
+    const [source, split, before] = [t.source(), t.split(), t.raised.length];
 
     await act(t);
 
     expect(t.raisedSince(before).filter((line) => !line.startsWith("loading:"))).toEqual([`error: ${message}`]);
     expect(t.showingLoading.size, "no loading notification is left behind").toBe(0);
-    expect(t.sourcePreviews()).toBe(source);
-    expect(t.splitPreviews()).toBe(split);
+    expect(t.source()).toBe(source);
+    expect(t.split()).toBe(split);
     expect(t.revoked).toEqual([]);
     expect([...t.opened, ...t.splits].filter((d) => d.released)).toEqual([]);
     expect(t.splits).toHaveLength(stage === "split" ? 1 : 0);
     expect(t.downloads).toEqual([]);
   });
 
-  it("keeps the held documents usable after an empty selection", async () => {
+  it("a file too large to save is refused before any work", async () => {
     const t = setUp();
     await t.load("scan.pdf", "pages=2");
-    await t.workflow.chooseFiles([]);
-    t.workflow.crop();
-    t.workflow.download();
-    expect(t.downloads.map((d) => d.name)).toEqual(["scan_A4.pdf"]);
+    const huge = t.file("huge.pdf", "pages=2");
+    Object.defineProperty(huge, "size", { value: MAX_SAVE_BYTES + 1 });
+    await t.workflow.chooseFiles([huge]);
+    await t.workflow.crop();
+    expect(t.raised.at(-1)?.message).toMatch(/^Failed to crop PDF file: the file is \d+ MB, and files larger than \d+ MB cannot be saved$/);
+    expect(t.splits).toEqual([]);
   });
 });
 
 describe("failures", () => {
-  const loadFailures: { name: string; contents: string; faults?: Faults; reason: string }[] = [
+  it.each([
     { name: "opening", contents: "open-error=not a PDF document", reason: "not a PDF document" },
     { name: "a password", contents: "open-error=This PDF is protected by a password.", reason: "This PDF is protected by a password." },
-    { name: "counting", contents: "pages=2", faults: { countError: "broken page tree" }, reason: "broken page tree" },
-    { name: "a preview", contents: "pages=3 preview-error=1", reason: "cannot render page 1" },
-  ];
-
-  it.each(loadFailures)("a failure in $name: error, nothing held, nothing shown", async ({ contents, faults, reason }) => {
-    const t = setUp(faults);
-    await t.load("previous.pdf", "pages=1");
-    t.workflow.crop();
+  ])("a failure in $name: error, nothing held, nothing shown", async ({ contents, reason }) => {
+    const t = setUp();
+    await t.loadAndCrop("previous.pdf", "pages=1");
+    await t.showAll(t.source());
     const before = t.raised.length;
 
     await t.load("bad.pdf", contents);
 
     expect(t.raisedSince(before)).toEqual(["loading: Loading PDF file...", `error: Failed to load PDF file: ${reason}`]);
     expect(t.showingLoading.size).toBe(0);
-    expect(t.sourcePreviews()).toEqual([]);
-    expect(t.splitPreviews()).toEqual([]);
-    expect(t.opened.every((d) => d.released), "the earlier and the failed documents are released").toBe(true);
-    expect([...t.live], "no preview address is left").toEqual([]);
-    t.workflow.crop();
+    expect(t.source()).toBeNull();
+    expect(t.split()).toBeNull();
+    expect(t.opened.every((d) => d.released), "the earlier document is released").toBe(true);
+    expect([...t.addresses.keys()], "no preview address is left").toEqual([]);
+    await t.workflow.crop();
     expect(t.raised.at(-1)).toEqual({ type: "error", message: "Please upload a PDF file first!" });
   });
 
-  it("reports a file that cannot be read", async () => {
+  it("a failed preview marks its page, says so once, and leaves the rest usable", async () => {
     const t = setUp();
-    const chosen = t.file("gone.pdf", "");
-    const done = t.workflow.chooseFiles([chosen]);
-    t.reads.get(chosen)!.reject(new DOMException("The requested file could not be read.", "NotReadableError"));
-    await done;
-    expect(t.raisedSince(0)).toEqual([
-      "loading: Loading PDF file...",
-      "error: Failed to load PDF file: The requested file could not be read.",
-    ]);
-    expect(t.showingLoading.size).toBe(0);
-    expect(t.opened).toEqual([]);
+    await t.load("scan.pdf", "pages=3 preview-error=1");
+    const before = t.raised.length;
+    await t.showAll(t.source());
+    await t.showAll(t.source());
+    expect(await t.shown(t.source())).toEqual(["source#1/1@1", "failed", "source#1/3@1"]);
+    expect(t.raisedSince(before)).toEqual(["error: Failed to render page 2: cannot render page 1"]);
+
+    await t.workflow.crop();
+    await t.showAll(t.split());
+    expect((await t.shown(t.split()))?.[1]).toBe("failed");
+    await t.workflow.download();
+    expect(t.downloads).toHaveLength(1);
   });
 
-  it.each([
-    { name: "splitting", faults: { splitError: "object out of range" }, reason: "object out of range" },
-    { name: "a split preview", faults: { splitPreviewError: 3 }, reason: "cannot render page 3" },
-  ])("a failure in $name: error, source kept, Crop can run again", async ({ faults, reason }) => {
-    const t = setUp(faults);
+  it("a failure to split: error, source kept, Crop can run again", async () => {
+    const t = setUp({ splitError: "object out of range" });
     await t.load("scan.pdf", "pages=2");
-    const source = t.sourcePreviews();
+    const source = t.source();
     const before = t.raised.length;
-
-    t.workflow.crop();
-
-    expect(t.raisedSince(before)).toEqual(["loading: Cropping PDF file...", `error: Failed to crop PDF file: ${reason}`]);
+    await t.workflow.crop();
+    expect(t.raisedSince(before)).toEqual([
+      "loading: Cropping PDF file...",
+      "error: Failed to crop PDF file: object out of range",
+    ]);
     expect(t.showingLoading.size).toBe(0);
-    expect(t.sourcePreviews()).toBe(source);
-    expect(t.splitPreviews()).toEqual([]);
-    expect(t.splits.every((d) => d.released)).toBe(true);
-    expect(t.live.size, "only the source previews remain").toBe(2);
-
-    t.workflow.crop();
-    expect(t.raised.at(-1)?.message).toBe(`Failed to crop PDF file: ${reason}`);
+    expect(t.source()).toBe(source);
+    expect(t.split()).toBeNull();
+    await t.workflow.crop();
+    expect(t.raised.at(-1)?.message).toBe("Failed to crop PDF file: object out of range");
   });
 
   it.each([
     { name: "an Error", thrown: new Error("disk full"), reason: "disk full" },
     { name: "a string", thrown: "TRYLATER", reason: "TRYLATER" },
     { name: "anything else", thrown: 42, reason: "42" },
-  ])("a failure to save ($name) raises an error and offers no download", async ({ thrown, reason }) => {
+  ])("a failure to save ($name) raises an error, offers no download and frees the button", async ({ thrown, reason }) => {
     const t = setUp({ saveError: thrown });
-    await t.load("scan.pdf", "pages=1");
-    t.workflow.crop();
-    t.workflow.download();
+    await t.loadAndCrop("scan.pdf", "pages=1");
+    await t.workflow.download();
     expect(t.raised.at(-1)).toEqual({ type: "error", message: `Failed to save PDF file: ${reason}` });
     expect(t.downloads).toEqual([]);
     expect(t.timers).toEqual([]);
+    expect(t.busyChanges).toEqual([true, false]);
+  });
+
+  it("a library that cannot start says why, once", async () => {
+    const t = setUp({ startError: "WebAssembly.instantiate(): out of memory" });
+    await t.workflow.start();
+    expect(t.raisedSince(0)).toEqual([
+      "error: Failed to start the document library: WebAssembly.instantiate(): out of memory",
+    ]);
+  });
+});
+
+describe("steps that take a while", () => {
+  it("Download shows it is busy, and a second press meanwhile makes no second file", async () => {
+    const t = setUp();
+    await t.loadAndCrop("scan.pdf", "pages=1");
+    t.holdCalls();
+    const first = t.workflow.download();
+    await t.workflow.download();
+    expect(t.busyChanges).toEqual([true]);
+    t.holdCalls(false);
+    await t.finishHeld();
+    await first;
+    expect(t.busyChanges).toEqual([true, false]);
+    expect(t.downloads).toHaveLength(1);
+  });
+
+  it("a second Crop while the first is at work changes nothing", async () => {
+    const t = setUp();
+    await t.load("scan.pdf", "pages=1");
+    t.holdCalls();
+    const first = t.workflow.crop();
+    await t.workflow.crop();
+    t.holdCalls(false);
+    await t.finishHeld();
+    await first;
+    expect(t.splits).toHaveLength(1);
+    expect(t.raised.filter((n) => n.message === "Cropping PDF file...")).toHaveLength(1);
   });
 });
 
 describe("overlapping choices: the latest wins", () => {
-  it.each([
-    { name: "the earlier read ends last", order: ["second", "first"] as const },
-    { name: "the earlier read ends first", order: ["first", "second"] as const },
-  ])("$name", async ({ order }) => {
+  it("a file chosen while another opens ends the earlier work; its result never shows", async () => {
     const t = setUp();
-    const first = t.file("first.pdf", "pages=1");
-    const second = t.file("second.pdf", "pages=2");
-    const pending = [t.workflow.chooseFiles([first]), t.workflow.chooseFiles([second])];
-    for (const which of order) {
-      if (which === "first") t.completeRead(first, "pages=1");
-      else t.completeRead(second, "pages=2");
-      await Promise.resolve();
-    }
-    await Promise.all(pending);
+    t.holdCalls();
+    const first = t.workflow.chooseFiles([t.file("first.pdf", "pages=1")]);
+    t.holdCalls(false);
+    const second = t.workflow.chooseFiles([t.file("second.pdf", "pages=2")]);
+    await Promise.all([first, second]);
 
-    expect(t.opened.map((d) => d.pages), "the stale read is never opened").toEqual([2]);
-    expect(t.sourcePreviews()).toHaveLength(2);
+    expect(t.abandoned(), "work in hand is ended, since it may never end by itself").toBe(1);
+    expect(t.opened.map((d) => d.pages), "the stale file is never opened").toEqual([2]);
+    expect(t.source()?.pages).toHaveLength(2);
     expect(t.raisedSince(0)).toEqual([
       "loading: Loading PDF file...",
       "loading: Loading PDF file...",
       "success: Loaded successfully!",
     ]);
     expect(t.showingLoading.size).toBe(0);
-    t.workflow.crop();
-    t.workflow.download();
-    expect(t.downloads[0].name).toBe("second_A4.pdf");
+    await t.workflow.crop();
+    await t.workflow.download();
+    expect(t.downloads[0]!.name).toBe("second_A4.pdf");
   });
 
-  it("a stale read that fails raises nothing", async () => {
+  it("a stale result that arrives anyway is released and never shown", async () => {
+    const t = setUp({ neverBusy: true });
+    t.holdCalls();
+    const first = t.workflow.chooseFiles([t.file("first.pdf", "pages=1")]);
+    const second = t.workflow.chooseFiles([t.file("second.pdf", "pages=2")]);
+    t.holdCalls(false);
+    await t.finishHeld();
+    await Promise.all([first, second]);
+    expect(t.abandoned()).toBe(0);
+    expect(t.opened.map((d) => [d.pages, d.released])).toEqual([
+      [1, true],
+      [2, false],
+    ]);
+    expect(t.source()?.pages).toHaveLength(2);
+    expect(t.raised.filter((n) => n.type === "success")).toHaveLength(1);
+  });
+
+  it("a Crop overtaken by a new file ends quietly and its result never shows", async () => {
     const t = setUp();
-    const first = t.file("first.pdf", "");
-    const pending = t.workflow.chooseFiles([first]);
-    await t.load("second.pdf", "pages=1");
-    t.reads.get(first)!.reject(new Error("gone"));
-    await pending;
+    await t.load("first.pdf", "pages=1");
+    t.holdCalls();
+    const crop = t.workflow.crop();
+    t.holdCalls(false);
+    await t.load("second.pdf", "pages=3");
+    await crop;
+    expect(t.split()).toBeNull();
     expect(t.raised.filter((n) => n.type === "error")).toEqual([]);
     expect(t.showingLoading.size).toBe(0);
-    expect(t.sourcePreviews()).toHaveLength(1);
+    await t.workflow.crop();
+    expect(t.split()?.pages).toHaveLength(6);
   });
 
-  it("an empty selection during a read lets the read finish", async () => {
+  it("an empty selection during an open lets the open finish", async () => {
     const t = setUp();
-    const chosen = t.file("scan.pdf", "pages=1");
-    const pending = t.workflow.chooseFiles([chosen]);
+    const pending = t.workflow.chooseFiles([t.file("scan.pdf", "pages=1")]);
     await t.workflow.chooseFiles([]);
-    t.completeRead(chosen, "pages=1");
     await pending;
-    expect(t.sourcePreviews()).toHaveLength(1);
+    expect(t.source()?.pages).toHaveLength(1);
     expect(t.raised.at(-1)?.message).toBe("Loaded successfully!");
   });
 
-  it("a read still running when the panel goes away ends quietly", async () => {
+  it("an open still running when the panel goes away ends quietly", async () => {
     const t = setUp();
-    const chosen = t.file("scan.pdf", "pages=1");
-    const pending = t.workflow.chooseFiles([chosen]);
+    t.holdCalls();
+    const pending = t.workflow.chooseFiles([t.file("scan.pdf", "pages=1")]);
     t.workflow.dispose();
-    t.completeRead(chosen, "pages=1");
     await pending;
-    expect(t.opened).toEqual([]);
+    expect(t.abandoned()).toBe(1);
+    expect(t.raised.filter((n) => n.type !== "loading")).toEqual([]);
     expect(t.showingLoading.size).toBe(0);
   });
 });
 
 describe("what is let go, and when", () => {
-  it("a new file releases both documents and revokes both preview lists before reading", async () => {
+  it("a new file releases both documents and revokes every picture when the engine is idle", async () => {
+    const t = setUp();
+    await t.loadAndCrop("a.pdf", "pages=2");
+    await t.showAll(t.source());
+    await t.showAll(t.split());
+    const shown = [...t.addresses.keys()];
+
+    void t.workflow.chooseFiles([t.file("b.pdf", "pages=1")]);
+
+    expect(t.abandoned()).toBe(0);
+    expect(t.opened[0]!.released).toBe(true);
+    expect(t.splits[0]!.released).toBe(true);
+    expect([...t.revoked].sort()).toEqual(shown.sort());
+  });
+
+  it("pictures still on their way are cancelled, and their documents go with the ended engine", async () => {
     const t = setUp();
     await t.load("a.pdf", "pages=2");
-    t.workflow.crop();
-    const shown = [...t.sourcePreviews(), ...t.splitPreviews()];
-
-    t.workflow.chooseFiles([t.file("b.pdf", "pages=1")]);
-
-    expect(t.opened[0].released).toBe(true);
-    expect(t.splits[0].released).toBe(true);
-    expect([...t.revoked].sort()).toEqual([...shown].sort());
-    expect(t.live.size).toBe(0);
+    t.holdCalls();
+    t.source()!.want(0, 1, true);
+    const next = t.workflow.chooseFiles([t.file("b.pdf", "pages=1")]);
+    t.holdCalls(false);
+    await t.finishHeld();
+    await next;
+    expect(t.source()?.pages).toHaveLength(1);
+    expect(t.renders[0]!.cancelled).toBe(true);
+    expect(t.abandoned()).toBe(1);
+    expect(t.opened[0]!.gone).toBe(true);
+    expect(t.opened[0]!.released, "nothing is released twice").toBe(false);
   });
 
-  it("the download's address lives until its timer, one address per press", async () => {
+  it("the download's address lives until its timer, one address per download", async () => {
     const t = setUp();
-    await t.load("scan.pdf", "pages=1");
-    t.workflow.crop();
-    t.workflow.download();
-    t.workflow.download();
+    await t.loadAndCrop("scan.pdf", "pages=1");
+    await t.workflow.download();
+    await t.workflow.download();
     const urls = t.downloads.map((d) => d.url);
-    expect(urls.filter((url) => t.live.has(url))).toEqual(urls);
+    expect(urls.every((url) => t.addresses.has(url))).toBe(true);
     expect(t.timers.map((timer) => timer.ms)).toEqual([DOWNLOAD_ADDRESS_LIFETIME_MS, DOWNLOAD_ADDRESS_LIFETIME_MS]);
-
-    t.runTimers();
-    expect(urls.filter((url) => t.live.has(url))).toEqual([]);
-    expect(t.live.size, "the previews stay").toBe(3);
+    for (const timer of t.timers.splice(0)) timer.callback();
+    expect(urls.filter((url) => t.addresses.has(url))).toEqual([]);
   });
 
-  it("going away releases the documents and revokes every preview", async () => {
+  it("going away releases the documents and revokes every picture", async () => {
     const t = setUp();
-    await t.load("scan.pdf", "pages=2");
-    t.workflow.crop();
+    await t.loadAndCrop("scan.pdf", "pages=2");
+    await t.showAll(t.source());
     t.workflow.dispose();
     expect([...t.opened, ...t.splits].every((d) => d.released)).toBe(true);
-    expect(t.live.size).toBe(0);
+    expect(t.addresses.size).toBe(0);
   });
 });

@@ -1,22 +1,52 @@
 import { outputFileName } from "./output-name";
+import { PreviewSet } from "./preview-set";
 
 // The steps behind the split panel's three controls: choosing a file, Crop and
 // Download. They live here, apart from the view, so that every guard, refusal
 // and failure can be exercised without React and without the PDF library. The
-// panel builds one workflow and hands it the document operations, the
-// notifications, the browser facilities and two setters for its render state.
+// panel builds one workflow and hands it the document engine, the
+// notifications, the browser facilities and the setters of its render state.
+//
+// Every document step runs in the engine, off the page's thread, so every
+// step here is asynchronous. While one runs, the user may choose another file
+// (or close the panel): the latest choice wins, and whatever the earlier work
+// produces is let go and never shown.
 
-/** What the workflow needs from the document layer. */
-export interface DocumentOperations<Doc> {
-  open(bytes: ArrayBuffer): Doc;
-  countPages(document: Doc): number;
-  /** Renders one page and gives an object address for the image. */
-  renderPreview(index: number, document: Doc): string;
-  split(source: Doc): Doc;
-  /** Writes the whole document and copies the bytes into a PDF blob. */
-  save(document: Doc): Blob;
-  /** Destroys the document now. */
+/** A page's size as displayed, in points. */
+export interface PageSize {
+  width: number;
+  height: number;
+}
+
+/** A call whose result may stop being wanted. */
+export interface Cancellable<T> {
+  promise: Promise<T>;
+  cancel(): void;
+}
+
+export interface Opened<Doc> {
+  document: Doc;
+  pages: PageSize[];
+}
+
+/** What the workflow needs from the document engine. */
+export interface DocumentEngine<Doc> {
+  /** Starts the library; rejects with its message when it cannot. */
+  start(): Promise<void>;
+  open(file: File): Promise<Opened<Doc>>;
+  /** Builds the halves of the file's pages, from the file itself. */
+  split(file: File): Promise<Opened<Doc>>;
+  render(document: Doc, index: number, scale: number, visible: boolean): Cancellable<Blob>;
+  /** Writes the whole document into a PDF blob. */
+  save(document: Doc): Promise<Blob>;
+  /** Lets the document go; never waited on. */
   release(document: Doc): void;
+  /** Whether the engine has work of ours in hand. */
+  readonly busy: boolean;
+  /** Ends all work in hand at once; its calls reject, its documents are gone. */
+  abandon(): void;
+  /** Whether an error only says that the work was abandoned or cancelled. */
+  isAbandoned(error: unknown): boolean;
 }
 
 export interface Notifications {
@@ -27,7 +57,6 @@ export interface Notifications {
 }
 
 export interface PageFacilities {
-  readFile(file: File): Promise<ArrayBuffer>;
   createObjectURL(blob: Blob): string;
   revokeObjectURL(url: string): void;
   /** Activates a link that is not in the page, carrying a download name. */
@@ -37,16 +66,17 @@ export interface PageFacilities {
 }
 
 /** The panel's render state, set by the workflow. */
-export interface PreviewState {
-  setSourcePreviews(urls: readonly string[]): void;
-  setSplitPreviews(urls: readonly string[]): void;
+export interface ViewState {
+  setSourcePreviews(previews: PreviewSet | null): void;
+  setSplitPreviews(previews: PreviewSet | null): void;
+  setDownloadBusy(busy: boolean): void;
 }
 
 export interface WorkflowParts<Doc> {
-  documents: DocumentOperations<Doc>;
+  engine: DocumentEngine<Doc>;
   notify: Notifications;
   page: PageFacilities;
-  previews: PreviewState;
+  view: ViewState;
 }
 
 export const messages = {
@@ -61,13 +91,28 @@ export const messages = {
   loadFailed: (reason: string) => `Failed to load PDF file: ${reason}`,
   cropFailed: (reason: string) => `Failed to crop PDF file: ${reason}`,
   saveFailed: (reason: string) => `Failed to save PDF file: ${reason}`,
+  startFailed: (reason: string) => `Failed to start the document library: ${reason}`,
+  previewFailed: (page: number, reason: string) => `Failed to render page ${page}: ${reason}`,
+  tooLarge: (size: number, limit: number) =>
+    `the file is ${megabytes(size)} MB, and files larger than ${megabytes(limit)} MB cannot be saved`,
 } as const;
+
+function megabytes(bytes: number): number {
+  return Math.round(bytes / 1_000_000);
+}
 
 // How long a download's object address outlives the click. Engines take hold of
 // the blob at different moments after the link is activated (some only once the
 // download request has gone out), so revoking in the same task can cancel the
 // download; a generous delay costs nothing but the blob's memory meanwhile.
 export const DOWNLOAD_ADDRESS_LIFETIME_MS = 40_000;
+
+// The largest file whose split can be saved. The split refers to the file's
+// own objects, so the saved file is about the size of the source; the library
+// writes it into its heap (capped at 2 GB), growing the buffer by
+// reallocation, which for a moment needs the old and the new buffer at once.
+// Measured with the large-scan benchmark: see the README's limits.
+export const MAX_SAVE_BYTES = 900_000_000;
 
 export function failureReason(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -80,10 +125,11 @@ export class SplitWorkflow<Doc> {
   private sourceFile: File | null = null;
   private sourceDocument: Doc | null = null;
   private splitDocument: Doc | null = null;
-  // The addresses on screen, kept so that they can be revoked when replaced.
-  private sourcePreviews: readonly string[] = [];
-  private splitPreviews: readonly string[] = [];
-  // Counts file choices; a read that completes after a newer choice is stale.
+  private sourcePreviews: PreviewSet | null = null;
+  private splitPreviews: PreviewSet | null = null;
+  private cropping = false;
+  private saving = false;
+  // Counts file choices; work that completes after a newer choice is stale.
   private latestChoice = 0;
 
   private readonly parts: WorkflowParts<Doc>;
@@ -92,12 +138,23 @@ export class SplitWorkflow<Doc> {
     this.parts = parts;
   }
 
+  /** Starts the document library in the background; a failure to start is reported once. */
+  async start(): Promise<void> {
+    try {
+      await this.parts.engine.start();
+    } catch (error) {
+      // Ended on purpose (a file replaced while the library was starting):
+      // the next call starts it again.
+      if (!this.parts.engine.isAbandoned(error)) this.parts.notify.error(messages.startFailed(failureReason(error)));
+    }
+  }
+
   /**
    * The file input's selection changed. Returns when the chosen file has been
-   * read and opened (or refused), which only tests wait for.
+   * opened (or refused), which only tests wait for.
    */
   async chooseFiles(files: ArrayLike<File> | null | undefined): Promise<void> {
-    const { notify, page } = this.parts;
+    const { notify, engine } = this.parts;
     const loadingId = notify.loading(messages.loading);
     if (!files || files.length === 0) {
       notify.dismiss(loadingId);
@@ -105,44 +162,37 @@ export class SplitWorkflow<Doc> {
       return;
     }
 
-    const file = files[0];
+    const file = files[0]!;
     const choice = ++this.latestChoice;
     this.sourceFile = file;
-    this.clearDocumentsAndPreviews();
+    this.clear();
 
-    let bytes: ArrayBuffer;
+    let opened: Opened<Doc>;
     try {
-      bytes = await page.readFile(file);
+      opened = await engine.open(file);
     } catch (error) {
       notify.dismiss(loadingId);
       if (choice === this.latestChoice) notify.error(messages.loadFailed(failureReason(error)));
       return;
     }
-    // A newer choice (or the panel going away) overtook this read: the latest
+    // A newer choice (or the panel going away) overtook this one: the latest
     // choice wins and this one ends quietly.
     if (choice !== this.latestChoice) {
+      engine.release(opened.document);
       notify.dismiss(loadingId);
-      return;
-    }
-
-    let opened: { document: Doc; previews: string[] };
-    try {
-      opened = this.openWithPreviews(bytes);
-    } catch (error) {
-      notify.dismiss(loadingId);
-      notify.error(messages.loadFailed(failureReason(error)));
       return;
     }
     this.sourceDocument = opened.document;
-    this.showSourcePreviews(opened.previews);
+    this.sourcePreviews = this.previewsOf(opened);
+    this.parts.view.setSourcePreviews(this.sourcePreviews);
     notify.dismiss(loadingId);
     notify.success(messages.loaded);
   }
 
-  crop(): void {
-    const { notify } = this.parts;
-    const source = this.sourceDocument;
-    if (source === null) {
+  async crop(): Promise<void> {
+    const { notify, engine } = this.parts;
+    const file = this.sourceFile;
+    if (this.sourceDocument === null || file === null) {
       notify.error(messages.noSource);
       return;
     }
@@ -150,117 +200,113 @@ export class SplitWorkflow<Doc> {
       notify.error(messages.alreadyCropped);
       return;
     }
+    // A second press while the first is at work changes nothing.
+    if (this.cropping) return;
+    if (file.size > MAX_SAVE_BYTES) {
+      notify.error(messages.cropFailed(messages.tooLarge(file.size, MAX_SAVE_BYTES)));
+      return;
+    }
 
+    const choice = this.latestChoice;
     const loadingId = notify.loading(messages.cropping);
-    let built: { document: Doc; previews: string[] };
+    this.cropping = true;
+    let built: Opened<Doc>;
     try {
-      built = this.splitWithPreviews(source);
+      built = await engine.split(file);
     } catch (error) {
       notify.dismiss(loadingId);
-      notify.error(messages.cropFailed(failureReason(error)));
+      if (choice === this.latestChoice) notify.error(messages.cropFailed(failureReason(error)));
+      return;
+    } finally {
+      if (choice === this.latestChoice) this.cropping = false;
+    }
+    if (choice !== this.latestChoice) {
+      engine.release(built.document);
+      notify.dismiss(loadingId);
       return;
     }
     this.splitDocument = built.document;
-    this.showSplitPreviews(built.previews);
+    this.splitPreviews = this.previewsOf(built);
+    this.parts.view.setSplitPreviews(this.splitPreviews);
     notify.dismiss(loadingId);
     notify.success(messages.cropped);
   }
 
-  download(): void {
-    const { notify, page, documents } = this.parts;
+  async download(): Promise<void> {
+    const { notify, page, engine, view } = this.parts;
     const split = this.splitDocument;
-    if (split === null || this.sourceFile === null) {
+    const file = this.sourceFile;
+    if (split === null || file === null) {
       notify.error(messages.notCropped);
       return;
     }
+    // The button shows it is busy; a second press makes no second file.
+    if (this.saving) return;
 
+    const choice = this.latestChoice;
+    this.saving = true;
+    view.setDownloadBusy(true);
     let blob: Blob;
     try {
-      blob = documents.save(split);
+      blob = await engine.save(split);
     } catch (error) {
-      notify.error(messages.saveFailed(failureReason(error)));
+      if (choice === this.latestChoice) notify.error(messages.saveFailed(failureReason(error)));
       return;
+    } finally {
+      if (choice === this.latestChoice) {
+        this.saving = false;
+        view.setDownloadBusy(false);
+      }
     }
+    if (choice !== this.latestChoice) return;
     const url = page.createObjectURL(blob);
     try {
-      page.startDownload(url, outputFileName(this.sourceFile.name));
+      page.startDownload(url, outputFileName(file.name));
     } finally {
       page.later(() => page.revokeObjectURL(url), DOWNLOAD_ADDRESS_LIFETIME_MS);
     }
   }
 
-  /** The panel is going away: a read in flight ends quietly, and everything held is let go. */
+  /** The panel is going away: work in hand ends quietly, and everything held is let go. */
   dispose(): void {
     this.latestChoice++;
-    this.releaseDocuments();
-    for (const url of [...this.sourcePreviews, ...this.splitPreviews]) this.parts.page.revokeObjectURL(url);
-    this.sourcePreviews = [];
-    this.splitPreviews = [];
+    this.clear();
   }
 
-  private openWithPreviews(bytes: ArrayBuffer): { document: Doc; previews: string[] } {
-    const { documents } = this.parts;
-    const document = documents.open(bytes);
-    try {
-      return { document, previews: this.renderAll(document) };
-    } catch (error) {
-      documents.release(document);
-      throw error;
-    }
+  private previewsOf(opened: Opened<Doc>): PreviewSet {
+    const { engine, page, notify } = this.parts;
+    return new PreviewSet(opened.pages, {
+      render: (index, scale, visible) => engine.render(opened.document, index, scale, visible),
+      createObjectURL: page.createObjectURL,
+      revokeObjectURL: page.revokeObjectURL,
+      failed: (index, error) => notify.error(messages.previewFailed(index + 1, failureReason(error))),
+      isAbandoned: (error) => engine.isAbandoned(error),
+    });
   }
 
-  private splitWithPreviews(source: Doc): { document: Doc; previews: string[] } {
-    const { documents } = this.parts;
-    const document = documents.split(source);
-    try {
-      return { document, previews: this.renderAll(document) };
-    } catch (error) {
-      documents.release(document);
-      throw error;
-    }
-  }
+  // Drops both documents and their previews. Work still in hand for them may
+  // never end (the library cannot be interrupted, and some files take it
+  // minutes), so then the engine is ended and starts afresh, which lets the
+  // documents go with it.
+  private clear(): void {
+    const { engine, view } = this.parts;
+    this.sourcePreviews?.dispose();
+    this.splitPreviews?.dispose();
+    this.sourcePreviews = null;
+    this.splitPreviews = null;
+    view.setSourcePreviews(null);
+    view.setSplitPreviews(null);
+    if (this.saving) view.setDownloadBusy(false);
+    this.cropping = false;
+    this.saving = false;
 
-  /** Previews every page in order; on a failure, the addresses already made are revoked. */
-  private renderAll(document: Doc): string[] {
-    const { documents, page } = this.parts;
-    const previews: string[] = [];
-    try {
-      const count = documents.countPages(document);
-      for (let index = 0; index < count; index++) previews.push(documents.renderPreview(index, document));
-      return previews;
-    } catch (error) {
-      for (const url of previews) page.revokeObjectURL(url);
-      throw error;
-    }
-  }
-
-  private clearDocumentsAndPreviews(): void {
-    this.releaseDocuments();
-    this.showSourcePreviews([]);
-    this.showSplitPreviews([]);
-  }
-
-  private releaseDocuments(): void {
-    const { documents } = this.parts;
-    const source = this.sourceDocument;
-    const split = this.splitDocument;
+    const held = [this.splitDocument, this.sourceDocument];
     this.sourceDocument = null;
     this.splitDocument = null;
-    if (split !== null) documents.release(split);
-    if (source !== null) documents.release(source);
-  }
-
-  private showSourcePreviews(urls: string[]): void {
-    const replaced = this.sourcePreviews;
-    this.sourcePreviews = urls;
-    this.parts.previews.setSourcePreviews(urls);
-    for (const url of replaced) this.parts.page.revokeObjectURL(url);
-  }
-
-  private showSplitPreviews(urls: string[]): void {
-    const replaced = this.splitPreviews;
-    this.splitPreviews = urls;
-    this.parts.previews.setSplitPreviews(urls);
-    for (const url of replaced) this.parts.page.revokeObjectURL(url);
+    if (engine.busy) {
+      engine.abandon();
+      return;
+    }
+    for (const document of held) if (document !== null) engine.release(document);
   }
 }

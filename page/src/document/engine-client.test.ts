@@ -1,0 +1,108 @@
+import { describe, expect, it } from "vitest";
+
+import { AbandonedError, EngineClient, type WorkerPort } from "./engine-client";
+import type { EngineCancel, EngineRequest, EngineResponse } from "./engine-protocol";
+
+// A worker that answers only when told to, so that the tests can see what the
+// client does with calls in hand.
+class FakeWorker implements WorkerPort {
+  static made: FakeWorker[] = [];
+  received: (EngineRequest | EngineCancel)[] = [];
+  terminated = false;
+  onmessage: ((event: MessageEvent<EngineResponse>) => void) | null = null;
+  onerror: ((event: ErrorEvent) => void) | null = null;
+
+  constructor() {
+    FakeWorker.made.push(this);
+  }
+  postMessage(message: EngineRequest | EngineCancel) {
+    this.received.push(message);
+  }
+  terminate() {
+    this.terminated = true;
+  }
+  answer(response: EngineResponse) {
+    this.onmessage?.({ data: response } as MessageEvent<EngineResponse>);
+  }
+  requests() {
+    return this.received.filter((m): m is EngineRequest => "method" in m);
+  }
+}
+
+function setUp() {
+  FakeWorker.made = [];
+  const client = new EngineClient(() => new FakeWorker());
+  return { client, worker: (n = 0) => FakeWorker.made[n]! };
+}
+
+const file = new Blob(["%PDF"]);
+
+describe("EngineClient", () => {
+  it("answers a call with the worker's value and names the worker a document lives in", async () => {
+    const { client, worker } = setUp();
+    const opening = client.open(file);
+    const [request] = worker().requests();
+    expect(request).toMatchObject({ method: "open", args: [file] });
+    worker().answer({ id: request!.id, ok: true, value: { id: 7, pages: [{ width: 1, height: 2 }] } });
+    expect(await opening).toEqual({ document: { worker: 1, id: 7 }, pages: [{ width: 1, height: 2 }] });
+    expect(client.busy).toBe(false);
+  });
+
+  it("turns the worker's failure into an error with its message", async () => {
+    const { client, worker } = setUp();
+    // A document of a worker that is no more: nothing is sent.
+    await expect(client.save({ worker: 0, id: 3 })).rejects.toBeInstanceOf(AbandonedError);
+    expect(FakeWorker.made).toEqual([]);
+    const opening = client.open(file);
+    worker().answer({ id: worker().requests()[0]!.id, ok: false, message: "no objects found" });
+    await expect(opening).rejects.toThrow("no objects found");
+  });
+
+  it("abandoning ends the worker, rejects what was in hand, and starts afresh on the next call", async () => {
+    const { client, worker } = setUp();
+    const opening = client.open(file);
+    const old = { worker: 1, id: 1 };
+    expect(client.busy).toBe(true);
+    client.abandon();
+    expect(worker(0).terminated).toBe(true);
+    await expect(opening).rejects.toBeInstanceOf(AbandonedError);
+    expect(client.busy).toBe(false);
+
+    // Documents of the ended worker are gone: releasing one sends nothing.
+    client.release(old);
+    const rendering = client.render(old, 0, 1, true);
+    await expect(rendering.promise).rejects.toBeInstanceOf(AbandonedError);
+    void client.start();
+    expect(FakeWorker.made).toHaveLength(2);
+    expect(worker(1).requests().map((r) => r.method)).toEqual(["start"]);
+  });
+
+  it("a cancelled preview settles at once but keeps the worker busy until the worker lets it go", async () => {
+    const { client, worker } = setUp();
+    const starting = client.start();
+    const wanted = client.render({ worker: 1, id: 1 }, 0, 1, true);
+    const dropped = client.render({ worker: 1, id: 1 }, 4, 1.5, false);
+    dropped.cancel();
+    await expect(dropped.promise).rejects.toBeInstanceOf(AbandonedError);
+    const [start, visible, nearby] = worker().requests();
+    expect(start!.priority, "commands before previews").toBeLessThan(visible!.priority);
+    expect(visible!.priority, "visible pages before nearby ones").toBeLessThan(nearby!.priority);
+    expect(worker().received.at(-1)).toEqual({ cancel: nearby!.id });
+
+    const picture = new Blob(["jpeg"]);
+    worker().answer({ id: start!.id, ok: true, value: undefined });
+    worker().answer({ id: visible!.id, ok: true, value: picture });
+    await starting;
+    expect(await wanted.promise).toBe(picture);
+    expect(client.busy).toBe(true);
+    worker().answer({ id: nearby!.id, ok: false, message: "cancelled" });
+    expect(client.busy).toBe(false);
+  });
+
+  it("a worker that cannot load fails every call in hand with its reason", async () => {
+    const { client, worker } = setUp();
+    const starting = client.start();
+    worker().onerror?.({ message: "SyntaxError: unexpected token", preventDefault() {} } as ErrorEvent);
+    await expect(starting).rejects.toThrow("SyntaxError: unexpected token");
+  });
+});

@@ -1,0 +1,48 @@
+// The messages between the page and the document engine's worker. Nothing in
+// here touches the library, so both sides can import it.
+import type { PageSize } from "./preview";
+
+export type { PageSize };
+
+/** An open document as the engine reports it: its number in the engine and its pages' displayed sizes. */
+export interface OpenedDocument {
+  id: number;
+  pages: PageSize[];
+}
+
+/** What the engine does. Each call runs in the worker, one at a time. */
+export interface EngineOperations {
+  /** Resolves when the library has started; rejects with its message if it cannot. */
+  start(): void;
+  open(file: Blob): OpenedDocument;
+  /** Builds the halves in a document of their own, opened on the same file. */
+  split(file: Blob): OpenedDocument;
+  /** The preview of one page, `scale` pixels per point, as an image Blob. */
+  render(document: number, index: number, scale: number): Blob;
+  /** The whole document as a PDF Blob. */
+  save(document: number): Blob;
+  release(document: number): void;
+}
+
+export type EngineMethod = keyof EngineOperations;
+
+export interface EngineRequest<M extends EngineMethod = EngineMethod> {
+  id: number;
+  method: M;
+  args: Parameters<EngineOperations[M]>;
+  /** Lower runs first; equal priorities run in the order sent. */
+  priority: number;
+}
+
+/** Drops a request that has not started yet; one that has started runs to its end. */
+export interface EngineCancel {
+  cancel: number;
+}
+
+export type EngineResponse =
+  | { id: number; ok: true; value: ReturnType<EngineOperations[EngineMethod]> }
+  | { id: number; ok: false; message: string };
+
+// Commands go before every preview: a release frees memory, and an open or a
+// save is what the user is waiting for. Previews of visible pages come next.
+export const PRIORITY = { command: 0, visible: 1, nearby: 2 } as const;

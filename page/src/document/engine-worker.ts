@@ -1,0 +1,56 @@
+/// <reference lib="webworker" />
+// The document engine's worker: a thin adapter that takes requests from the
+// page, runs them on the engine one at a time, most urgent first, and answers
+// each. Every request waits for the library to start; if it cannot start,
+// every request fails with the reason.
+import type { EngineCancel, EngineMethod, EngineOperations, EngineRequest, EngineResponse } from "./engine-protocol";
+import { JobQueue } from "./job-queue";
+
+declare const self: DedicatedWorkerGlobalScope;
+
+// Imported here rather than at the top so that a library that fails to load
+// becomes an answer to the page instead of a worker that never speaks.
+const engine = import("./engine").then(({ startEngine }) => startEngine());
+const waiting = new JobQueue<EngineRequest>();
+let running = false;
+
+self.onmessage = (event: MessageEvent<EngineRequest | EngineCancel>) => {
+  const message = event.data;
+  if ("cancel" in message) {
+    // A job dropped before it started is answered at once, so the page knows
+    // the worker holds nothing of it; one already running answers when done.
+    if (waiting.cancel(message.cancel)) self.postMessage({ id: message.cancel, ok: false, message: "cancelled" });
+  } else {
+    waiting.push(message);
+    schedule();
+  }
+};
+
+// One job per task, so that cancellations and more urgent requests that
+// arrive meanwhile are seen before the next job is picked.
+function schedule(): void {
+  if (running || waiting.size === 0) return;
+  running = true;
+  setTimeout(() => void runNext(), 0);
+}
+
+async function runNext(): Promise<void> {
+  const request = waiting.take();
+  try {
+    if (request) self.postMessage(await answer(request));
+  } finally {
+    running = false;
+    schedule();
+  }
+}
+
+async function answer(request: EngineRequest): Promise<EngineResponse> {
+  try {
+    const operations = await engine;
+    const method = operations[request.method] as (...args: unknown[]) => unknown;
+    const value = method.apply(operations, request.args) as ReturnType<EngineOperations[EngineMethod]>;
+    return { id: request.id, ok: true, value };
+  } catch (error) {
+    return { id: request.id, ok: false, message: error instanceof Error ? error.message : String(error) };
+  }
+}

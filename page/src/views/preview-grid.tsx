@@ -1,0 +1,142 @@
+import { useEffect, useRef, useSyncExternalStore } from "react";
+
+import type { PreviewSet } from "./preview-set";
+
+// How far beyond the visible area a page counts as near: one screen above and
+// below, so that scrolling finds the next pictures ready.
+const NEAR_MARGIN = "100% 0px";
+
+/**
+ * The pictures of a document's pages, one element per page from the start,
+ * each sized to its page's proportions so that nothing moves when the
+ * pictures arrive. A picture is asked for when its element comes near the
+ * visible area, at the size it is displayed times the device pixel ratio.
+ */
+export function PreviewGrid({
+  previews,
+  className,
+  imageClassName,
+}: {
+  previews: PreviewSet | null;
+  className: string;
+  /** "w-full" for images as wide as their column, "h-[400px]" for images of a fixed height. */
+  imageClassName: string;
+}) {
+  const elements = useRef(new Map<number, Element>());
+
+  useEffect(() => {
+    if (previews === null) return;
+    const near = new Set<number>();
+    const want = (index: number) => {
+      const element = elements.current.get(index);
+      if (!element) return;
+      const box = element.getBoundingClientRect();
+      const visible = box.bottom > 0 && box.top < window.innerHeight;
+      previews.want(index, previewScale(box.width, previews.pages[index]!.width), visible);
+    };
+    const observer = new IntersectionObserver(
+      (entries) => {
+        // Visible pages first: the engine takes more urgent requests first
+        // only among those it has not started.
+        const sorted = [...entries].sort((a, b) => Number(isOnScreen(b)) - Number(isOnScreen(a)));
+        for (const entry of sorted) {
+          const index = Number((entry.target as HTMLElement).dataset.page);
+          if (entry.isIntersecting) {
+            near.add(index);
+            want(index);
+          } else {
+            near.delete(index);
+            previews.unwant(index);
+          }
+        }
+      },
+      { rootMargin: NEAR_MARGIN },
+    );
+    for (const element of elements.current.values()) observer.observe(element);
+    // A larger window shows the pictures larger; those near are made again, sharper.
+    const resized = () => near.forEach(want);
+    window.addEventListener("resize", resized);
+    return () => {
+      observer.disconnect();
+      window.removeEventListener("resize", resized);
+    };
+  }, [previews]);
+
+  return (
+    <div className={className}>
+      {previews?.pages.map((page, index) => (
+        <PagePreview
+          key={index}
+          previews={previews}
+          index={index}
+          aspectRatio={`${page.width} / ${page.height}`}
+          className={imageClassName}
+          register={(element) => {
+            if (element) elements.current.set(index, element);
+            else elements.current.delete(index);
+          }}
+        />
+      ))}
+    </div>
+  );
+}
+
+function isOnScreen(entry: IntersectionObserverEntry): boolean {
+  return entry.isIntersecting && entry.boundingClientRect.bottom > 0 && entry.boundingClientRect.top < window.innerHeight;
+}
+
+/**
+ * Pixels per point for a page `pointsWide` wide shown `cssWide` CSS pixels
+ * wide: the displayed size times the device pixel ratio, and never more than
+ * one CSS pixel per point (72 dpi) times that ratio. The extra pixel covers
+ * the library's rounding of the picture's edges.
+ */
+export function previewScale(cssWide: number, pointsWide: number): number {
+  const ratio = window.devicePixelRatio || 1;
+  if (!(pointsWide > 0) || !(cssWide > 0)) return ratio;
+  return Math.min(ratio, (cssWide * ratio + 1) / pointsWide);
+}
+
+function PagePreview({
+  previews,
+  index,
+  aspectRatio,
+  className,
+  register,
+}: {
+  previews: PreviewSet;
+  index: number;
+  aspectRatio: string;
+  className: string;
+  register: (element: Element | null) => void;
+}) {
+  const status = useSyncExternalStore(
+    (listener) => previews.subscribe(listener),
+    () => previews.status(index),
+  );
+  const label = `Page ${index + 1}`;
+  if (status.state === "failed") {
+    return (
+      <div
+        ref={register}
+        data-page={index}
+        role="img"
+        aria-label={label}
+        className={`${className} preview-failed flex items-center justify-center text-sm`}
+        style={{ aspectRatio }}
+      >
+        Preview failed
+      </div>
+    );
+  }
+  return (
+    <img
+      ref={register}
+      data-page={index}
+      src={status.state === "ready" ? status.url : undefined}
+      alt={label}
+      className={`${className} bg-white`}
+      style={{ aspectRatio }}
+    />
+  );
+}

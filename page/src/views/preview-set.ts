@@ -1,0 +1,139 @@
+// The previews of one document, made when they are wanted. A grid says which
+// pages are near the visible area and at what scale; this asks the engine for
+// those (visible ones first), keeps the object addresses of the pictures,
+// drops requests for pages that moved away, and gives everything back when the
+// document is replaced. Plain logic with a subscribe function, so the grid
+// only renders what it reads here.
+
+import type { Cancellable, PageSize } from "./split-workflow";
+
+export type PreviewStatus =
+  | { state: "empty" }
+  | { state: "waiting" }
+  | { state: "ready"; url: string }
+  | { state: "failed" };
+
+export interface PreviewSetParts {
+  /** Renders page `index` at `scale` pixels per point. */
+  render(index: number, scale: number, visible: boolean): Cancellable<Blob>;
+  createObjectURL(blob: Blob): string;
+  revokeObjectURL(url: string): void;
+  /** A page's preview failed; called once per page. */
+  failed(index: number, error: unknown): void;
+  /** Whether a failure is only the engine letting the request go. */
+  isAbandoned(error: unknown): boolean;
+}
+
+interface Entry {
+  status: PreviewStatus;
+  /** The scale of the picture shown; 0 while there is none. */
+  shownScale: number;
+  /** The request on its way, if any, with its scale and urgency. */
+  job: Cancellable<Blob> | null;
+  jobScale: number;
+  jobVisible: boolean;
+}
+
+const EMPTY: PreviewStatus = { state: "empty" };
+
+export class PreviewSet {
+  readonly pages: readonly PageSize[];
+  private readonly entries = new Map<number, Entry>();
+  private readonly listeners = new Set<() => void>();
+  private readonly parts: PreviewSetParts;
+  private disposed = false;
+
+  constructor(pages: readonly PageSize[], parts: PreviewSetParts) {
+    this.pages = pages;
+    this.parts = parts;
+  }
+
+  status(index: number): PreviewStatus {
+    return this.entries.get(index)?.status ?? EMPTY;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  /**
+   * Page `index` is near the visible area (or in it) and is shown `scale`
+   * pixels per point. Does nothing when a picture at least that sharp is
+   * there or on its way with at least this urgency; a failed page is not
+   * tried again.
+   */
+  want(index: number, scale: number, visible: boolean): void {
+    if (this.disposed || index < 0 || index >= this.pages.length) return;
+    let entry = this.entries.get(index);
+    if (entry?.status.state === "failed") return;
+    if (entry && entry.shownScale >= scale) return;
+    if (entry?.job && entry.jobScale >= scale && (entry.jobVisible || !visible)) return;
+    entry?.job?.cancel();
+    if (!entry) {
+      entry = { status: { state: "waiting" }, shownScale: 0, job: null, jobScale: 0, jobVisible: false };
+      this.entries.set(index, entry);
+      this.changed();
+    }
+    const current = entry;
+    const job = this.parts.render(index, scale, visible);
+    Object.assign(current, { job, jobScale: scale, jobVisible: visible });
+    job.promise.then(
+      (blob) => this.arrived(current, job, blob),
+      (error) => this.refused(index, current, job, error),
+    );
+  }
+
+  /** Page `index` moved away from the visible area: a picture not yet made is no longer wanted. */
+  unwant(index: number): void {
+    const entry = this.entries.get(index);
+    if (!entry?.job) return;
+    entry.job.cancel();
+    entry.job = null;
+    if (entry.status.state === "waiting") {
+      this.entries.delete(index);
+      this.changed();
+    }
+  }
+
+  /** Cancels everything waiting and revokes every address; later answers are thrown away. */
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    for (const entry of this.entries.values()) {
+      entry.job?.cancel();
+      if (entry.status.state === "ready") this.parts.revokeObjectURL(entry.status.url);
+    }
+    this.entries.clear();
+    this.listeners.clear();
+  }
+
+  private arrived(entry: Entry, job: Cancellable<Blob>, blob: Blob): void {
+    if (this.disposed || entry.job !== job) return;
+    const replaced = entry.status;
+    entry.job = null;
+    entry.shownScale = entry.jobScale;
+    entry.status = { state: "ready", url: this.parts.createObjectURL(blob) };
+    if (replaced.state === "ready") this.parts.revokeObjectURL(replaced.url);
+    this.changed();
+  }
+
+  private refused(index: number, entry: Entry, job: Cancellable<Blob>, error: unknown): void {
+    if (this.disposed || entry.job !== job) return;
+    entry.job = null;
+    if (this.parts.isAbandoned(error)) {
+      if (entry.status.state === "waiting") this.entries.delete(index);
+      this.changed();
+      return;
+    }
+    if (entry.status.state === "ready") this.parts.revokeObjectURL(entry.status.url);
+    entry.status = { state: "failed" };
+    entry.shownScale = 0;
+    this.changed();
+    this.parts.failed(index, error);
+  }
+
+  private changed(): void {
+    for (const listener of [...this.listeners]) listener();
+  }
+}
