@@ -91,12 +91,42 @@ class Flow {
     return images.evaluateAll((elements) => elements.map((element) => element.alt));
   }
 
-  /** The pixel sizes of the images once they have all decoded. */
-  async pixelSizes(images) {
-    await waitFor(() => images.evaluateAll((elements) => elements.every((e) => e.complete && e.naturalWidth > 0)), {
-      what: "previews to decode",
-    });
-    return images.evaluateAll((elements) => elements.map((e) => `${e.naturalWidth}x${e.naturalHeight}`));
+  /**
+   * For each image, once its picture has come and decoded: its natural size,
+   * its displayed size and the device pixel ratio. Pictures come as their
+   * pages near the visible area, so the images are brought into view first.
+   */
+  async pictureSizes(images) {
+    const count = await images.count();
+    for (let index = 0; index < count; index++) {
+      const image = images.nth(index);
+      await image.scrollIntoViewIfNeeded();
+      await waitFor(() => image.evaluate((e) => e.complete && e.naturalWidth > 0), {
+        timeoutMs: 30000,
+        what: `picture ${index + 1} to decode`,
+      });
+    }
+    return images.evaluateAll((elements) =>
+      elements.map((e) => {
+        const box = e.getBoundingClientRect();
+        return { natural: [e.naturalWidth, e.naturalHeight], shown: [box.width, box.height], ratio: devicePixelRatio };
+      }),
+    );
+  }
+
+  /**
+   * Every picture is at least as sharp as the screen shows it, and no larger
+   * than one pixel per point times the pixel ratio; `points` is the size of
+   * the page it shows.
+   */
+  async assertSharpEnough(images, points) {
+    for (const [index, { natural, shown, ratio }] of (await this.pictureSizes(images)).entries()) {
+      const what = `picture ${index + 1}: ${natural.join("x")} shown at ${shown.map((v) => v.toFixed(1)).join("x")}, ratio ${ratio}`;
+      assert.ok(natural[0] >= Math.floor(shown[0] * ratio) && natural[1] >= Math.floor(shown[1] * ratio), what);
+      assert.ok(natural[0] <= Math.ceil(points[0] * ratio) + 1 && natural[1] <= Math.ceil(points[1] * ratio) + 1, what);
+      // The place held before the picture came has the page's proportions.
+      assert.ok(Math.abs(shown[0] / shown[1] - natural[0] / natural[1]) < 0.01, what);
+    }
   }
 
   async pressDownload() {
@@ -104,6 +134,10 @@ class Flow {
     return download;
   }
 }
+
+// Page sizes in points, as displayed.
+const A3 = [1190.55, 841.89];
+const HALF_A3 = [595.275, 841.89];
 
 const pageNames = (count) => Array.from({ length: count }, (_, index) => `Page ${index + 1}`);
 
@@ -132,13 +166,13 @@ describe("at device scale factor 1", () => {
     const loadFrom = await flow.choose("three-sheets.pdf");
     await flow.expectNotification("Loaded successfully!", loadFrom);
     assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(3));
-    assert.deepEqual(await flow.pixelSizes(flow.sourceImages), Array(3).fill("1191x842"));
+    await flow.assertSharpEnough(flow.sourceImages, A3);
     assert.equal(await flow.download.count(), 0);
 
     const cropFrom = await flow.pressCrop();
     await flow.expectNotification("Cropped successfully!", cropFrom);
     assert.deepEqual(await flow.altTexts(flow.splitImages), pageNames(6));
-    assert.deepEqual(await flow.pixelSizes(flow.splitImages), Array(6).fill("596x842"));
+    await flow.assertSharpEnough(flow.splitImages, HALF_A3);
     // "Cropping PDF file..." is raised and dismissed within one handler, so it
     // reaches the page in the same render as the success, above which it sits.
     assert.deepEqual(
@@ -166,6 +200,10 @@ describe("at device scale factor 1", () => {
         assertBoxClose(box.trim, left ? [0, 0, 595.28, 841.89] : [595.275, 0, 1190.555, 841.89], `page ${page + 1} TrimBox`);
       });
     }
+  });
+
+  test("a sixty-page scan: pictures come as the pages are scrolled to, and the whole road holds", async () => {
+    await longScanRoad(await session.fresh());
   });
 
   test("a PDF without pages loads with no preview and no Crop", async () => {
@@ -233,14 +271,47 @@ describe("at device scale factor 1", () => {
   });
 });
 
+// Sixty sheets: only the pages near the screen are drawn at first; scrolling
+// brings the rest, each sharp enough; Crop and Download give 120 halves.
+async function longScanRoad(flow) {
+  await flow.load("sixty-sheets.pdf");
+  assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(60));
+  const drawn = () => flow.sourceImages.evaluateAll((images) => images.filter((i) => i.naturalWidth > 0).length);
+  await waitFor(async () => (await drawn()) > 0, { what: "the first pictures" });
+  assert.ok((await drawn()) < 60, "pages far from the screen are not drawn yet");
+  await flow.sourceImages.nth(59).scrollIntoViewIfNeeded();
+  await waitFor(() => flow.sourceImages.nth(59).evaluate((i) => i.complete && i.naturalWidth > 0), {
+    timeoutMs: 30000,
+    what: "the last page's picture after scrolling to it",
+  });
+  await flow.assertSharpEnough(flow.sourceImages, A3);
+
+  await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+  assert.deepEqual(await flow.altTexts(flow.splitImages), pageNames(120));
+  await flow.splitImages.nth(119).scrollIntoViewIfNeeded();
+  await waitFor(() => flow.splitImages.nth(119).evaluate((i) => i.complete && i.naturalWidth > 0), {
+    timeoutMs: 30000,
+    what: "the last half's picture",
+  });
+  const download = await flow.pressDownload();
+  const saved = path.join(downloads, `sixty-${Date.now()}.pdf`);
+  await download.saveAs(saved);
+  execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+  assert.match(execFileSync("pdfinfo", [saved], { encoding: "utf8" }), /^Pages:\s+120$/m);
+}
+
 describe("at device scale factor 1.5", () => {
   const session = useSession({ deviceScaleFactor: 1.5, viewport: { width: 1280, height: 800 } });
 
   test("previews are drawn at the display's pixel density", async () => {
     const flow = await session.fresh();
     await flow.load("one-sheet.pdf");
-    assert.deepEqual(await flow.pixelSizes(flow.sourceImages), ["1786x1263"]);
+    await flow.assertSharpEnough(flow.sourceImages, A3);
     await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
-    assert.deepEqual(await flow.pixelSizes(flow.splitImages), ["893x1263", "893x1263"]);
+    await flow.assertSharpEnough(flow.splitImages, HALF_A3);
+  });
+
+  test("a sixty-page scan: pictures come as the pages are scrolled to, and the whole road holds", async () => {
+    await longScanRoad(await session.fresh());
   });
 });
