@@ -20,6 +20,7 @@ const fixture = (name) => path.join(fixtures, name);
 
 before(() => {
   execFileSync("bash", [path.join(here, "fixtures/make-workflow-fixtures.sh"), fixtures], { stdio: "ignore" });
+  execFileSync("python3", [path.join(here, "../fixtures/make-endless-page.py"), fixture("endless.pdf")]);
 });
 
 after(() => {
@@ -204,6 +205,28 @@ describe("at device scale factor 1", () => {
 
   test("a sixty-page scan: pictures come as the pages are scrolled to, and the whole road holds", async () => {
     await longScanRoad(await session.fresh());
+  });
+
+  test("a page that takes the library minutes to draw holds up neither the page nor the next file", async () => {
+    const flow = await session.fresh();
+    await flow.load("endless.pdf");
+    assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(1));
+    // The page's thread answers while the engine draws: a script's answer and
+    // a click's effect both come back at once.
+    for (let probe = 0; probe < 3; probe++) {
+      const started = Date.now();
+      assert.equal(await flow.page.evaluate(() => document.title), "Cleavio");
+      assert.ok(Date.now() - started < 2000, `the page answered after ${Date.now() - started} ms`);
+    }
+    const from = await flow.pressCrop();
+    await flow.expectNotification("Cropping PDF file...", from);
+
+    // Another file: the drawing is abandoned and the new file loads.
+    await flow.load("three-sheets.pdf");
+    assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(3));
+    await flow.assertSharpEnough(flow.sourceImages, A3);
+    assert.equal(await flow.splitImages.count(), 0, "the abandoned crop never shows");
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
   });
 
   test("a PDF without pages loads with no preview and no Crop", async () => {

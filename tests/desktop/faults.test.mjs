@@ -6,10 +6,10 @@
 import assert from "node:assert/strict";
 import { execFile, execFileSync } from "node:child_process";
 import { chmodSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 import { requireFromPage } from "../browser/lib/harness.mjs";
@@ -17,10 +17,7 @@ import { appBinary, startApp, startDisplay, startDriverSession, waitFor, waitFor
 
 const { By, until } = requireFromPage("selenium-webdriver");
 const run = promisify(execFile);
-
-// Sheets in the large fixture: enough that loading and cropping keep the page
-// busy for a good while, so that the window can be closed during the crop.
-const MANY_SHEETS = 40;
+const here = path.dirname(fileURLToPath(import.meta.url));
 
 let work;
 const fixture = (name) => path.join(work, name);
@@ -33,7 +30,10 @@ before(() => {
     fixture("sheet.jpg")]);
   const sheets = (n) => Array.from({ length: n }, () => fixture("sheet.jpg"));
   execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", fixture("two-sheets.pdf"), ...sheets(2)]);
-  execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", fixture("many-sheets.pdf"), ...sheets(MANY_SHEETS)]);
+  // A page the library takes many minutes to draw: while the engine draws
+  // it, a crop waits behind it, so the window can be closed during the crop
+  // however fast the machine is.
+  execFileSync("python3", [path.join(here, "../fixtures/make-endless-page.py"), fixture("endless.pdf")]);
 });
 
 after(() => rmSync(work, { recursive: true, force: true }));
@@ -47,25 +47,6 @@ function treeOf(folder, prefix = "") {
       return entry.isDirectory() ? [name, ...treeOf(path.join(folder, entry.name), name)] : [name];
     })
     .sort();
-}
-
-/**
- * A loopback HTTP server that records the paths the page asks for: the page
- * asks synchronously, so a path heard means the page got that far.
- */
-async function startWitness() {
-  const heard = [];
-  const server = http.createServer((request, response) => {
-    heard.push(request.url);
-    response.writeHead(204, { "access-control-allow-origin": "*" });
-    response.end();
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return {
-    address: `http://127.0.0.1:${server.address().port}`,
-    heard,
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
 }
 
 /**
@@ -121,7 +102,6 @@ async function closeWindow(env, id) {
 
 test("closing the window during a crop ends the program with status 0 and leaves no temporary file", async () => {
   const session = await openSession();
-  const witness = await startWitness();
   try {
     const { driver, screen } = session;
     mkdirSync(session.downloads);
@@ -129,39 +109,20 @@ test("closing the window during a crop ends the program with status 0 and leaves
     const downloadsBefore = treeOf(session.downloads);
     assert.deepEqual(treeOf(session.temporary), []);
 
-    await choose(driver, fixture("many-sheets.pdf"));
-    // The crop runs on the page's thread, from a task of its own. The driver's
-    // answer may wait for that task, so the test does not wait for it: around
-    // the click the page tells the witness, synchronously, that it begins and ends.
-    const scheduled = driver.executeScript(
-      `const [crop, witness] = arguments;
-       const tell = (what) => {
-         const request = new XMLHttpRequest();
-         request.open("GET", witness + what, false);
-         request.send();
-       };
-       setTimeout(() => {
-         tell("/crop-begins");
-         crop.click();
-         tell("/crop-ends");
-       }, 0);`,
-      await button(driver, "Crop"),
-      witness.address,
-    );
-    scheduled.catch(() => {});
-    await waitFor(() => witness.heard.includes("/crop-begins"), { timeoutMs: 20000, what: "the crop to begin" });
+    await choose(driver, fixture("endless.pdf"));
+    await button(driver, "Crop").click();
+    // The page's own sign that the crop is at work.
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space()='Cropping PDF file...']")), 20000);
     await closeWindow(screen.env, await waitForWindow(screen.env, "Cleavio"));
 
     assert.equal(await waitFor(session.exitStatus, { timeoutMs: 30000, what: "the program to exit" }), "0");
-    assert.deepEqual(witness.heard, ["/crop-begins"], "the crop had finished before the window closed");
     assert.deepEqual(treeOf(session.downloads), downloadsBefore);
     assert.equal(readFileSync(path.join(session.downloads, "kept.pdf"), "utf8"), "the user's file");
     // The web view's helper processes end with the program, a moment later.
     await waitFor(() => treeOf(session.temporary).length === 0, { timeoutMs: 20000, what: "an empty temporary folder" })
       .catch((error) => assert.fail(`${error.message}: ${treeOf(session.temporary).join(", ")}`));
-    assert.deepEqual(treeOf(screen.home).filter((name) => /sheetcleave-download|many-sheets/.test(name)), []);
+    assert.deepEqual(treeOf(screen.home).filter((name) => /sheetcleave-download|endless/.test(name)), []);
   } finally {
-    await witness.close();
     await session.stop();
   }
 });

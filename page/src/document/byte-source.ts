@@ -53,7 +53,7 @@ export function accessTo(source: PdfSource): RandomAccessBytes {
 // round trip to the browser's file machinery, so reads are served from one
 // aligned chunk that is fetched whole; scanned images are read front to back,
 // so one chunk at a time is enough.
-export const READ_CHUNK_BYTES = 1 << 20;
+export const READ_CHUNK_BYTES = 1 << 18;
 
 export function streamHandle(bytes: RandomAccessBytes, chunkBytes = READ_CHUNK_BYTES): LibraryStreamHandle {
   let chunkStart = -1;

@@ -1,0 +1,112 @@
+// The document engine in the real window: its worker and the library come
+// from the application's own origin, the library compiles while it streams
+// in, a scan goes the whole road, and the page answers scripts at once while
+// the engine opens and crops it.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { requireFromPage } from "../browser/lib/harness.mjs";
+import { repoRoot, startDisplay, startDriverSession, waitFor } from "./lib/desktop.mjs";
+
+const { By, until } = requireFromPage("selenium-webdriver");
+const here = path.dirname(fileURLToPath(import.meta.url));
+const pageDir = process.env.SHEETCLEAVE_PAGE_DIR ?? path.join(repoRoot, "build");
+// Scan-like sheets of about a megabyte each: enough that opening, drawing and
+// cropping keep the engine at work for a while on any machine.
+const SHEETS = 12;
+
+let work;
+let screen;
+let session;
+let driver;
+
+before(async () => {
+  work = mkdtempSync(path.join(os.tmpdir(), "sheetcleave-engine-"));
+  execFileSync("bash", [path.join(here, "../browser/fixtures/make-large-scan.sh"), path.join(work, "scan.pdf"), String(SHEETS)]);
+  screen = await startDisplay();
+  session = await startDriverSession(screen.env);
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.stop();
+  await screen?.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+/** How long the page takes to answer a script, in milliseconds. */
+async function answerTime() {
+  const started = Date.now();
+  await driver.executeScript("return document.title");
+  return Date.now() - started;
+}
+
+/** The texts of the notifications shown now. */
+const notifications = () =>
+  driver.executeScript(`return [...document.querySelectorAll('[role="status"]')].map((e) => e.textContent)`);
+
+test("the engine's worker and the library load from the application origin, compiled while streaming", async () => {
+  await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
+  // Workers' console messages reach the driver's output as the page's do:
+  // prove it, so that the absence of the loader's fallback warning means
+  // something.
+  await driver.executeScript(
+    `new Worker(URL.createObjectURL(new Blob(["console.warn('sheetcleave worker console probe')"], { type: "text/javascript" })))`,
+  );
+  await waitFor(() => session.output().includes("sheetcleave worker console probe"), {
+    what: "the worker's console probe in the driver's output",
+  });
+  // The engine's own worker script, started as the page starts it, from the
+  // application origin: its library starts (which needs the module to load
+  // and compile) and it says so.
+  const worker = "/assets/" + readdirSync(path.join(pageDir, "assets")).find((name) => /^engine-worker-.*\.js$/.test(name));
+  const started = await driver.executeAsyncScript(
+    `const [url, done] = arguments;
+     const worker = new Worker(url, { type: "module" });
+     worker.onerror = (event) => done({ error: event.message || "the worker did not load" });
+     worker.onmessage = (event) => done({ origin: new URL(url, location.href).origin, answer: event.data });
+     worker.postMessage({ id: 1, method: "start", args: [], priority: 0 });`,
+    worker,
+  );
+  assert.deepEqual(started, { origin: "sheetcleave://localhost", answer: { id: 1, ok: true, value: null } });
+  assert.doesNotMatch(session.output(), /streaming compile failed|falling back to ArrayBuffer|document library/i);
+});
+
+test("a scan goes the whole road while the page keeps answering", async () => {
+  const slowest = { load: 0, crop: 0 };
+  const until = async (step, done) => {
+    const deadline = Date.now() + 300000;
+    while (!(await done())) {
+      slowest[step] = Math.max(slowest[step], await answerTime());
+      assert.ok(Date.now() < deadline, `${step} did not finish`);
+    }
+  };
+
+  await driver.findElement(By.id("upload")).sendKeys(path.join(work, "scan.pdf"));
+  await until("load", async () => (await notifications()).includes("Loaded successfully!"));
+  const pages = await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"));
+  assert.equal(pages.length, SHEETS);
+  await driver.wait(async () => driver.executeScript("return arguments[0].complete && arguments[0].naturalWidth > 0", pages[0]), 60000);
+
+  await driver.findElement(By.xpath("//button[normalize-space()='Crop']")).click();
+  await until("crop", async () => (await notifications()).includes("Cropped successfully!"));
+  assert.equal((await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length, 3 * SHEETS);
+  // Generous bounds: before the engine moved into its worker the page
+  // answered only when all the work was done, half a minute and more later.
+  // The web view still paints and lays out on the page's thread, and under
+  // Xvfb it paints in software, so an answer can take a moment.
+  assert.ok(slowest.load < 3000 && slowest.crop < 3000, `slowest answers: ${JSON.stringify(slowest)}`);
+
+  const downloads = path.join(screen.home, "Downloads");
+  await driver.findElement(By.xpath("//button[normalize-space()='Download']")).click();
+  const saved = path.join(downloads, "scan_A4.pdf");
+  await waitFor(() => existsSync(saved) && readdirSync(downloads).length === 1, { timeoutMs: 120000, what: "the download" });
+  execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+  assert.match(execFileSync("pdfinfo", [saved], { encoding: "utf8" }), new RegExp(`^Pages:\\s+${2 * SHEETS}$`, "m"));
+});
