@@ -155,6 +155,10 @@ Status GtkWebKitShell::createWebView() {
                                                  settings.get(), "is-controlled-by-automation", automation_,
                                                  nullptr)));
     if (!webView_) return Error{"the web view could not be created"};
+    // Until the page paints, the view shows this colour: the top of the
+    // page's own background, so the window opens without a white flash.
+    const GdkRGBA pageBackground{0xdb / 255.0, 0xea / 255.0, 0xfe / 255.0, 1.0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(webView_.get()), &pageBackground);
     // Zoom stays at 100%: WebKitGTK binds no zoom keys or Ctrl+wheel itself and
     // we add none.
     g_signal_connect(webView_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
