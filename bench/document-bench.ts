@@ -11,7 +11,7 @@
 // end (its peak: it never shrinks) and the output size.
 import { readFileSync, writeFileSync } from "node:fs";
 import { deflateSync } from "node:zlib";
-import * as mupdf from "mupdf";
+import { mupdf } from "../page/src/document/library";
 import { initDocumentLibrary } from "../page/src/document/library";
 import {
   countPages,
@@ -82,8 +82,9 @@ function splitWithFreshCopies(source: PdfDocument): PdfDocument {
 
 function split(input: string, output: string, freshCopies: boolean) {
   const times: Record<string, number> = {};
-  const source = timed(times, "open", () => openPdfDocument(readFileSync(input)));
-  const result = timed(times, "split", () => (freshCopies ? splitWithFreshCopies(source) : splitToA4(source)));
+  const file = readFileSync(input);
+  const source = timed(times, "open", () => openPdfDocument(file));
+  const result = timed(times, "split", () => (freshCopies ? splitWithFreshCopies(source) : splitToA4(file)));
   const bytes = timed(times, "save", () => {
     const saved = saveToBytes(result);
     writeFileSync(output, saved);
@@ -104,9 +105,10 @@ function previewAll(document: PdfDocument): number {
 async function preview(input: string) {
   await initDocumentLibrary();
   const times: Record<string, number> = {};
-  const source = timed(times, "open", () => openPdfDocument(readFileSync(input)));
+  const file = readFileSync(input);
+  const source = timed(times, "open", () => openPdfDocument(file));
   timed(times, "previewSource", () => previewAll(source));
-  const result = timed(times, "split", () => splitToA4(source));
+  const result = timed(times, "split", () => splitToA4(file));
   timed(times, "previewSplit", () => previewAll(result));
   releaseDocument(result);
   releaseDocument(source);

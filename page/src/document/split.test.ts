@@ -1,4 +1,4 @@
-import * as mupdf from "mupdf";
+import { mupdf } from "./library";
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { initDocumentLibrary } from "./library";
 import { countPages, openPdfDocument, releaseDocument, saveToBytes } from "./pdf-document";
