@@ -9,13 +9,11 @@ import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
 
 import { requireFromPage } from "../browser/lib/harness.mjs";
 import { repoRoot, startDisplay, startDriverSession, waitFor } from "./lib/desktop.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
-const here = path.dirname(fileURLToPath(import.meta.url));
 const pageDir = process.env.SHEETCLEAVE_PAGE_DIR ?? path.join(repoRoot, "build");
 // Scan-like sheets of about a megabyte each: enough that opening, drawing and
 // cropping keep the engine at work for a while on any machine.
@@ -28,7 +26,13 @@ let driver;
 
 before(async () => {
   work = mkdtempSync(path.join(os.tmpdir(), "sheetcleave-engine-"));
-  execFileSync("bash", [path.join(here, "../browser/fixtures/make-large-scan.sh"), path.join(work, "scan.pdf"), String(SHEETS)]);
+  // One 300 dpi sheet of grainy paper, embedded anew on every page as a
+  // scanner would: about a megabyte a page.
+  const sheet = path.join(work, "sheet.jpg");
+  execFileSync("convert", ["-size", "4961x3508", "xc:white", "+noise", "Gaussian", "-blur", "0x1", "-fill", "black",
+    "-pointsize", "300", "-draw", "text 600,1800 'LEFT'", "-draw", "text 3100,1800 'RIGHT'", "-quality", "75",
+    "-density", "300", sheet]);
+  execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", path.join(work, "scan.pdf"), ...Array(SHEETS).fill(sheet)]);
   screen = await startDisplay();
   session = await startDriverSession(screen.env);
   driver = session.driver;
