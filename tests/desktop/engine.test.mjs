@@ -74,7 +74,10 @@ test("the engine's worker and the library load from the application origin, comp
     `const [url, done] = arguments;
      const worker = new Worker(url, { type: "module" });
      worker.onerror = (event) => done({ error: event.message || "the worker did not load" });
-     worker.onmessage = (event) => done({ origin: new URL(url, location.href).origin, answer: event.data });
+     worker.onmessage = (event) => {
+       worker.terminate();
+       done({ origin: new URL(url, location.href).origin, answer: event.data });
+     };
      worker.postMessage({ id: 1, method: "start", args: [], priority: 0 });`,
     worker,
   );

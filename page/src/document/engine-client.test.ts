@@ -99,6 +99,14 @@ describe("EngineClient", () => {
     expect(client.busy).toBe(false);
   });
 
+  it("a library still starting is not work in hand: nothing is ended for it", () => {
+    const { client } = setUp();
+    void client.start();
+    expect(client.busy).toBe(false);
+    void client.open(file);
+    expect(client.busy).toBe(true);
+  });
+
   it("a worker that cannot load fails every call in hand with its reason", async () => {
     const { client, worker } = setUp();
     const starting = client.start();

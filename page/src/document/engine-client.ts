@@ -54,6 +54,8 @@ interface Pending {
   reject(error: unknown): void;
   /** Cancelled: its caller has its answer, but the worker has not yet let it go. */
   cancelled: boolean;
+  /** Starting the library: work that ends by itself and holds no document. */
+  starting: boolean;
 }
 
 export class EngineClient {
@@ -104,10 +106,13 @@ export class EngineClient {
   /**
    * True while the worker has any call of ours that it has not answered,
    * including cancelled ones it has not yet dropped: one of them may be
-   * running, and the library cannot be interrupted.
+   * running, and the library cannot be interrupted. Starting the library
+   * does not count: it ends by itself, and ending the worker would only
+   * start it all over again.
    */
   get busy(): boolean {
-    return this.pending.size > 0;
+    for (const call of this.pending.values()) if (!call.starting) return true;
+    return false;
   }
 
   isAbandoned(error: unknown): boolean {
@@ -138,7 +143,12 @@ export class EngineClient {
     const worker = this.ensureWorker();
     const id = ++this.nextId;
     const promise = new Promise<ReturnType<EngineOperations[M]>>((resolve, reject) => {
-      this.pending.set(id, { resolve: resolve as (value: unknown) => void, reject, cancelled: false });
+      this.pending.set(id, {
+        resolve: resolve as (value: unknown) => void,
+        reject,
+        cancelled: false,
+        starting: method === "start",
+      });
     });
     worker.postMessage({ id, method, args, priority });
     const generation = this.generation;
