@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test`. Both install what
 # is missing, build the page and the native code, and are quick when nothing
-# changed (no reinstall, no recompression).
+# changed (no reinstall, no recompression). CMake is configured, built and
+# tested through the presets in CMakePresets.json.
 
 OUT        := out
 PAGE_DEPS  := page/node_modules/.package-lock.json
@@ -8,7 +9,7 @@ PAGE_BUILT := build/index.html
 PAGE_SRC   := $(shell find page/src page/public -type f 2>/dev/null) page/index.html page/vite.config.ts \
               page/tsconfig.json page/package.json
 
-.PHONY: all deps page native run test package bench bench-large fuzz clean
+.PHONY: all deps page native run test check sanitize package bench bench-large fuzz clean
 
 all: native
 
@@ -25,16 +26,29 @@ $(PAGE_BUILT): $(PAGE_DEPS) $(PAGE_SRC)
 page: $(PAGE_BUILT)
 
 $(OUT)/CMakeCache.txt: | deps
-	cmake -S . -B $(OUT) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset dev
 
 native: $(PAGE_BUILT) $(OUT)/CMakeCache.txt
-	cmake --build $(OUT)
+	cmake --build --preset dev
 
 run: native
 	$(OUT)/sheetcleave
 
+# Every test; what CI runs.
 test: native
-	cd $(OUT) && ctest --output-on-failure --timeout 900
+	ctest --preset dev
+
+# The quick lane for the edit-test loop: native unit tests, sanitizers and the
+# page's unit tests, no browser, window or long run.
+check: native
+	ctest --preset check
+
+# Everything built with AddressSanitizer and UndefinedBehaviorSanitizer in
+# out/sanitize, and every test run on that build.
+sanitize: $(PAGE_BUILT) | deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize
 
 # The Debian package, built in a release tree of its own: $(OUT)/package/sheetcleave_<version>_<arch>.deb
 package: $(PAGE_BUILT)

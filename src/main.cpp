@@ -19,7 +19,7 @@ sheetcleave::StartupContext buildStartupContext() {
         .config = &config,
         .assets = &embeddedAssetTable(),
         .icon = defaultWindowIcon(),
-        .package = {config.productName, config.version, config.authors, config.description},
+        .package = {config.productName, config.version},
     };
 }
 

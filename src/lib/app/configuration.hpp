@@ -3,17 +3,15 @@
 #include <array>
 #include <string_view>
 
+#include "app/version.hpp"
+
 namespace sheetcleave {
 
 // The one window of the program. Sizes are logical pixels: the toolkit
-// multiplies them by the monitor's scale factor. Only the keys that change
-// something on some platform are listed; unset keys (maximum size, fixed
-// position, theme, user agent, ...) are simply absent.
+// multiplies them by the monitor's scale factor. Every key here is read by the
+// shell; what the program leaves to the toolkit's default (maximizing and
+// minimizing, full screen, zoom keys, drops into the page) has no key.
 struct WindowConfig {
-    std::string_view label;
-    // The page entry. It names the page document itself, so the web view opens
-    // the root of the application origin, which serves that document.
-    std::string_view url;
     std::string_view title;
     int width;
     int height;
@@ -21,17 +19,10 @@ struct WindowConfig {
     int minHeight;
     bool center;
     bool resizable;
-    bool maximizable;
-    bool minimizable;
     bool closable;
     bool decorations;
     bool visible;
     bool focus;
-    bool fullscreen;
-    bool maximized;
-    bool dragDropEnabled;
-    bool zoomHotkeysEnabled;
-    bool incognito;
 };
 
 // Everything the program is configured with. It is fixed when the executable
@@ -40,33 +31,25 @@ struct WindowConfig {
 struct AppConfig {
     std::string_view productName;
     std::string_view version;
-    // Reverse-domain identifier; names the web view's data and cache folders,
-    // the desktop entry and the installed icon.
+    // Reverse-domain identifier; names the web view's data and cache folders
+    // and the program's window class, which the desktop entry and the
+    // installed icon match.
     std::string_view identifier;
-    std::string_view description;
-    std::string_view authors;
-    WindowConfig window;  // the window list has exactly this one entry
-    // Scheme and host the page is served from, no path and no final "/".
+    WindowConfig window;  // the program's one window
+    // Scheme and host the page is served from, no path and no final "/". The
+    // web view opens the origin's root, which serves the page document.
     std::string_view appOrigin;
     // Development builds configured for live page work load the page from here
     // instead of the asset table; no other build ever contacts it.
     std::string_view devServerUrl;
-    // Build-time sources only: the page folder of the asset table and the icon
-    // files, relative to the repository's src/ folder.
-    std::string_view frontendDist;
-    std::array<std::string_view, 5> iconFiles;
 };
 
 inline constexpr AppConfig kBuiltInConfiguration{
     .productName = "sheetcleave",
-    .version = "0.1.0",
+    .version = kVersion,
     .identifier = "org.sheetcleave.Sheetcleave",
-    .description = "Crops A3 PDF sheets into A4 halves",
-    .authors = "you",
     .window =
         {
-            .label = "main",
-            .url = "index.html",
             .title = "Cleavio",
             .width = 800,
             .height = 600,
@@ -74,23 +57,13 @@ inline constexpr AppConfig kBuiltInConfiguration{
             .minHeight = 500,
             .center = true,
             .resizable = true,
-            .maximizable = true,
-            .minimizable = true,
             .closable = true,
             .decorations = true,
             .visible = true,
             .focus = true,
-            .fullscreen = false,
-            .maximized = false,
-            .dragDropEnabled = true,
-            .zoomHotkeysEnabled = false,
-            .incognito = false,
         },
     .appOrigin = "sheetcleave://localhost",
     .devServerUrl = "http://localhost:4000/",
-    .frontendDist = "../build",
-    .iconFiles = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                  "icons/icon.ico"},
 };
 
 // The scheme part of the application origin ("sheetcleave").

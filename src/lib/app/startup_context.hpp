@@ -19,11 +19,10 @@ struct WindowIcon {
 // The icon compiled into the executable (from icons/32x32.rgba).
 WindowIcon defaultWindowIcon();
 
+// What the program tells about itself; the test driver matches the name.
 struct PackageInfo {
     std::string_view name;
     std::string_view version;
-    std::string_view authors;
-    std::string_view description;
 };
 
 // What start-up hands to the platform shell. Everything in it is fixed when the
