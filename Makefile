@@ -59,10 +59,15 @@ package: $(PAGE_BUILT)
 bench: $(PAGE_DEPS)
 	node bench/run.mjs
 
-# How large a scan the page handles in Chromium (load, crop, download, memory).
-BENCH_PAGES ?= 100 200 300
+# Large scans in Chromium and in the real window: time to the first picture,
+# to loaded, cropped and downloaded, main-thread gaps, peak memory, against
+# mutool; and the program's start to its landing view. BENCH_PAGES to change
+# the sizes, BENCH_WHERE="chromium" or "window" for one browser. Prints a
+# table; never fails on figures.
+BENCH_PAGES ?= 60 200 600
 bench-large: native
-	SHEETCLEAVE_SERVE=$(OUT)/sheetcleave-serve node bench/browser/large-files.mjs $(BENCH_PAGES)
+	SHEETCLEAVE_SERVE=$(CURDIR)/$(OUT)/sheetcleave-serve SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave \
+	  node bench/browser/large-files.mjs $(BENCH_PAGES)
 
 # A long fuzzing run of the request handler; FUZZ_SECONDS bounds it.
 FUZZ_SECONDS ?= 1800

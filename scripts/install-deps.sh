@@ -19,6 +19,8 @@ packages=(
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # reading our output with independent tools, making fixtures, benchmarks
   qpdf poppler-utils img2pdf mupdf-tools python3-pypdf valgrind curl
+  # quick screenshots (xwd) for the start-up benchmark
+  x11-apps
   # the Debian package: Debian's build flags and dependency computation, and
   # the checkers its test runs
   dpkg-dev file lintian appstream desktop-file-utils

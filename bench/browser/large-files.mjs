@@ -1,129 +1,469 @@
-// How large an A3 scan (300 dpi JPEG pages, about 1 MB each) the page can load,
-// crop and download in Chromium before memory runs out. For each size it prints
-// the time of each step, the peak memory of the page's renderer process, and
-// how the page ended (the normal result, or the error notification it showed).
+// How the page takes large A3 scans (300 dpi JPEG pages of about 1.1 MB each),
+// in Chromium and in the real window (WebKitGTK through WebKitWebDriver), as a
+// person would: choose the file, wait for the first picture, Crop, Download.
+// For each size and each browser it measures
 //
-//   node bench/browser/large-files.mjs [PAGES...]     (default: 100 200 300)
+//   - from choosing the file to the first page's picture on screen, and to
+//     "Loaded successfully!";
+//   - from pressing Crop to "Cropped successfully!";
+//   - from pressing Download to the whole file on disk, and that time over
+//     `mutool poster -x 2` on the same file, timed in the same run;
+//   - the longest time the page's main thread did not run a 10 ms timer,
+//     during start-up and each step (WebKit has no long-task API);
+//   - the peak resident memory of the browser's (the program's) whole process
+//     tree, and that over the file's size;
+//   - for the real window, from starting the program to its landing view
+//     painted, seen in screenshots of the window.
+//
+// It prints one markdown table with the goals beside the figures, and fails
+// only when a run breaks, never on a figure.
+//
+//   node bench/browser/large-files.mjs [PAGES...]       (default: 60 200 600)
+//   BENCH_WHERE="chromium window" chooses the browsers (both by default).
 
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
-import { openPage, waitFor } from "../../tests/browser/lib/harness.mjs";
+import { openPage, requireFromPage, waitFor } from "../../tests/browser/lib/harness.mjs";
+import { startApp, startDisplay, startDriverSession, waitForWindow, windowImage } from "../../tests/desktop/lib/desktop.mjs";
+
+const { By, until } = requireFromPage("selenium-webdriver");
 
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
-const pageCounts = sizes.length ? sizes : [100, 200, 300];
+const pageCounts = sizes.length ? sizes : [60, 200, 600];
+const where = (process.env.BENCH_WHERE ?? "chromium window").split(/\s+/).filter(Boolean);
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-large-"));
+
+// Long enough for the slowest step of the largest scan on a busy machine.
+const STEP_TIMEOUT_MS = 30 * 60 * 1000;
+// The page counts as settled after this long without a gap over QUIET_GAP_MS;
+// each step is measured until then, so what the page does right after a
+// notification counts for that step.
+const QUIET_MS = 1500;
+const QUIET_GAP_MS = 50;
+const SETTLE_TIMEOUT_MS = 60000;
+const STARTS = 3;
+
+const MB = 1e6;
+const seconds = (ms) => (ms === undefined || Number.isNaN(ms) ? "-" : `${(ms / 1000).toFixed(ms < 10000 ? 2 : 1)} s`);
+const gapText = (ms) => (ms === undefined ? "-" : ms >= 1000 ? `${(ms / 1000).toFixed(1)} s` : `${Math.round(ms)} ms`);
+const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
 function makeScan(pages) {
   const jpeg = path.join(work, "sheet.jpg");
-  try {
-    statSync(jpeg);
-  } catch {
-    // Grain compresses like a real scan: about 0.9 MB a page at this quality. The
-    // one picture is embedded anew for every page, as a scanner would.
+  if (!existsSync(jpeg)) {
+    // Grain compresses like a real scan: about 1.1 MB a page at this quality.
     execFileSync("convert", ["-size", "4961x3508", "xc:white", "+noise", "Gaussian", "-blur", "0x1",
       "-fill", "black", "-pointsize", "300", "-draw", "text 600,1800 'LEFT'", "-draw", "text 3100,1800 'RIGHT'",
-      "-quality", "75", "-density", "300", jpeg]);
+      "-quality", "80", "-density", "300", jpeg]);
   }
+  // The one picture is embedded anew for every page, as a scanner would.
   const file = path.join(work, `scan-${pages}.pdf`);
   execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", file, ...Array(pages).fill(jpeg)]);
-  return file;
+  const warmUp = path.join(work, "warm-up.pdf");
+  if (!existsSync(warmUp)) execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", warmUp, jpeg]);
+  return { file, warmUp };
 }
 
-// Resident memory of Chromium's renderer processes, in MB.
-function rendererMemoryMb() {
-  let total = 0;
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+/** The median of three timed runs of `mutool poster -x 2` on the file, in ms. */
+function timeMutool(file) {
+  const out = path.join(work, "poster.pdf");
+  const times = [];
+  for (let run = 0; run < 3; run++) {
+    const started = performance.now();
+    const result = spawnSync("mutool", ["poster", "-x", "2", file, out], { stdio: ["ignore", "ignore", "pipe"] });
+    if (result.status !== 0) throw new Error(`mutool poster failed: ${result.stderr}`);
+    times.push(performance.now() - started);
+    rmSync(out, { force: true });
+  }
+  return times.sort((a, b) => a - b)[1];
+}
+
+/** Every process's parent and resident memory (kB), read from /proc. */
+function processTable() {
+  const table = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
     try {
-      const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      if (!cmdline.includes("chrom") || !cmdline.includes("--type=renderer")) continue;
-      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      if (rss) total += Number(rss[1]) / 1024;
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      // Field 24 of stat (22 after the name) is the resident set in pages.
+      table.set(Number(entry), { parent: Number(fields[1]), rssPages: Number(fields[21]), name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) });
     } catch {
       // the process ended while we looked
     }
   }
+  return table;
+}
+
+const PAGE_BYTES = 4096;
+
+/** `pid` and all processes below it. */
+function descendants(table, children, pid) {
+  const found = [];
+  const pending = [pid];
+  while (pending.length) {
+    const next = pending.pop();
+    found.push(next);
+    pending.push(...(children.get(next) ?? []));
+  }
+  return found;
+}
+
+/**
+ * Resident bytes of the processes below this one that `isRoot` picks, and of
+ * all their descendants. Other people's processes on the machine may have the
+ * same names, so only our own are looked at.
+ */
+function treeResidentBytes(isRoot) {
+  const table = processTable();
+  const children = new Map();
+  for (const [pid, { parent }] of table) {
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(pid);
+  }
+  let total = 0;
+  for (const root of descendants(table, children, process.pid).filter((pid) => table.has(pid) && isRoot(pid, table.get(pid)))) {
+    for (const pid of descendants(table, children, root)) total += (table.get(pid)?.rssPages ?? 0) * PAGE_BYTES;
+  }
   return total;
 }
 
-async function run(pages) {
-  const file = makeScan(pages);
-  const sizeMb = statSync(file).size / 1e6;
-  const session = await openPage();
-  const { page } = session;
+/** Samples the tree's memory every 250 ms until stopped; gives the peak in bytes. */
+function memorySampler(isRoot) {
   let peak = 0;
-  const sampler = setInterval(() => (peak = Math.max(peak, rendererMemoryMb())), 200);
-  const result = { pages, sizeMb: sizeMb.toFixed(0) };
-  try {
-    await page.goto(session.baseUrl);
-    await page.getByRole("heading", { name: "Cleavio" }).waitFor({ timeout: 60000 });
-    const outcome = async (success, failure, timeoutMs) =>
-      waitFor(
-        async () => {
-          const texts = await page.locator('[role="status"]').allTextContents();
-          return texts.find((t) => t === success || t.startsWith(failure));
-        },
-        { timeoutMs, intervalMs: 200, what: success },
-      );
+  const sample = () => (peak = Math.max(peak, treeResidentBytes(isRoot)));
+  const timer = setInterval(sample, 250);
+  return {
+    stop() {
+      clearInterval(timer);
+      sample();
+      return peak;
+    },
+  };
+}
 
-    let start = Date.now();
-    await page.setInputFiles("#upload", file);
-    result.load = await outcome("Loaded successfully!", "Failed to load PDF file: ", 900000);
-    result.loadSeconds = ((Date.now() - start) / 1000).toFixed(1);
-    if (result.load !== "Loaded successfully!") return result;
-
-    start = Date.now();
-    // The click returns only once the page has handled it, which is the whole split.
-    await page.getByRole("button", { name: "Crop", exact: true }).click({ timeout: 900000 });
-    result.crop = await outcome("Cropped successfully!", "Failed to crop PDF file: ", 900000);
-    result.cropSeconds = ((Date.now() - start) / 1000).toFixed(1);
-    if (result.crop !== "Cropped successfully!") return result;
-
-    start = Date.now();
-    const download = page.waitForEvent("download", { timeout: 900000 });
-    await page.getByRole("button", { name: "Download" }).click({ timeout: 900000 });
-    // A save that fails shows its notification and starts no download. The
-    // watch ends with the session, whichever comes first.
-    const saveFailure = outcome(null, "Failed to save PDF file: ", 900000).catch(() => undefined);
-    const first = await Promise.race([download, saveFailure]);
-    if (typeof first === "string") {
-      download.catch(() => {});
-      result.save = first;
-      return result;
+// Runs in the page, before its own script where the browser allows it. A
+// 10 ms timer notes every time it fires late (the page's main thread was busy),
+// as [start of the gap, how late] in the clock of Date.now(); notifications,
+// the first load of each picture labelled "Page 1" (at the next frame after
+// it, when it is on screen), and the user's presses are noted with their time.
+function instrument() {
+  if (window.__bench) return;
+  const now = () => performance.timeOrigin + performance.now();
+  const bench = (window.__bench = { gaps: [], shown: [], pictures: [], pressed: [], lastFired: now(), lastGapEnd: now() });
+  setInterval(() => {
+    const at = now();
+    const late = at - bench.lastFired - 10;
+    if (late > 20) bench.gaps.push([bench.lastFired, late]);
+    if (late > 50) bench.lastGapEnd = at;
+    bench.lastFired = at;
+  }, 10);
+  // A notification may change its text in place (loading, then loaded).
+  const texts = new WeakMap();
+  const scan = () => {
+    for (const element of document.querySelectorAll('[role="status"]')) {
+      const text = element.textContent;
+      if (texts.get(element) !== text) bench.shown.push([text, now()]);
+      texts.set(element, text);
     }
-    const saved = path.join(work, `out-${pages}.pdf`);
-    await first.saveAs(saved);
-    result.downloadSeconds = ((Date.now() - start) / 1000).toFixed(1);
-    result.outputMb = (statSync(saved).size / 1e6).toFixed(0);
-    rmSync(saved);
-    return result;
-  } catch (error) {
-    result.error = String(error.message ?? error).split("\n")[0];
-    return result;
-  } finally {
-    clearInterval(sampler);
-    result.alive = await page
-      .evaluate(() => 1)
-      .then(() => "yes")
-      .catch(() => "no");
-    result.peakRendererMb = peak.toFixed(0);
-    await session.close();
-    rmSync(file, { force: true });
+  };
+  const observe = () =>
+    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true, characterData: true });
+  if (document.body) observe();
+  else document.addEventListener("DOMContentLoaded", observe);
+  document.addEventListener(
+    "load",
+    (event) => {
+      const image = event.target;
+      if (image.tagName === "IMG" && image.alt === "Page 1" && image.naturalWidth > 0) {
+        requestAnimationFrame(() => bench.pictures.push(now()));
+      }
+    },
+    true,
+  );
+  document.addEventListener("change", (event) => event.target.id === "upload" && bench.pressed.push(["choose", now()]), true);
+  document.addEventListener(
+    "click",
+    (event) => {
+      const text = event.target.closest?.("button")?.textContent?.trim();
+      if (text) bench.pressed.push([text, now()]);
+    },
+    true,
+  );
+}
+
+const READ_STATE = `const b = window.__bench;
+  return b && { shown: b.shown, pictures: b.pictures, pressed: b.pressed, gaps: b.gaps,
+    quietFor: performance.timeOrigin + performance.now() - b.lastGapEnd,
+    firedAgo: performance.timeOrigin + performance.now() - b.lastFired,
+    visibility: document.visibilityState };`;
+
+const failureOf = (state) => state.shown.find(([text]) => text.startsWith("Failed"))?.[0];
+/** When `text` was first shown at or after `since`. */
+const shownAfter = (state, text, since) => state.shown.find(([shown, at]) => shown === text && at >= since)?.[1];
+
+/**
+ * One browser's road with the file. `browser` gives `state()` (the page's
+ * notes), `choose(file)`, `press(name)` and `download()` (a promise of the
+ * saved file's path and when it was complete). A one-page file is opened
+ * first, so that the library has started (in its worker, where nothing of the
+ * page can see it) before the large file is chosen.
+ */
+async function road(browser, { file, warmUp }, result) {
+  const settle = async (what) =>
+    waitFor(async () => {
+      const state = await browser.state();
+      return state.quietFor > QUIET_MS && state.firedAgo < 500 && state;
+    }, { timeoutMs: SETTLE_TIMEOUT_MS, intervalMs: 100, what: `the page to be quiet after ${what}` }).catch(() => {
+      result.notes.push(`never quiet for ${QUIET_MS} ms after ${what}`);
+    });
+  const until = (what, predicate) =>
+    waitFor(async () => {
+      const state = await browser.state();
+      const failure = failureOf(state);
+      if (failure) throw new Error(failure);
+      return predicate(state) && state;
+    }, { timeoutMs: STEP_TIMEOUT_MS, intervalMs: 100, what });
+  const presses = (state, name) => state.pressed.filter(([n]) => n === name).map(([, at]) => at);
+  const windows = {};
+  const chooseAndLoad = async (pdf, nth) => {
+    await browser.choose(pdf);
+    const state = await until(`the first picture and Loaded successfully! of ${path.basename(pdf)}`, (s) => {
+      const chosen = presses(s, "choose")[nth];
+      return chosen && shownAfter(s, "Loaded successfully!", chosen) && s.pictures.some((t) => t >= chosen);
+    });
+    const chosen = presses(state, "choose")[nth];
+    return { chosen, firstPicture: state.pictures.find((t) => t >= chosen) - chosen,
+      loaded: shownAfter(state, "Loaded successfully!", chosen) - chosen };
+  };
+
+  await chooseAndLoad(warmUp, 0);
+  await settle("start-up");
+  let state = await browser.state();
+  if (state.visibility !== "visible") result.notes.push(`page ${state.visibility}`);
+  windows.start = [0, Date.now()];
+
+  const { chosen, firstPicture, loaded } = await chooseAndLoad(file, 1);
+  Object.assign(result, { firstPicture, loaded });
+  await settle("loading");
+  windows.load = [chosen, Date.now()];
+
+  await browser.press("Crop");
+  state = await until("Cropped successfully!", (s) => presses(s, "Crop")[0] && shownAfter(s, "Cropped successfully!", presses(s, "Crop")[0]));
+  const cropped = presses(state, "Crop")[0];
+  result.cropped = shownAfter(state, "Cropped successfully!", cropped) - cropped;
+  await settle("cropping");
+  windows.crop = [cropped, Date.now()];
+
+  const saved = browser.download();
+  await browser.press("Download");
+  // A save that fails shows its notification and writes no file.
+  let saving = true;
+  const failed = until("a failed save", () => !saving).catch((error) => ({ error }));
+  const first = await Promise.race([saved, failed]);
+  saving = false;
+  if (first.error) throw first.error;
+  state = await browser.state();
+  const pressed = presses(state, "Download")[0];
+  result.downloaded = first.completeAt - pressed;
+  result.outputBytes = statSync(first.path).size;
+  rmSync(first.path, { force: true });
+  await settle("downloading");
+  windows.download = [pressed, Date.now()];
+
+  state = await browser.state();
+  result.gaps = {};
+  for (const [step, [from, to]] of Object.entries(windows)) {
+    result.gaps[step] = state.gaps.filter(([at]) => at >= from && at < to).reduce((longest, [, late]) => Math.max(longest, late), 0);
   }
 }
 
-console.log("pages | file MB | load s | crop s | download s | output MB | peak renderer MB | page alive | outcome");
+async function inChromium(files, result) {
+  const session = await openPage();
+  const { page, context } = session;
+  const serve = session.serve.child.pid;
+  // The browser's processes: Chromium's first process and all it starts.
+  const sampler = memorySampler((pid, proc) => proc.parent === process.pid && pid !== serve && /chrom/.test(proc.name));
+  try {
+    await context.addInitScript(instrument);
+    await page.goto(session.baseUrl);
+    await page.getByRole("heading", { name: "Cleavio" }).waitFor({ timeout: 60000 });
+    await road(
+      {
+        state: () => page.evaluate(`(() => { ${READ_STATE} })()`),
+        choose: (pdf) => page.setInputFiles("#upload", pdf),
+        press: (name) => page.getByRole("button", { name, exact: true }).click({ timeout: STEP_TIMEOUT_MS }),
+        download: async () => {
+          const download = await page.waitForEvent("download", { timeout: STEP_TIMEOUT_MS });
+          // Resolves once the browser has written the whole file.
+          const saved = await download.path();
+          return { path: saved, completeAt: Date.now() };
+        },
+      },
+      files,
+      result,
+    );
+  } finally {
+    result.peakBytes = sampler.stop();
+    await session.close();
+  }
+}
+
+async function inWindow(files, result) {
+  const screen = await startDisplay();
+  let session;
+  let sampler;
+  try {
+    session = await startDriverSession(screen.env);
+    const { driver } = session;
+    // The program's processes: the executable and the web view's helpers it starts.
+    sampler = memorySampler((pid, proc) => proc.name === "sheetcleave");
+    await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
+    await driver.executeScript(`(${instrument})()`);
+    const downloads = path.join(screen.home, "Downloads");
+    const outputName = `${path.basename(files.file).split(".")[0]}_A4.pdf`;
+    await road(
+      {
+        state: () => driver.executeScript(READ_STATE),
+        choose: (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
+        press: (name) => driver.findElement(By.xpath(`//button[normalize-space()='${name}']`)).click(),
+        // The shell writes to a temporary name and gives the file its own name
+        // once the download is complete.
+        download: async () => {
+          const saved = path.join(downloads, outputName);
+          await waitFor(() => existsSync(saved), { timeoutMs: STEP_TIMEOUT_MS, intervalMs: 50, what: "the downloaded file" });
+          return { path: saved, completeAt: Date.now() };
+        },
+      },
+      files,
+      result,
+    );
+  } finally {
+    if (sampler) result.peakBytes = sampler.stop();
+    await session?.stop();
+    await screen.stop();
+  }
+}
+
+// Orange of the title's gradient: the landing view is painted once it shows.
+const isTitleOrange = (r, g, b) => r > 230 && g > 60 && g < 160 && b < 90;
+
+/**
+ * From one xwd screenshot of the window: how many of its pixels are the
+ * title's orange, and whether it is all white (the web view before its first
+ * paint of the page).
+ */
+function windowLooks(env, id) {
+  const dump = execFileSync("xwd", ["-id", id, "-silent"], { env, maxBuffer: 64 << 20 });
+  const field = (index) => dump.readUInt32BE(index * 4);
+  const [headerSize, height, byteOrder, bitsPerPixel, bytesPerLine] = [field(0), field(5), field(7), field(11), field(12)];
+  const [redMask, greenMask, blueMask, colours] = [field(14), field(15), field(16), field(19)];
+  if (bitsPerPixel !== 32) throw new Error(`xwd gave ${bitsPerPixel} bits a pixel`);
+  // Each colour is eight bits somewhere in the pixel, where its mask says.
+  const channel = (pixel, mask) => ((pixel & mask) >>> (31 - Math.clz32(mask & -mask))) & 0xff;
+  const start = headerSize + colours * 12;
+  let count = 0;
+  let white = 0;
+  for (let row = 0; row < height; row++) {
+    for (let at = start + row * bytesPerLine, end = at + bytesPerLine; at + 4 <= end; at += 4) {
+      const pixel = byteOrder === 0 ? dump.readUInt32LE(at) : dump.readUInt32BE(at);
+      const [r, g, b] = [channel(pixel, redMask), channel(pixel, greenMask), channel(pixel, blueMask)];
+      if (isTitleOrange(r, g, b)) count++;
+      if (r === 255 && g === 255 && b === 255) white++;
+    }
+  }
+  return { orange: count, white: white === height * (bytesPerLine / 4) };
+}
+
+/**
+ * From starting the program (without the driver) to its window showing the
+ * landing view's title, watched in screenshots of the window. Gives the median
+ * of STARTS starts and the longest time one screenshot took, which bounds how
+ * exact the figure is.
+ */
+async function timeStart() {
+  const screen = await startDisplay();
+  const runs = [];
+  let slowestShot = 0;
+  try {
+    for (let run = 0; run < STARTS; run++) {
+      const started = performance.now();
+      const app = startApp(screen.env);
+      try {
+        const id = await waitForWindow(screen.env, "Cleavio", { timeoutMs: 60000 });
+        const run = { window: performance.now() - started };
+        await waitFor(
+          () => {
+            const shot = performance.now();
+            const looks = windowLooks(screen.env, id);
+            slowestShot = Math.max(slowestShot, performance.now() - shot);
+            if (looks.white && run.white === undefined) run.white = shot - started;
+            if (looks.orange > 200) {
+              run.painted = shot - started;
+              runs.push(run);
+              return true;
+            }
+            return false;
+          },
+          { timeoutMs: 60000, intervalMs: 0, what: "the landing view in the window" },
+        );
+      } finally {
+        await app.stop();
+      }
+    }
+  } finally {
+    await screen.stop();
+  }
+  // The run with the median time to the painted view, with its phases.
+  return { ...runs.sort((a, b) => a.painted - b.painted)[Math.floor(runs.length / 2)], shot: slowestShot };
+}
+
+const results = [];
+let broken = false;
+
 for (const pages of pageCounts) {
-  const r = await run(pages);
-  const outcomeText =
-    r.error ??
-    r.save ??
-    (r.crop && r.crop !== "Cropped successfully!" ? r.crop : r.load !== "Loaded successfully!" ? r.load : "downloaded");
-  console.log(
-    [r.pages, r.sizeMb, r.loadSeconds ?? "-", r.cropSeconds ?? "-", r.downloadSeconds ?? "-", r.outputMb ?? "-",
-      r.peakRendererMb, r.alive, outcomeText].join(" | "),
-  );
+  const files = makeScan(pages);
+  const { file } = files;
+  const fileBytes = statSync(file).size;
+  const mutoolMs = timeMutool(file);
+  console.error(`${pages} pages, ${(fileBytes / MB).toFixed(0)} MB: mutool poster -x 2 ${seconds(mutoolMs)}; load ${load()}`);
+  for (const browser of where) {
+    const result = { pages, fileBytes, mutoolMs, browser, notes: [], loadBefore: load() };
+    try {
+      if (browser === "window") result.start = await timeStart();
+      if (browser === "chromium") await inChromium(files, result);
+      else if (browser === "window") await inWindow(files, result);
+      else throw new Error(`unknown browser ${browser} (chromium or window)`);
+    } catch (error) {
+      result.error = String(error.message ?? error).split("\n")[0];
+      broken = true;
+    }
+    result.loadAfter = load();
+    results.push(result);
+    console.error(JSON.stringify(result));
+  }
+  rmSync(file, { force: true });
 }
 rmSync(work, { recursive: true, force: true });
+
+const GOALS = ["goal (200 pages; gaps at any size)", "-", "≤ 0.5 s", "≤ 1 s", "≤ 2 s", "≤ 8 × mutool", "≤ 100 ms", "≤ 3 × file", "-", "≤ 1.0 s", "600 pages work in the window"];
+console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.\n`);
+console.log("| scan | browser | first picture | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | peak memory | `mutool poster -x 2` | start → landing view painted | outcome (load average) |");
+console.log("|---|---|---|---|---|---|---|---|---|---|---|");
+console.log(`| ${GOALS.join(" | ")} |`);
+for (const r of results) {
+  const gaps = r.gaps ? ["start", "load", "crop", "download"].map((step) => gapText(r.gaps[step])).join(" / ") : "-";
+  const download = r.downloaded === undefined ? "-" : `${seconds(r.downloaded)} (${(r.downloaded / r.mutoolMs).toFixed(0)} ×)`;
+  const memory = r.peakBytes ? `${(r.peakBytes / 1e9).toFixed(2)} GB (${(r.peakBytes / r.fileBytes).toFixed(1)} ×)` : "-";
+  const start = r.start
+    ? `${seconds(r.start.painted)} (window ${seconds(r.start.window)}, white from ${seconds(r.start.white)}; screenshots ≤ ${Math.round(r.start.shot)} ms)`
+    : "-";
+  const outcome = [r.error ?? "ok", ...r.notes].join("; ");
+  console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${r.browser === "window" ? "window (WebKitGTK)" : "Chromium"} | ` +
+    `${seconds(r.firstPicture)} | ${seconds(r.loaded)} | ${seconds(r.cropped)} | ${download} | ${gaps} | ${memory} | ` +
+    `${seconds(r.mutoolMs)} | ${start} | ${outcome} (${r.loadBefore} → ${r.loadAfter}) |`);
+}
+if (broken) process.exitCode = 1;
