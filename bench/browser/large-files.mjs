@@ -137,6 +137,7 @@ function memorySampler(isRoot) {
   const sample = () => (peak = Math.max(peak, treeResidentBytes(isRoot)));
   const timer = setInterval(sample, 250);
   return {
+    now: () => treeResidentBytes(isRoot),
     stop() {
       clearInterval(timer);
       sample();
@@ -207,8 +208,9 @@ const shownAfter = (state, text, since) => state.shown.find(([shown, at]) => sho
 
 /**
  * One browser's road with the file. `browser` gives `state()` (the page's
- * notes), `choose(file)`, `press(name)` and `download()` (a promise of the
- * saved file's path and when it was complete). A one-page file is opened
+ * notes), `memory()` (its process tree's now), `choose(file)`, `press(name)`
+ * and `download()` (a promise of the saved file's path and when it was
+ * complete). A one-page file is opened
  * first, so that the library has started (in its worker, where nothing of the
  * page can see it) before the large file is chosen.
  */
@@ -246,6 +248,8 @@ async function road(browser, { file, warmUp }, result) {
   if (state.visibility !== "visible") result.notes.push(`page ${state.visibility}`);
   windows.start = [0, Date.now()];
 
+  // What the browser holds before the large file, to tell its own share.
+  result.baselineBytes = browser.memory();
   const { chosen, firstPicture, loaded } = await chooseAndLoad(file, 1);
   Object.assign(result, { firstPicture, loaded });
   await settle("loading");
@@ -294,6 +298,7 @@ async function inChromium(files, result) {
     await road(
       {
         state: () => page.evaluate(`(() => { ${READ_STATE} })()`),
+        memory: () => sampler.now(),
         choose: (pdf) => page.setInputFiles("#upload", pdf),
         press: (name) => page.getByRole("button", { name, exact: true }).click({ timeout: STEP_TIMEOUT_MS }),
         download: async () => {
@@ -328,6 +333,7 @@ async function inWindow(files, result) {
     await road(
       {
         state: () => driver.executeScript(READ_STATE),
+        memory: () => sampler.now(),
         choose: (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
         press: (name) => driver.findElement(By.xpath(`//button[normalize-space()='${name}']`)).click(),
         // The shell writes to a temporary name and gives the file its own name
@@ -457,9 +463,11 @@ console.log(`| ${GOALS.join(" | ")} |`);
 for (const r of results) {
   const gaps = r.gaps ? ["start", "load", "crop", "download"].map((step) => gapText(r.gaps[step])).join(" / ") : "-";
   const download = r.downloaded === undefined ? "-" : `${seconds(r.downloaded)} (${(r.downloaded / r.mutoolMs).toFixed(0)} ×)`;
-  const memory = r.peakBytes ? `${(r.peakBytes / 1e9).toFixed(2)} GB (${(r.peakBytes / r.fileBytes).toFixed(1)} ×)` : "-";
+  const memory = r.peakBytes
+    ? `${(r.peakBytes / 1e9).toFixed(2)} GB (${(r.peakBytes / r.fileBytes).toFixed(1)} ×; ${(r.baselineBytes / 1e9).toFixed(2)} GB before the file)`
+    : "-";
   const start = r.start
-    ? `${seconds(r.start.painted)} (window ${seconds(r.start.window)}, white from ${seconds(r.start.white)}; screenshots ≤ ${Math.round(r.start.shot)} ms)`
+    ? `${seconds(r.start.painted)} (window ${seconds(r.start.window)}${r.start.white === undefined ? "" : `, white from ${seconds(r.start.white)}`}; screenshots ≤ ${Math.round(r.start.shot)} ms)`
     : "-";
   const outcome = [r.error ?? "ok", ...r.notes].join("; ");
   console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${r.browser === "window" ? "window (WebKitGTK)" : "Chromium"} | ` +
