@@ -15,6 +15,9 @@
 //   - for the real window, from starting the program to its landing view
 //     painted, seen in screenshots of the window.
 //
+// A one-page file is opened first, so the library has started before the
+// timed file is chosen. Start-up's gaps include that file.
+//
 // It prints one markdown table with the goals beside the figures, and fails
 // only when a run breaks, never on a figure.
 //
@@ -27,7 +30,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { openPage, requireFromPage, waitFor } from "../../tests/browser/lib/harness.mjs";
-import { startApp, startDisplay, startDriverSession, waitForWindow, windowImage } from "../../tests/desktop/lib/desktop.mjs";
+import { startApp, startDisplay, startDriverSession, waitForWindow } from "../../tests/desktop/lib/desktop.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
 
@@ -38,11 +41,10 @@ const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-large-"));
 
 // Long enough for the slowest step of the largest scan on a busy machine.
 const STEP_TIMEOUT_MS = 30 * 60 * 1000;
-// The page counts as settled after this long without a gap over QUIET_GAP_MS;
-// each step is measured until then, so what the page does right after a
-// notification counts for that step.
+// The page counts as settled after this long without a gap over 50 ms (noted
+// by the page itself); each step is measured until then, so what the page does
+// right after a notification counts for that step.
 const QUIET_MS = 1500;
-const QUIET_GAP_MS = 50;
 const SETTLE_TIMEOUT_MS = 60000;
 const STARTS = 3;
 
