@@ -16,6 +16,7 @@ import {
   type EngineResponse,
   type PageSize,
 } from "./engine-protocol";
+import type { SplitOptions } from "./split-options";
 
 export interface DocumentRef {
   readonly worker: number;
@@ -81,8 +82,8 @@ export class EngineClient {
     return { document: { worker, id: opened.id }, pages: opened.pages };
   }
 
-  async split(file: Blob): Promise<OpenedRef> {
-    const { promise, worker } = this.callOnWorker("split", [file]);
+  async split(file: Blob, options: SplitOptions): Promise<OpenedRef> {
+    const { promise, worker } = this.callOnWorker("split", [file, options]);
     const opened = await promise;
     return { document: { worker, id: opened.id }, pages: opened.pages };
   }

@@ -1,6 +1,7 @@
 // The messages between the page and the document engine's worker. Nothing in
 // here touches the library, so both sides can import it.
 import type { PageSize } from "./preview";
+import type { SplitOptions } from "./split-options";
 
 export type { PageSize };
 
@@ -15,8 +16,8 @@ export interface EngineOperations {
   /** Resolves when the library has started; rejects with its message if it cannot. */
   start(): void;
   open(file: Blob): OpenedDocument;
-  /** Builds the halves in a document of their own, opened on the same file. */
-  split(file: Blob): OpenedDocument;
+  /** Builds the halves in a document of their own, opened on the same file, as the options ask. */
+  split(file: Blob, options: SplitOptions): OpenedDocument;
   /** The preview of one page, `scale` pixels per point, as an image Blob. */
   render(document: number, index: number, scale: number): Blob;
   /** The whole document as a PDF Blob. */

@@ -4,6 +4,7 @@ import { initDocumentLibrary } from "./library";
 import { countPages, openPdfDocument, releaseDocument, saveToBlob, type PdfDocument } from "./pdf-document";
 import { pageSize, renderPage } from "./preview";
 import { splitToA4 } from "./split";
+import type { SplitOptions } from "./split-options";
 
 // The document operations behind numbers, so that the page can hold documents
 // that live in the worker. The worker adapter calls these one at a time.
@@ -17,8 +18,8 @@ export class DocumentEngine implements EngineOperations {
     return this.keep(openPdfDocument(file));
   }
 
-  split(file: PdfSource): OpenedDocument {
-    return this.keep(splitToA4(file));
+  split(file: PdfSource, options: SplitOptions): OpenedDocument {
+    return this.keep(splitToA4(file, options));
   }
 
   render(id: number, index: number, scale: number): Blob {

@@ -12,6 +12,7 @@ import {
 import { renderPagePng } from "./preview";
 import { DocumentEngine } from "./engine";
 import { splitToA4 } from "./split";
+import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
 import { a3Sheets, encryptedPdf, sheetPdf } from "./test-fixtures/sheets";
 
 // The binding registers every library handle it wraps for release by the
@@ -75,12 +76,21 @@ test.each<[string, () => void]>([
   ["saving to a Blob", () => void saveToBlob(source)],
   ["splitting and releasing the result", () => releaseDocument(splitToA4(sourceBytes))],
   [
+    "splitting with every option and releasing the result",
+    () => {
+      const single = { mediaBox: [-10, -20, 620, 860], cropBox: [5, 0, 600, 840], trimBox: [10, 10, 590, 830] } as const;
+      const sheets = sheetPdf([{ ...single }, ...Array(2).fill({ mediaBox: [0, 0, 1190.55, 841.89] }), { ...single }]);
+      const options = { readingOrder: "right-to-left", keepSinglePages: true, booklet: true, cutOffsetMm: 12.5 } as const;
+      releaseDocument(splitToA4(sheets, options));
+    },
+  ],
+  [
     "the engine opening, sizing, previewing, splitting, saving and releasing",
     () => {
       const engine = new DocumentEngine();
       const opened = engine.open(sourceBytes);
       engine.render(opened.id, 1, 0.5);
-      const split = engine.split(sourceBytes);
+      const split = engine.split(sourceBytes, DEFAULT_SPLIT_OPTIONS);
       engine.save(split.id);
       engine.release(split.id);
       engine.release(opened.id);

@@ -1,24 +1,29 @@
 import type { PdfSource } from "./byte-source";
+import { halfBoxes, isSinglePage } from "./cut-geometry";
 import { mupdf } from "./library";
+import { pageOrder, type SheetPart } from "./page-order";
 import { openPdfDocument, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
+import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
 
 // An A4 portrait sheet in points, placed at the top-left corner of each half.
 const A4_TRIM: mupdf.Rect = [0, 0, 595.28, 841.89];
 
 // Builds a document holding, for every source page, a page showing the left
-// half of the page as displayed, then one showing the right half. The new
-// pages draw the source's own content streams and resources; nothing is
-// rendered again.
+// half of the page as displayed, then one showing the right half; the options
+// change the order of the halves, keep single pages whole and move the cut
+// (see pageOrder and halfBoxes). The new pages draw the source's own content
+// streams and resources; nothing is rendered again. A refusal of the order
+// (a booklet that does not fold) throws with the reason.
 //
 // The halves are built inside a document of their own opened on the same
 // file, so they refer to the file's objects rather than to copies of them:
 // nothing of the source is copied into the library's heap, and saving reads
 // each stream from the file as it writes it. The source's own document (the
 // one the previews come from) is not touched.
-export function splitToA4(source: PdfSource): PdfDocument {
+export function splitToA4(source: PdfSource, options: SplitOptions = DEFAULT_SPLIT_OPTIONS): PdfDocument {
   const document = openPdfDocument(source);
   try {
-    splitInPlace(document);
+    splitInPlace(document, options);
     return document;
   } catch (error) {
     document.destroy();
@@ -26,23 +31,34 @@ export function splitToA4(source: PdfSource): PdfDocument {
   }
 }
 
-// Replaces every page of `document` by its two halves.
-function splitInPlace(document: PdfDocument): void {
+// Replaces the pages of `document` by their parts, in the order the options ask for.
+function splitInPlace(document: PdfDocument, options: SplitOptions): void {
   const count = document.countPages();
-  const halves: mupdf.PDFObject[] = [];
+  // The new page objects of every sheet, by part.
+  const parts: Partial<Record<SheetPart, mupdf.PDFObject>>[] = [];
   try {
+    const singles: boolean[] = [];
     for (let index = 0; index < count; index++) {
       withHandle(document.loadPage(index), (page) => {
-        halves.push(newPageLike(document, page), newPageLike(document, page));
+        const single = isSinglePage(page.getBounds("CropBox"));
+        singles.push(single);
+        parts.push(
+          options.keepSinglePages && single
+            ? { whole: newWholePageLike(document, page) }
+            : { left: newPageLike(document, page), right: newPageLike(document, page) },
+        );
       });
     }
-    // The halves go in after the sheets, and then the sheets go; the page
+    const order = pageOrder(count, options, singles);
+    // The parts go in after the sheets, and then the sheets go; the page
     // objects of the sheets stay in the file, unused.
-    for (const half of halves) document.insertPage(-1, half);
+    for (const { sheet, part } of order) document.insertPage(-1, parts[sheet]![part]!);
     for (let index = 0; index < count; index++) document.deletePage(0);
-    for (let index = 0; index < halves.length; index++) cropToHalf(document, index, index % 2 === 0 ? "left" : "right");
+    order.forEach(({ part }, index) => {
+      if (part !== "whole") cropToHalf(document, index, part, options.cutOffsetMm);
+    });
   } finally {
-    for (const half of halves) half.destroy();
+    for (const sheet of parts) for (const object of Object.values(sheet)) object.destroy();
   }
 }
 
@@ -118,15 +134,52 @@ function pageRotation(page: mupdf.PDFObject): mupdf.Rotate {
   });
 }
 
-// Both boxes are given in the page's page space, which follows its rotation:
-// the halves are those of the page as displayed. The crop box comes first; the
-// page space then starts at the top-left corner of the half, which is where the
+// A page kept whole: as newPageLike, with the sheet's own boxes rather than
+// its visible region alone, so that the page comes out as it went in.
+function newWholePageLike(document: PdfDocument, page: PdfPage): mupdf.PDFObject {
+  const copy = newPageLike(document, page);
+  try {
+    withHandle(page.getObject(), (source) => {
+      const media = source.getInheritable("MediaBox");
+      const crop = source.getInheritable("CropBox");
+      withHandle(media, () =>
+        withHandle(crop, () => {
+          // A sheet without a usable media box keeps the region the library shows.
+          if (!isBox(media)) return;
+          copy.put("MediaBox", media);
+          if (isBox(crop)) copy.put("CropBox", crop);
+        }),
+      );
+      for (const name of ["TrimBox", "BleedBox", "ArtBox"]) {
+        withHandle(source.get(name), (box) => {
+          if (isBox(box)) copy.put(name, box);
+        });
+      }
+    });
+    return copy;
+  } catch (error) {
+    copy.destroy();
+    throw error;
+  }
+}
+
+function isBox(object: mupdf.PDFObject): boolean {
+  if (!object.isArray() || Number(object.length) !== 4) return false;
+  for (let i = 0; i < 4; i++) {
+    if (!withHandle(object.get(i), (item) => item.isNumber())) return false;
+  }
+  return true;
+}
+
+// Both boxes are given in the page's page space, which follows its rotation
+// and user unit: the halves are those of the page as displayed, and the cut
+// moves in points as the user sees them. The crop box comes first; the page
+// space then starts at the top-left corner of the half, which is where the
 // trim box belongs.
-function cropToHalf(document: PdfDocument, index: number, half: "left" | "right"): void {
+function cropToHalf(document: PdfDocument, index: number, half: "left" | "right", cutOffsetMm: number): void {
   withHandle(document.loadPage(index), (page) => {
-    const [x0, y0, x1, y1] = page.getBounds("CropBox");
-    const middle = x0 + (x1 - x0) / 2;
-    page.setPageBox("CropBox", half === "left" ? [x0, y0, middle, y1] : [middle, y0, x1, y1]);
+    const halves = halfBoxes(page.getBounds("CropBox"), cutOffsetMm);
+    page.setPageBox("CropBox", [...halves[half]]);
     page.setPageBox("TrimBox", A4_TRIM);
   });
 }

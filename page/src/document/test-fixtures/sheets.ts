@@ -17,6 +17,7 @@ export const LETTER: Box = [0, 0, 612, 792];
 export interface SheetPage {
   mediaBox: Box;
   cropBox?: Box;
+  trimBox?: Box;
   rotate?: number;
   userUnit?: number;
   // "inherited": the page tree node carries the resources, the page none.
@@ -85,6 +86,7 @@ export function sheetPdf(pages: SheetPage[], treeRotate?: number): Uint8Array {
       "/Type /Page /Parent 2 0 R",
       `/MediaBox [${page.mediaBox.map(n).join(" ")}]`,
       page.cropBox ? `/CropBox [${page.cropBox.map(n).join(" ")}]` : "",
+      page.trimBox ? `/TrimBox [${page.trimBox.map(n).join(" ")}]` : "",
       page.rotate !== undefined ? `/Rotate ${page.rotate}` : "",
       page.userUnit !== undefined ? `/UserUnit ${page.userUnit}` : "",
       page.resources === "inherited" ? "" : "/Resources 5 0 R",

@@ -1,0 +1,196 @@
+import { beforeAll, describe, expect, test, vi } from "vitest";
+import { POINTS_PER_MM } from "./cut-geometry";
+import { initDocumentLibrary } from "./library";
+import { BOOKLET_NEEDS_MULTIPLE_OF_FOUR } from "./page-order";
+import { openPdfDocument, releaseDocument, saveToBytes } from "./pdf-document";
+import { renderPagePng } from "./preview";
+import { splitToA4 } from "./split";
+import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
+import {
+  boxOf,
+  decodePng,
+  mismatch,
+  pdfinfoPages,
+  qpdfCheck,
+  qpdfJson,
+  streamText,
+  type Image,
+  type QpdfPage,
+} from "./test-fixtures/read-back";
+import { A3_LANDSCAPE, sheetPdf, type SheetPage } from "./test-fixtures/sheets";
+
+beforeAll(async () => {
+  await initDocumentLibrary();
+  vi.stubGlobal("devicePixelRatio", 1);
+  return () => vi.unstubAllGlobals();
+});
+
+const options = (changes: Partial<SplitOptions>): SplitOptions => ({ ...DEFAULT_SPLIT_OPTIONS, ...changes });
+
+// Splits with the options and hands back the saved result, checked by qpdf.
+function split(bytes: Uint8Array, with_: Partial<SplitOptions>): Uint8Array {
+  const result = splitToA4(bytes, options(with_));
+  try {
+    const saved = saveToBytes(result);
+    const check = qpdfCheck(saved);
+    expect(check.status, check.output).toBe(0);
+    return saved;
+  } finally {
+    releaseDocument(result);
+  }
+}
+
+const expectBox = (actual: number[] | undefined, expected: number[]) => {
+  expect(actual).toHaveLength(4);
+  expected.forEach((value, i) => expect(actual![i]).toBeCloseTo(value, 2));
+};
+
+// Which sheet a page comes from is written in its content stream ("<label>L"),
+// which half it shows is where its crop box starts (on an unturned sheet); a
+// page without an A4 trim box is a whole sheet.
+function pageLabels(saved: Uint8Array): string[] {
+  return qpdfJson(saved).pages.map((page) => {
+    const sheet = /\((\w)L\)/.exec(streamText(saved, page.dict["/Contents"] as string))?.[1];
+    const trim = boxOf(page, "TrimBox");
+    const sides = trim ? [trim[2]! - trim[0]!, trim[3]! - trim[1]!].sort((a, b) => a - b) : [];
+    const a4 = sides.length === 2 && Math.abs(sides[0]! - 595.28) < 0.01 && Math.abs(sides[1]! - 841.89) < 0.01;
+    if (!a4) return `${sheet}W`;
+    return `${sheet}${boxOf(page, "CropBox")?.[0] === boxOf(page, "MediaBox")?.[0] ? "L" : "R"}`;
+  });
+}
+
+describe("the cut moved from the middle", () => {
+  test("10 mm to the right: the halves meet at the cut, each with its A4 trim box at its top-left corner", () => {
+    const cut = 595.275 + 10 * POINTS_PER_MM;
+    const [left, right] = qpdfJson(split(sheetPdf([{ mediaBox: A3_LANDSCAPE }]), { cutOffsetMm: 10 })).pages;
+    expectBox(boxOf(left!, "CropBox"), [0, 0, cut, 841.89]);
+    expectBox(boxOf(left!, "TrimBox"), [0, 0, 595.28, 841.89]);
+    expectBox(boxOf(right!, "CropBox"), [cut, 0, 1190.55, 841.89]);
+    expectBox(boxOf(right!, "TrimBox"), [cut, 0, cut + 595.28, 841.89]);
+  });
+
+  test("right to left: the right half of every sheet comes first", () => {
+    const bytes = sheetPdf(["1", "2"].map((label) => ({ mediaBox: A3_LANDSCAPE, label })));
+    expect(pageLabels(split(bytes, { readingOrder: "right-to-left" }))).toEqual(["1R", "1L", "2R", "2L"]);
+  });
+});
+
+describe("each half shows exactly its part of the sheet, wherever the cut is", () => {
+  // Renders the sheet and its halves at one pixel per point and compares each
+  // half with the part of the sheet's picture on its side of the cut. The
+  // columns next to the cut are left out: they are partly covered.
+  function compareParts(page: SheetPage, with_: Partial<SplitOptions>) {
+    const bytes = sheetPdf([page]);
+    const source = openPdfDocument(bytes);
+    const result = splitToA4(bytes, options(with_));
+    try {
+      const sheet = decodePng(renderPagePng(0, source));
+      const [first, second] = [0, 1].map((index) => decodePng(renderPagePng(index, result)));
+      const [left, right] = with_.readingOrder === "right-to-left" ? [second!, first!] : [first!, second!];
+      const cut = 1190.55 / 2 + (with_.cutOffsetMm ?? 0) * POINTS_PER_MM;
+      const height = Math.min(sheet.height, left.height, right.height) - 1;
+      const shifted = (half: Image, at: number, width: number) => mismatch(sheet, [at, 0], half, [1, 0], width, height);
+      return {
+        widths: [left.width, right.width],
+        cut,
+        left: mismatch(sheet, [0, 0], left, [0, 0], Math.floor(cut) - 1, height),
+        right: shifted(right, Math.round(cut) + 1, right.width - 3),
+        // The right half against the sheet as if the cut had stayed in the middle.
+        unmoved: shifted(right, Math.round(1190.55 / 2) + 1, right.width - 3),
+        saved: saveToBytes(result),
+      };
+    } finally {
+      releaseDocument(result);
+      releaseDocument(source);
+    }
+  }
+
+  const cases: [string, SheetPage, Partial<SplitOptions>][] = [
+    ["an ordinary A3 sheet, 30 mm to the right", { mediaBox: A3_LANDSCAPE }, { cutOffsetMm: 30 }],
+    ["an ordinary A3 sheet, 30 mm to the left, right to left", { mediaBox: A3_LANDSCAPE }, { cutOffsetMm: -30, readingOrder: "right-to-left" }],
+    ["a portrait page turned by 90 degrees, 30 mm to the right", { mediaBox: [0, 0, 841.89, 1190.55], rotate: 90 }, { cutOffsetMm: 30 }],
+    ["a page turned by -90 with an offset box, 25.5 mm to the left", { mediaBox: [100, 50, 941.89, 1240.55], rotate: -90 }, { cutOffsetMm: -25.5 }],
+    ["a landscape page turned by 180, 30 mm to the right, right to left", { mediaBox: A3_LANDSCAPE, rotate: 180 }, { cutOffsetMm: 30, readingOrder: "right-to-left" }],
+    // Its page space is in points all the same: a millimetre is as long as on any other sheet.
+    ["a page with a user unit of 2, 30 mm to the right", { mediaBox: [0, 0, 595.275, 420.945], userUnit: 2 }, { cutOffsetMm: 30 }],
+  ];
+
+  test.each(cases)("%s", (_, page, with_) => {
+    const { widths, cut, left, right, unmoved, saved } = compareParts(page, with_);
+    expect(Math.abs(widths[0]! - cut)).toBeLessThanOrEqual(1);
+    expect(Math.abs(widths[1]! - (1190.55 - cut))).toBeLessThanOrEqual(1);
+    expect(left).toBeLessThan(0.01);
+    expect(right).toBeLessThan(0.01);
+    expect(unmoved, "the comparison can tell a cut that did not move").toBeGreaterThan(0.1);
+    expect(qpdfCheck(saved).status).toBe(0);
+  });
+});
+
+describe("single pages", () => {
+  const sheets: SheetPage[] = [
+    { mediaBox: [-10, -20, 620, 860], cropBox: [5, 0, 600.28, 841.89], trimBox: [10, 10, 590, 830], label: "1" },
+    { mediaBox: A3_LANDSCAPE, label: "2" },
+    { mediaBox: A3_LANDSCAPE, label: "3" },
+    // Landscape in the file, turned upright on display: a single page too.
+    { mediaBox: [0, 0, 841.89, 595.28], rotate: 90, label: "4" },
+  ];
+
+  test("kept: they pass whole with the boxes and rotation they had, in their place", () => {
+    const bytes = sheetPdf(sheets);
+    const saved = split(bytes, { keepSinglePages: true });
+    expect(pageLabels(saved)).toEqual(["1W", "2L", "2R", "3L", "3R", "4W"]);
+
+    const before = qpdfJson(bytes).pages;
+    const after = qpdfJson(saved).pages;
+    const boxes = (page: QpdfPage) =>
+      ["MediaBox", "CropBox", "TrimBox", "BleedBox", "ArtBox"].map((name) => boxOf(page, name));
+    expect(boxes(after[0]!)).toEqual(boxes(before[0]!));
+    expect(boxes(after[5]!)).toEqual(boxes(before[3]!));
+    expect(boxOf(after[5]!, "TrimBox"), "no A4 trim box forced on a page kept whole").toBeUndefined();
+    expect(pdfinfoPages(saved).map((page) => page.rotation)).toEqual([0, 0, 0, 0, 0, 90]);
+  });
+
+  test("kept: they look exactly as they did", () => {
+    const bytes = sheetPdf(sheets);
+    const source = openPdfDocument(bytes);
+    const result = splitToA4(bytes, options({ keepSinglePages: true }));
+    try {
+      for (const [from, to] of [[0, 0], [3, 5]] as const) {
+        const before = decodePng(renderPagePng(from, source));
+        const after = decodePng(renderPagePng(to, result));
+        expect([after.width, after.height]).toEqual([before.width, before.height]);
+        expect(mismatch(before, [0, 0], after, [0, 0], before.width, before.height)).toBe(0);
+      }
+    } finally {
+      releaseDocument(result);
+      releaseDocument(source);
+    }
+  });
+
+  test("not kept: they are cut like every other page", () => {
+    // Which half of a turned page is which is told by the pixel tests above; here, that each sheet gives two.
+    const labels = pageLabels(split(sheetPdf(sheets), {}));
+    expect(labels.map((label) => label.replace(/[LR]$/, "half"))).toEqual(
+      ["1", "1", "2", "2", "3", "3", "4", "4"].map((sheet) => `${sheet}half`),
+    );
+  });
+
+  test("in a booklet: kept whole at its start and end, the folded sheets in reading order between", () => {
+    const booklet = split(sheetPdf(sheets), { keepSinglePages: true, booklet: true });
+    expect(pageLabels(booklet)).toEqual(["1W", "2R", "3L", "3R", "2L", "4W"]);
+    const rtl = split(sheetPdf(sheets), { keepSinglePages: true, booklet: true, readingOrder: "right-to-left" });
+    expect(pageLabels(rtl)).toEqual(["1W", "2L", "3R", "3L", "2R", "4W"]);
+  });
+});
+
+describe("booklet", () => {
+  test("8 halves scanned side after side come out in reading order", () => {
+    const bytes = sheetPdf(["1", "2", "3", "4"].map((label) => ({ mediaBox: A3_LANDSCAPE, label })));
+    expect(pageLabels(split(bytes, { booklet: true }))).toEqual(["1R", "2L", "3R", "4L", "4R", "3L", "2R", "1L"]);
+  });
+
+  test("a scan whose halves do not fill folded sheets is refused", () => {
+    const bytes = sheetPdf(["1", "2", "3"].map((label) => ({ mediaBox: A3_LANDSCAPE, label })));
+    expect(() => splitToA4(bytes, options({ booklet: true }))).toThrowError(BOOKLET_NEEDS_MULTIPLE_OF_FOUR);
+  });
+});
