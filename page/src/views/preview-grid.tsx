@@ -1,6 +1,7 @@
-import { useEffect, useRef, useSyncExternalStore } from "react";
+import { useEffect, useRef, useSyncExternalStore, type ReactNode } from "react";
 
 import type { PreviewSet } from "./preview-set";
+import type { PageSize } from "./split-workflow";
 
 // How far beyond the visible area a page counts as near: one screen above and
 // below, so that scrolling finds the next pictures ready.
@@ -16,11 +17,17 @@ export function PreviewGrid({
   previews,
   className,
   imageClassName,
+  overlay,
 }: {
   previews: PreviewSet | null;
   className: string;
   /** "w-full" for images as wide as their column, "h-[400px]" for images of a fixed height. */
   imageClassName: string;
+  /**
+   * Drawn over each picture, in a box exactly its size (for pictures as wide
+   * as their column); with it, each picture stands in a box of its own.
+   */
+  overlay?: (index: number, page: PageSize) => ReactNode;
 }) {
   const elements = useRef(new Map<number, Element>());
 
@@ -64,19 +71,28 @@ export function PreviewGrid({
 
   return (
     <div className={className}>
-      {previews?.pages.map((page, index) => (
-        <PagePreview
-          key={index}
-          previews={previews}
-          index={index}
-          aspectRatio={`${page.width} / ${page.height}`}
-          className={imageClassName}
-          register={(element) => {
-            if (element) elements.current.set(index, element);
-            else elements.current.delete(index);
-          }}
-        />
-      ))}
+      {previews?.pages.map((page, index) => {
+        const picture = (
+          <PagePreview
+            key={index}
+            previews={previews}
+            index={index}
+            aspectRatio={`${page.width} / ${page.height}`}
+            className={imageClassName}
+            register={(element) => {
+              if (element) elements.current.set(index, element);
+              else elements.current.delete(index);
+            }}
+          />
+        );
+        if (!overlay) return picture;
+        return (
+          <div key={index} className="relative">
+            {picture}
+            {overlay(index, page)}
+          </div>
+        );
+      })}
     </div>
   );
 }

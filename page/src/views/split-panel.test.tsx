@@ -8,11 +8,12 @@ import { SplitPanel } from "./split-panel";
 // The panel with the real notifications, the real workflow and preview logic,
 // and a stand-in engine: a "PDF" here is a text such as "pages=3", and a
 // picture names its file and page; a page
-// listed in "fail=N" cannot be previewed; "hold-save" keeps a save waiting
-// until the test lets it finish.
+// listed in "fail=N" cannot be previewed; "portrait=N" stands upright;
+// "hold-save" keeps a save waiting until the test lets it finish.
 const engineState = vi.hoisted(() => ({
   startError: undefined as string | undefined,
   finishSave: [] as (() => void)[],
+  splitOptions: [] as unknown[],
 }));
 
 vi.mock("../document/engine-client", () => {
@@ -21,11 +22,14 @@ vi.mock("../document/engine-client", () => {
     label: string;
     pages: number;
     fail: number;
+    portrait: number;
     holdSave: boolean;
   }
   const pagesOf = (document: Doc) => ({
     document,
-    pages: Array.from({ length: document.pages }, () => ({ width: 842, height: 595 })),
+    pages: Array.from({ length: document.pages }, (_, index) =>
+      index === document.portrait ? { width: 595, height: 842 } : { width: 842, height: 595 },
+    ),
   });
   // jsdom's Blob has no text(); its FileReader reads it.
   const textOf = (file: Blob) =>
@@ -42,6 +46,7 @@ vi.mock("../document/engine-client", () => {
       label,
       pages: Number(pages[1]) * factor,
       fail: Number(/fail=(\d+)/.exec(text)?.[1] ?? -1),
+      portrait: Number(/portrait=(\d+)/.exec(text)?.[1] ?? -1),
       holdSave: text.includes("hold-save"),
     };
   };
@@ -51,7 +56,10 @@ vi.mock("../document/engine-client", () => {
       if (engineState.startError) throw new Error(engineState.startError);
     };
     open = async (file: File) => pagesOf(await parse(file, file.name, 1));
-    split = async (file: File) => pagesOf(await parse(file, `${file.name}-split`, 2));
+    split = async (file: File, options: unknown) => {
+      engineState.splitOptions.push(options);
+      return pagesOf(await parse(file, `${file.name}-split`, 2));
+    };
     render = (document: Doc, index: number) => ({
       promise:
         index === document.fail
@@ -93,6 +101,7 @@ let addresses: Map<string, Blob>;
 beforeEach(() => {
   engineState.startError = undefined;
   engineState.finishSave = [];
+  engineState.splitOptions = [];
   downloads = [];
   addresses = new Map();
   vi.stubGlobal("IntersectionObserver", OnScreenObserver);
@@ -244,10 +253,76 @@ describe("SplitPanel", () => {
     expect(screen.queryAllByRole("button")).toEqual([]);
   });
 
+  it("says so when a document has no pages, instead of claiming success", async () => {
+    render(<SplitPanel />);
+    choose(new File(["pages=0"], "empty.pdf"));
+    await screen.findByText("This PDF has no pages.");
+    expect(screen.queryByText("Loaded successfully!")).toBeNull();
+    expect(screen.queryAllByRole("button")).toEqual([]);
+  });
+
+  it("opens a PDF dropped anywhere on the page as if it had been chosen", async () => {
+    const { container } = render(<SplitPanel />);
+    const drop = new Event("drop", { bubbles: true, cancelable: true });
+    const dropped = [new File(["pages=2"], "dropped.pdf"), new File(["pages=5"], "second.pdf")];
+    Object.defineProperty(drop, "dataTransfer", { value: { types: ["Files"], files: dropped } });
+    act(() => void document.body.dispatchEvent(drop));
+    await screen.findByText("Loaded successfully!");
+    expect(drop.defaultPrevented).toBe(true);
+    expect(await pictures(grids(container)[0]!)).toEqual(["dropped.pdf/page1", "dropped.pdf/page2"]);
+  });
+
   it("says so when the document library cannot start", async () => {
     engineState.startError = "no WebAssembly here";
     render(<SplitPanel />);
     await screen.findByText("Failed to start the document library: no WebAssembly here");
     expect(uploadInput()).toBeTruthy();
+  });
+});
+
+describe("SplitPanel's options", () => {
+  const readingOrder = () => screen.getByRole("combobox", { name: "Reading order" });
+  const cutLines = (container: HTMLElement) =>
+    [...grids(container)[0]!.querySelectorAll<HTMLElement>("[data-cut-line]")].map((line) => line.style.left);
+
+  it("start at the defaults, and a change after Crop takes the halves and Download away until Crop makes them anew", async () => {
+    const { container } = render(<SplitPanel />);
+    expect(screen.getByRole("group", { name: "Split options" })).toBeTruthy();
+    await loadFile("scan.pdf", "pages=2");
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    await pictures(grids(container)[1]!);
+
+    fireEvent.change(readingOrder(), { target: { value: "right-to-left" } });
+    expect(pages(grids(container)[1]!)).toEqual([]);
+    expect(screen.queryByRole("button", { name: "Download" })).toBeNull();
+    expect(names(pages(grids(container)[0]!)), "the sheets stay").toEqual(["Page 1", "Page 2"]);
+
+    act(() => notify.remove());
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(screen.queryByText("Already cropped!")).toBeNull();
+    expect(await pictures(grids(container)[1]!)).toHaveLength(4);
+    expect(engineState.splitOptions).toEqual([
+      { readingOrder: "left-to-right", keepSinglePages: false, booklet: false, cutOffsetMm: 0 },
+      { readingOrder: "right-to-left", keepSinglePages: false, booklet: false, cutOffsetMm: 0 },
+    ]);
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Already cropped!");
+  });
+
+  it("draw the cut over every sheet that will be split, where it will fall", async () => {
+    const { container } = render(<SplitPanel />);
+    await loadFile("scan.pdf", "pages=3 portrait=1");
+    expect(cutLines(container)).toEqual(["50%", "50%", "50%"]);
+
+    fireEvent.change(screen.getByRole("spinbutton", { name: "Cut position (mm)" }), { target: { value: "-10" } });
+    const moved = cutLines(container);
+    const landscape = 50 - ((10 * 72) / 25.4 / 842) * 100;
+    const portrait = 50 - ((10 * 72) / 25.4 / 595) * 100;
+    expect(moved.map((left) => Number.parseFloat(left))).toEqual([landscape, portrait, landscape].map((value) => expect.closeTo(value, 6)));
+
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep single pages" }));
+    expect(cutLines(container), "none over the upright page, which stays whole").toHaveLength(2);
   });
 });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 
+import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../document/split-options";
 import type { PreviewSet } from "./preview-set";
 import {
   DOWNLOAD_ADDRESS_LIFETIME_MS,
@@ -41,6 +42,7 @@ interface Held<T> {
 function setUp(faults: Faults = {}) {
   const opened: FakeDocument[] = [];
   const splits: FakeDocument[] = [];
+  const splitOptions: SplitOptions[] = [];
   const renders: { label: string; index: number; scale: number; visible: boolean; cancelled: boolean }[] = [];
   const unsettled = new Set<Held<never>>();
   let abandoned = 0;
@@ -90,7 +92,8 @@ function setUp(faults: Faults = {}) {
         return pagesOf(document);
       }).promise;
     },
-    split(file) {
+    split(file, options) {
+      splitOptions.push(options);
       return call(async () => {
         if (faults.splitError) throw new Error(faults.splitError);
         const source = opened.find((d) => !d.released && !d.gone)!;
@@ -156,6 +159,7 @@ function setUp(faults: Faults = {}) {
       showingLoading.set(id, message);
       return id;
     },
+    info: (message: string) => void raised.push({ type: "info", message }),
     success: (message: string) => void raised.push({ type: "success", message }),
     error: (message: string) => void raised.push({ type: "error", message }),
     dismiss: (id: string) => void showingLoading.delete(id),
@@ -213,6 +217,7 @@ function setUp(faults: Faults = {}) {
     workflow,
     opened,
     splits,
+    splitOptions,
     renders,
     raised,
     showingLoading,
@@ -304,11 +309,12 @@ describe("the road of one file", () => {
     expect(t.source()?.pages).toHaveLength(1);
   });
 
-  it("a document without pages loads with no preview", async () => {
+  it("a document without pages loads with no preview and says so, without claiming success", async () => {
     const t = setUp();
     await t.load("empty.pdf", "pages=0");
     expect(t.source()?.pages).toEqual([]);
-    expect(t.raisedSince(0)).toEqual(["loading: Loading PDF file...", "success: Loaded successfully!"]);
+    expect(t.raisedSince(0)).toEqual(["loading: Loading PDF file...", "info: This PDF has no pages."]);
+    expect(t.showingLoading.size).toBe(0);
   });
 
   it("offers a new download on every press once the last one is ready, under the same name", async () => {
@@ -318,6 +324,77 @@ describe("the road of one file", () => {
     await t.workflow.download();
     expect(t.downloads.map((d) => d.name)).toEqual(["exam_A4.pdf", "exam_A4.pdf"]);
     expect(t.downloads[0]!.url).not.toBe(t.downloads[1]!.url);
+  });
+});
+
+describe("split options", () => {
+  const RTL: SplitOptions = { ...DEFAULT_SPLIT_OPTIONS, readingOrder: "right-to-left" };
+  const MOVED: SplitOptions = { ...RTL, cutOffsetMm: 4.5 };
+
+  it("Crop splits with the options in force when it is pressed", async () => {
+    const t = setUp();
+    await t.load("scan.pdf", "pages=2");
+    t.workflow.setOptions(RTL);
+    await t.workflow.crop();
+    expect(t.splitOptions).toEqual([RTL]);
+  });
+
+  it("a change after Crop lets the split, its previews and Download go, and Crop builds it anew", async () => {
+    const t = setUp();
+    await t.loadAndCrop("scan.pdf", "pages=2");
+    await t.showAll(t.split());
+    const [first] = t.splits;
+    const source = t.source();
+    t.workflow.setOptions(MOVED);
+    expect(t.split()).toBeNull();
+    expect(first!.released).toBe(true);
+    expect(t.revoked, "the split's pictures are given back").toHaveLength(4);
+    expect(t.source(), "the source stays as it was").toBe(source);
+    await t.workflow.download();
+    expect(t.raised.at(-1)?.message).toBe("Please crop the PDF file first!");
+
+    const before = t.raised.length;
+    await t.workflow.crop();
+    expect(t.raisedSince(before)).toEqual(["loading: Cropping PDF file...", "success: Cropped successfully!"]);
+    expect(t.splitOptions).toEqual([DEFAULT_SPLIT_OPTIONS, MOVED]);
+    expect(t.split()?.pages).toHaveLength(4);
+  });
+
+  it("the same options again change nothing: the split stays and Crop says it is already cropped", async () => {
+    const t = setUp();
+    await t.loadAndCrop("scan.pdf", "pages=1");
+    const split = t.split();
+    t.workflow.setOptions({ ...DEFAULT_SPLIT_OPTIONS });
+    await t.workflow.crop();
+    expect(t.split()).toBe(split);
+    expect(t.raised.at(-1)).toEqual({ type: "error", message: "Already cropped!" });
+  });
+
+  it("a change while Crop is at work: Crop can run again at once, and the earlier result is let go unseen", async () => {
+    const t = setUp();
+    await t.load("scan.pdf", "pages=1");
+    t.holdCalls();
+    const stale = t.workflow.crop();
+    t.workflow.setOptions(RTL);
+    const fresh = t.workflow.crop();
+    t.holdCalls(false);
+    await t.finishHeld();
+    await Promise.all([stale, fresh]);
+    expect(t.splitOptions).toEqual([DEFAULT_SPLIT_OPTIONS, RTL]);
+    expect(t.splits.map((split) => split.released)).toEqual([true, false]);
+    await t.showAll(t.split());
+    expect(await t.shown(t.split())).toEqual(["split-of-source#1/1@1", "split-of-source#1/2@1"]);
+    expect(t.splits[1]!.released).toBe(false);
+    expect(t.raised.filter((n) => n.type === "success" && n.message === "Cropped successfully!")).toHaveLength(1);
+    expect(t.showingLoading.size).toBe(0);
+  });
+
+  it("a change before any file or Crop only sets what the next Crop uses", async () => {
+    const t = setUp();
+    t.workflow.setOptions(MOVED);
+    await t.loadAndCrop("scan.pdf", "pages=1");
+    expect(t.splitOptions).toEqual([MOVED]);
+    expect(t.raised.map((n) => n.type)).not.toContain("error");
   });
 });
 

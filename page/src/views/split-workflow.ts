@@ -1,3 +1,4 @@
+import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type SplitOptions } from "../document/split-options";
 import { outputFileName } from "./output-name";
 import { PreviewSet } from "./preview-set";
 
@@ -34,8 +35,8 @@ export interface DocumentEngine<Doc> {
   /** Starts the library; rejects with its message when it cannot. */
   start(): Promise<void>;
   open(file: File): Promise<Opened<Doc>>;
-  /** Builds the halves of the file's pages, from the file itself. */
-  split(file: File): Promise<Opened<Doc>>;
+  /** Builds the halves of the file's pages, from the file itself, as the options ask. */
+  split(file: File, options: SplitOptions): Promise<Opened<Doc>>;
   render(document: Doc, index: number, scale: number, visible: boolean): Cancellable<Blob>;
   /** Writes the whole document into a PDF blob. */
   save(document: Doc): Promise<Blob>;
@@ -51,6 +52,8 @@ export interface DocumentEngine<Doc> {
 
 export interface Notifications {
   loading(message: string): string;
+  /** A message that is neither success nor failure. */
+  info(message: string): unknown;
   success(message: string): unknown;
   error(message: string): unknown;
   dismiss(id: string): unknown;
@@ -83,6 +86,7 @@ export const messages = {
   loading: "Loading PDF file...",
   noFile: "Please select a file!",
   loaded: "Loaded successfully!",
+  noPages: "This PDF has no pages.",
   noSource: "Please upload a PDF file first!",
   alreadyCropped: "Already cropped!",
   cropping: "Cropping PDF file...",
@@ -131,6 +135,10 @@ export class SplitWorkflow<Doc> {
   private saving = false;
   // Counts file choices; work that completes after a newer choice is stale.
   private latestChoice = 0;
+  private options: SplitOptions = DEFAULT_SPLIT_OPTIONS;
+  // Counts the splits asked for and discarded; a split that completes after
+  // its options changed is stale.
+  private latestSplit = 0;
 
   private readonly parts: WorkflowParts<Doc>;
 
@@ -186,7 +194,29 @@ export class SplitWorkflow<Doc> {
     this.sourcePreviews = this.previewsOf(opened);
     this.parts.view.setSourcePreviews(this.sourcePreviews);
     notify.dismiss(loadingId);
-    notify.success(messages.loaded);
+    // A file the library opens with nothing in it (an empty document, or a
+    // truncated one repaired into nothing) is no success to report.
+    if (opened.pages.length === 0) notify.info(messages.noPages);
+    else notify.success(messages.loaded);
+  }
+
+  /**
+   * The split options changed. A split made with the old ones is let go,
+   * with its previews and Download, so that Crop builds it anew; a split
+   * still being built is let go when it completes.
+   */
+  setOptions(options: SplitOptions): void {
+    if (sameSplitOptions(options, this.options)) return;
+    this.options = options;
+    this.latestSplit++;
+    this.cropping = false;
+    const split = this.splitDocument;
+    this.splitDocument = null;
+    this.splitPreviews?.dispose();
+    this.splitPreviews = null;
+    this.parts.view.setSplitPreviews(null);
+    // A save in hand was queued before the release, so it still completes.
+    if (split !== null) this.parts.engine.release(split);
   }
 
   async crop(): Promise<void> {
@@ -208,19 +238,21 @@ export class SplitWorkflow<Doc> {
     }
 
     const choice = this.latestChoice;
+    const request = ++this.latestSplit;
+    const current = () => choice === this.latestChoice && request === this.latestSplit;
     const loadingId = notify.loading(messages.cropping);
     this.cropping = true;
     let built: Opened<Doc>;
     try {
-      built = await engine.split(file);
+      built = await engine.split(file, this.options);
     } catch (error) {
       notify.dismiss(loadingId);
-      if (choice === this.latestChoice) notify.error(messages.cropFailed(failureReason(error)));
+      if (current()) notify.error(messages.cropFailed(failureReason(error)));
       return;
     } finally {
-      if (choice === this.latestChoice) this.cropping = false;
+      if (current()) this.cropping = false;
     }
-    if (choice !== this.latestChoice) {
+    if (!current()) {
       engine.release(built.document);
       notify.dismiss(loadingId);
       return;
