@@ -5,7 +5,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -229,9 +229,11 @@ describe("at device scale factor 1", () => {
     await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
   });
 
-  test("a PDF without pages loads with no preview and no Crop", async () => {
+  test("a PDF without pages says so, with no preview and no Crop", async () => {
     const flow = await session.fresh();
-    await flow.load("zero-pages.pdf");
+    const from = await flow.choose("zero-pages.pdf");
+    await flow.expectNotification("This PDF has no pages.", from);
+    assert.ok(!(await flow.notifications()).slice(from).includes("Loaded successfully!"));
     assert.equal(await flow.sourceImages.count(), 0);
     assert.equal(await flow.crop.count(), 0);
   });
@@ -291,6 +293,117 @@ describe("at device scale factor 1", () => {
     assert.deepEqual(await flow.altTexts(flow.splitImages), pageNames(2));
     const download = await flow.pressDownload();
     assert.equal(download.suggestedFilename(), "one-sheet_A4.pdf");
+  });
+});
+
+describe("split options", () => {
+  const session = useSession({ deviceScaleFactor: 1, viewport: { width: 1280, height: 800 } });
+  const MM = 72 / 25.4;
+
+  test("right to left with the cut 10 mm to the right: the download has the right half first, cut there", async () => {
+    const flow = await session.fresh();
+    await flow.load("one-sheet.pdf");
+    await flow.page.getByLabel("Reading order").selectOption({ label: "Right to left" });
+    await flow.page.getByLabel("Cut position (mm)").fill("10");
+    // The line over the sheet has moved to where the cut will fall.
+    const line = await flow.page.locator("div.grid [data-cut-line]").evaluate((element) => {
+      const sheet = element.parentElement.getBoundingClientRect();
+      return (element.getBoundingClientRect().left + 1 - sheet.left) / sheet.width;
+    });
+    const cut = 595.275 + 10 * MM;
+    assert.ok(Math.abs(line - cut / 1190.55) < 0.005, `the line stands at ${line} of the sheet`);
+
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    const saved = path.join(downloads, `options-${Date.now()}.pdf`);
+    await (await flow.pressDownload()).saveAs(saved);
+    execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+    const [first, second] = pageBoxes(saved);
+    assertBoxClose(first.crop, [cut, 0, 1190.55, 841.89], "page 1 CropBox");
+    assertBoxClose(first.trim, [cut, 0, cut + 595.28, 841.89], "page 1 TrimBox");
+    assertBoxClose(second.crop, [0, 0, cut, 841.89], "page 2 CropBox");
+    assertBoxClose(second.trim, [0, 0, 595.28, 841.89], "page 2 TrimBox");
+  });
+
+  test("a change after Crop takes the halves away, and Crop makes them anew", async () => {
+    const flow = await session.fresh();
+    await flow.load("three-sheets.pdf");
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    assert.deepEqual(await flow.altTexts(flow.splitImages), pageNames(6));
+
+    await flow.page.getByLabel("Keep single pages").check();
+    await waitFor(async () => (await flow.splitImages.count()) === 0, { what: "the halves to go" });
+    assert.equal(await flow.download.count(), 0);
+    assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(3));
+
+    const from = await flow.pressCrop();
+    await flow.expectNotification("Cropped successfully!", from);
+    assert.ok(!(await flow.notifications()).slice(from).includes("Already cropped!"));
+    assert.deepEqual(await flow.altTexts(flow.splitImages), pageNames(6));
+    await flow.expectNotification("Already cropped!", await flow.pressCrop());
+  });
+
+  test("a booklet of three sheets is refused and nothing changes", async () => {
+    const flow = await session.fresh();
+    await flow.load("three-sheets.pdf");
+    await flow.page.getByLabel("Booklet").check();
+    await flow.expectNotification("Failed to crop PDF file: a booklet needs a multiple of 4 pages", await flow.pressCrop());
+    assert.equal(await flow.splitImages.count(), 0);
+    assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(3));
+  });
+
+  test("a PDF dropped on the page opens as if it had been chosen", async () => {
+    const flow = await session.fresh();
+    const from = (await flow.notifications()).length;
+    const bytes = [...readFileSync(fixture("three-sheets.pdf"))];
+    const accepted = await flow.page.evaluate((bytes) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], "dropped.pdf", { type: "application/pdf" }));
+      const target = document.querySelector("h1");
+      const fire = (type) => target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      // A cancelled event is one the page took over from the browser.
+      return ["dragenter", "dragover", "drop"].map((type) => !fire(type));
+    }, bytes);
+    assert.deepEqual(accepted, [true, true, true]);
+    await flow.expectNotification("Loaded successfully!", from);
+    assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(3));
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    assert.equal((await flow.pressDownload()).suggestedFilename(), "dropped_A4.pdf");
+  });
+
+  test("the options are reached by keyboard, show their focus, and fit a 375-pixel window", async () => {
+    const flow = await session.fresh();
+    const focused = [];
+    for (let press = 0; press < 4; press++) {
+      await flow.page.keyboard.press("Tab");
+      focused.push(
+        await flow.page.evaluate(() => {
+          const element = document.activeElement;
+          const style = getComputedStyle(element);
+          const text = [...element.labels[0].childNodes].filter((node) => node.nodeType === Node.TEXT_NODE);
+          return [text.map((node) => node.textContent).join("").trim(), style.outlineStyle, style.outlineColor];
+        }),
+      );
+    }
+    assert.deepEqual(focused, [
+      ["Reading order", "solid", "rgb(253, 77, 7)"],
+      ["Keep single pages", "solid", "rgb(253, 77, 7)"],
+      ["Booklet", "solid", "rgb(253, 77, 7)"],
+      ["Cut position (mm)", "solid", "rgb(253, 77, 7)"],
+    ]);
+    await flow.page.keyboard.press("Shift+Tab");
+    await flow.page.keyboard.press("Space");
+    assert.equal(await flow.page.getByLabel("Booklet").isChecked(), true);
+
+    await flow.page.setViewportSize({ width: 375, height: 700 });
+    const fit = await flow.page.getByRole("group", { name: "Split options" }).evaluate((row) => {
+      const box = row.getBoundingClientRect();
+      const controls = [...row.querySelectorAll("select, input")].map((c) => c.getBoundingClientRect());
+      return {
+        inside: box.left >= 0 && box.right <= 375 && controls.every((c) => c.left >= box.left && c.right <= box.right),
+        pageScrolls: document.documentElement.scrollWidth > 375,
+      };
+    });
+    assert.deepEqual(fit, { inside: true, pageScrolls: false });
   });
 });
 
