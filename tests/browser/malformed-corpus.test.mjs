@@ -34,7 +34,7 @@ const cases = [
   { file: "page-tree-loop.pdf", load: "either" },
   { file: "missing-mediabox.pdf", load: "loaded", pages: 2 },
   { file: "negative-mediabox.pdf", load: "either" },
-  { file: "zero-pages.pdf", load: "loaded", pages: 0 },
+  { file: "zero-pages.pdf", load: "empty" },
   { file: "good.pdf", load: "loaded", pages: 2 },
   // Last, as it is by far the slowest: every page is previewed while loading
   // (minutes here), so it stops after the load; cropping is the same per-page
@@ -66,9 +66,10 @@ async function notificationsSince(start) {
 }
 
 async function waitForOutcome(start, success, failurePrefix, timeoutMs) {
+  const ends = [success].flat();
   return waitFor(
-    async () => (await notificationsSince(start)).find((text) => text === success || text.startsWith(failurePrefix)),
-    { timeoutMs, what: `"${success}" or "${failurePrefix}..."` },
+    async () => (await notificationsSince(start)).find((text) => ends.includes(text) || text.startsWith(failurePrefix)),
+    { timeoutMs, what: `${ends.map((text) => `"${text}"`).join(", ")} or "${failurePrefix}..."` },
   );
 }
 
@@ -97,7 +98,9 @@ for (const [index, c] of cases.entries()) {
 
     const start = (await page.evaluate(() => window.__notifications)).length;
     await page.setInputFiles("#upload", path.join(corpus, c.file));
-    const loaded = await waitForOutcome(start, "Loaded successfully!", "Failed to load PDF file: ", 600000);
+    // A file that opens with no pages (a truncated one may be repaired into
+    // nothing) says so instead of claiming success.
+    const loaded = await waitForOutcome(start, ["Loaded successfully!", "This PDF has no pages."], "Failed to load PDF file: ", 600000);
     outcome.load = loaded;
     await assertAlive();
     await assertNoStuckLoading("Loading PDF file...");
@@ -105,6 +108,7 @@ for (const [index, c] of cases.entries()) {
     if (c.message) assert.equal(loaded, c.message);
     if (c.load === "loaded") assert.equal(loaded, "Loaded successfully!");
     if (c.load === "failed") assert.match(loaded, /^Failed to load PDF file: .+/);
+    if (c.load === "empty") assert.equal(loaded, "This PDF has no pages.");
 
     const crop = page.getByRole("button", { name: "Crop", exact: true });
     if (loaded !== "Loaded successfully!") {
