@@ -182,6 +182,7 @@ describe("stylesheet", () => {
     ["h-4 w-4 max-w-full", { height: "16px", width: "16px", "max-width": "100%" }],
     ["flex flex-wrap gap-2", { "flex-wrap": "wrap", "column-gap": "8px", "row-gap": "8px" }],
     ["gap-x-4 gap-y-2", { "column-gap": "16px", "row-gap": "8px" }],
+    ["gap-x-3 px-3", { "column-gap": "12px", "padding-left": "12px", "padding-right": "12px" }],
     ["border border-orange-200", { "border-top-width": "1px", "border-top-style": "solid", "border-top-color": "rgb(254, 215, 170)" }],
     ["border-l-2 border-dashed border-[#FD4D07]", { "border-left-width": "2px", "border-left-style": "dashed", "border-left-color": "rgb(253, 77, 7)", "border-top-width": "0px" }],
     ["bg-white", { "background-color": "rgb(255, 255, 255)" }],

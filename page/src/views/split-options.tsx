@@ -31,7 +31,7 @@ export function SplitOptionsRow({ options, onChange }: SplitOptionsRowProps) {
     <div
       role="group"
       aria-label="Split options"
-      className="flex flex-wrap items-center justify-center gap-x-4 gap-y-2 mb-8 mx-4 px-4 py-2 max-w-full rounded-xl border border-orange-200 bg-white/70 shadow-lg text-sm"
+      className="flex flex-wrap items-center justify-center gap-x-3 gap-y-2 mb-8 mx-4 px-3 py-2 max-w-full rounded-xl border border-orange-200 bg-white/70 shadow-lg text-sm"
     >
       <label className="flex items-center gap-2">
         Reading order
@@ -67,7 +67,7 @@ export function SplitOptionsRow({ options, onChange }: SplitOptionsRowProps) {
         <input
           type="number"
           inputMode="decimal"
-          className={`w-20 ${FIELD_CLASS}`}
+          className={`w-16 ${FIELD_CLASS}`}
           min={-CUT_OFFSET_LIMIT_MM}
           max={CUT_OFFSET_LIMIT_MM}
           step={CUT_OFFSET_STEP_MM}

@@ -1,5 +1,6 @@
 // Takes the screenshots a reviewer looks at: the start view at 800x600 and
-// 1280x800, and a split result. Not a test; run it by hand after a page build:
+// 1280x800, a split result, and the options row over a loaded sheet at
+// 800x600 and 375 pixels wide. Not a test; run it by hand after a page build:
 //
 //   node tests/browser/tools/screenshots.mjs [OUT_DIR]   (default out/screenshots)
 
@@ -15,7 +16,7 @@ mkdirSync(outDir, { recursive: true });
 const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-screenshots-"));
 execFileSync("bash", [path.join(repoRoot, "tests/browser/fixtures/make-workflow-fixtures.sh"), fixtures], { stdio: "ignore" });
 
-async function shoot(viewport, name, act) {
+async function shoot(viewport, name, act, { fullPage = Boolean(act) } = {}) {
   const session = await openPage({ viewport });
   try {
     const { page } = session;
@@ -23,7 +24,7 @@ async function shoot(viewport, name, act) {
     await page.getByRole("heading", { name: "Cleavio" }).waitFor({ timeout: 30000 });
     if (act) await act(page);
     const file = path.join(outDir, name);
-    await page.screenshot({ path: file, fullPage: Boolean(act) });
+    await page.screenshot({ path: file, fullPage });
     console.log(file);
   } finally {
     await session.close();
@@ -41,6 +42,20 @@ try {
     await waitFor(() => page.locator("div.grid img").evaluateAll((images) => images.every((i) => i.complete)));
     await page.mouse.move(0, 0);
   });
+  // The options row with a sheet below it, the cut moved 12.5 mm to the right.
+  const withOptions = async (page) => {
+    await page.setInputFiles("#upload", path.join(fixtures, "one-sheet.pdf"));
+    await page.getByText("Loaded successfully!").waitFor();
+    await page.getByLabel("Reading order").selectOption({ label: "Right to left" });
+    await page.getByLabel("Keep single pages").check();
+    await page.getByLabel("Cut position (mm)").fill("12.5");
+    await page.getByLabel("Cut position (mm)").blur();
+    await waitFor(() => page.locator("div.grid img").evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
+    await page.getByRole("group", { name: "Split options" }).scrollIntoViewIfNeeded();
+    await page.mouse.move(0, 0);
+  };
+  await shoot({ width: 800, height: 600 }, "options-800x600.png", withOptions, { fullPage: false });
+  await shoot({ width: 375, height: 667 }, "options-375x667.png", withOptions, { fullPage: false });
 } finally {
   rmSync(fixtures, { recursive: true, force: true });
 }
