@@ -44,24 +44,12 @@ export function SplitOptionsRow({ options, onChange }: SplitOptionsRowProps) {
           <option value="right-to-left">Right to left</option>
         </select>
       </label>
-      <label className="flex items-center gap-2">
-        <input
-          type="checkbox"
-          className={CHECKBOX_CLASS}
-          checked={options.keepSinglePages}
-          onChange={(event) => change({ keepSinglePages: event.currentTarget.checked })}
-        />
-        Keep single pages
-      </label>
-      <label className="flex items-center gap-2">
-        <input
-          type="checkbox"
-          className={CHECKBOX_CLASS}
-          checked={options.booklet}
-          onChange={(event) => change({ booklet: event.currentTarget.checked })}
-        />
-        Booklet
-      </label>
+      <Checkbox
+        label="Keep single pages"
+        checked={options.keepSinglePages}
+        onChange={(checked) => change({ keepSinglePages: checked })}
+      />
+      <Checkbox label="Booklet" checked={options.booklet} onChange={(checked) => change({ booklet: checked })} />
       <label className="flex items-center gap-2" title="How far the cut lies from the middle of each sheet; below 0 to the left">
         Cut position (mm)
         <input
@@ -82,6 +70,20 @@ export function SplitOptionsRow({ options, onChange }: SplitOptionsRowProps) {
         />
       </label>
     </div>
+  );
+}
+
+function Checkbox({ label, checked, onChange }: { label: string; checked: boolean; onChange(checked: boolean): void }) {
+  return (
+    <label className="flex items-center gap-2">
+      <input
+        type="checkbox"
+        className={CHECKBOX_CLASS}
+        checked={checked}
+        onChange={(event) => onChange(event.currentTarget.checked)}
+      />
+      {label}
+    </label>
   );
 }
 
