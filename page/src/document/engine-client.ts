@@ -14,6 +14,7 @@ import {
   type EngineOperations,
   type EngineRequest,
   type EngineResponse,
+  type OpenedDocument,
   type PageSize,
 } from "./engine-protocol";
 import type { SplitOptions } from "./split-options";
@@ -76,14 +77,16 @@ export class EngineClient {
     return this.call("start", []).promise;
   }
 
-  async open(file: Blob): Promise<OpenedRef> {
-    const { promise, worker } = this.callOnWorker("open", [file]);
-    const opened = await promise;
-    return { document: { worker, id: opened.id }, pages: opened.pages };
+  open(file: Blob): Promise<OpenedRef> {
+    return this.opening(this.call("open", [file]));
   }
 
-  async split(file: Blob, options: SplitOptions): Promise<OpenedRef> {
-    const { promise, worker } = this.callOnWorker("split", [file, options]);
+  split(file: Blob, options: SplitOptions): Promise<OpenedRef> {
+    return this.opening(this.call("split", [file, options]));
+  }
+
+  // A document opened in the worker, named by the worker it lives in.
+  private async opening({ promise, worker }: { promise: Promise<OpenedDocument>; worker: number }): Promise<OpenedRef> {
     const opened = await promise;
     return { document: { worker, id: opened.id }, pages: opened.pages };
   }
@@ -165,11 +168,6 @@ export class EngineClient {
         worker.postMessage({ cancel: id });
       },
     };
-  }
-
-  private callOnWorker<M extends EngineMethod>(method: M, args: Parameters<EngineOperations[M]>) {
-    const { promise, worker } = this.call(method, args);
-    return { promise, worker };
   }
 
   private ensureWorker(): WorkerPort {

@@ -17,6 +17,7 @@ import {
   type Image,
   type QpdfPage,
 } from "./test-fixtures/read-back";
+import { savedSplit } from "./test-fixtures/saved-split";
 import { A3_LANDSCAPE, sheetPdf, type SheetPage } from "./test-fixtures/sheets";
 
 beforeAll(async () => {
@@ -27,18 +28,7 @@ beforeAll(async () => {
 
 const options = (changes: Partial<SplitOptions>): SplitOptions => ({ ...DEFAULT_SPLIT_OPTIONS, ...changes });
 
-// Splits with the options and hands back the saved result, checked by qpdf.
-function split(bytes: Uint8Array, with_: Partial<SplitOptions>): Uint8Array {
-  const result = splitToA4(bytes, options(with_));
-  try {
-    const saved = saveToBytes(result);
-    const check = qpdfCheck(saved);
-    expect(check.status, check.output).toBe(0);
-    return saved;
-  } finally {
-    releaseDocument(result);
-  }
-}
+const split = (bytes: Uint8Array, with_: Partial<SplitOptions>) => savedSplit(bytes, options(with_));
 
 const expectBox = (actual: number[] | undefined, expected: number[]) => {
   expect(actual).toHaveLength(4);

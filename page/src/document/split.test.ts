@@ -1,6 +1,5 @@
-import { mupdf } from "./library";
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
-import { initDocumentLibrary } from "./library";
+import { initDocumentLibrary, mupdf } from "./library";
 import { countPages, openPdfDocument, releaseDocument, saveToBytes } from "./pdf-document";
 import { renderPagePng } from "./preview";
 import { splitToA4 } from "./split";
@@ -23,6 +22,7 @@ import {
   inheritedResourcesPdf,
   sheetPdf,
 } from "./test-fixtures/sheets";
+import { savedSplit } from "./test-fixtures/saved-split";
 
 beforeAll(async () => {
   await initDocumentLibrary();
@@ -34,18 +34,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-// Splits the file and hands back the saved result, checked by qpdf.
-function split(bytes: Uint8Array): Uint8Array {
-  const result = splitToA4(bytes);
-  try {
-    const saved = saveToBytes(result);
-    const check = qpdfCheck(saved);
-    expect(check.status, check.output).toBe(0);
-    return saved;
-  } finally {
-    releaseDocument(result);
-  }
-}
+const split = (bytes: Uint8Array) => savedSplit(bytes);
 
 describe("the ordinary A3 sheet", () => {
   test("halves get exactly the crop and trim boxes of the A3 table", () => {
