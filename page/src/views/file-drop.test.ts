@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { listenForFileDrops } from "./file-drop";
+import { DROPPED_FILE_PATH, fetchDroppedFile, listenForFileDrops } from "./file-drop";
 
 // jsdom has no drag events; an event with a data transfer of our own making
 // is what the listeners read.
@@ -18,19 +18,20 @@ const other = new File(["second"], "other.pdf", { type: "application/pdf" });
 let stop: () => void = () => {};
 afterEach(() => stop());
 
-function listen() {
+function listen(kept: File | null = null) {
   const onFiles = vi.fn();
+  const droppedFile = vi.fn(async () => kept);
   const target = document.createElement("div");
   document.body.append(target);
   const child = document.createElement("span");
   target.append(child);
-  stop = listenForFileDrops(target, onFiles);
-  return { onFiles, target, child };
+  stop = listenForFileDrops(target, onFiles, droppedFile);
+  return { onFiles, droppedFile, target, child };
 }
 
 describe("listenForFileDrops", () => {
   it("accepts a drag of files as a copy and hands the whole dropped list over, from any element inside", () => {
-    const { onFiles, child } = listen();
+    const { onFiles, droppedFile, child } = listen();
     for (const type of ["dragenter", "dragover"]) {
       const { event, dataTransfer } = dragEvent(type, ["Files"], [pdf]);
       child.dispatchEvent(event);
@@ -41,24 +42,50 @@ describe("listenForFileDrops", () => {
     expect(event.defaultPrevented, "the browser does not open the file itself").toBe(true);
     expect(onFiles).toHaveBeenCalledTimes(1);
     expect([...onFiles.mock.calls[0]![0]]).toEqual([pdf, other]);
+    expect(droppedFile).not.toHaveBeenCalled();
   });
 
-  const ignored: [name: string, types: string[], files: File[]][] = [
-    ["text", ["text/plain"], []],
-    ["a link", ["text/uri-list", "text/plain"], []],
-    ["a drag that says files but brings none", ["Files"], []],
-  ];
-  it.each(ignored)("does nothing with %s", (name, types, files) => {
-    const { onFiles, target } = listen();
-    target.dispatchEvent(dragEvent("drop", types, files).event);
-    expect(onFiles, name).not.toHaveBeenCalled();
-  });
-
-  it("leaves text and links dragged over the page to the browser", () => {
-    const { target } = listen();
-    const { event } = dragEvent("dragover", ["text/plain"]);
+  it("takes the file the desktop shell kept when a drop brings addresses but no files", async () => {
+    const { onFiles, droppedFile, target } = listen(pdf);
+    const over = dragEvent("dragover", ["text/uri-list", "text/html"]).event;
+    target.dispatchEvent(over);
+    expect(over.defaultPrevented).toBe(true);
+    const { event } = dragEvent("drop", ["text/uri-list", "text/html"]);
     target.dispatchEvent(event);
-    expect(event.defaultPrevented).toBe(false);
+    expect(event.defaultPrevented, "no navigation to the address").toBe(true);
+    await vi.waitFor(() => expect(onFiles).toHaveBeenCalledTimes(1));
+    expect([...onFiles.mock.calls[0]![0]]).toEqual([pdf]);
+    expect(droppedFile).toHaveBeenCalledTimes(1);
+  });
+
+  it("does nothing with a dropped address when no file was kept, or the origin cannot be asked", async () => {
+    const { onFiles, droppedFile, target } = listen(null);
+    target.dispatchEvent(dragEvent("drop", ["text/uri-list"]).event);
+    droppedFile.mockRejectedValueOnce(new TypeError("Load failed"));
+    target.dispatchEvent(dragEvent("drop", ["text/uri-list"]).event);
+    await vi.waitFor(() => expect(droppedFile).toHaveBeenCalledTimes(2));
+    await Promise.resolve();
+    expect(onFiles).not.toHaveBeenCalled();
+  });
+
+  const ignored: [name: string, types: string[]][] = [
+    ["text", ["text/plain"]],
+    ["markup", ["text/html", "text/plain"]],
+  ];
+  it.each(ignored)("leaves %s dragged over the page to the browser", (_, types) => {
+    const { onFiles, droppedFile, target } = listen(pdf);
+    const over = dragEvent("dragover", types).event;
+    const drop = dragEvent("drop", types).event;
+    target.dispatchEvent(over);
+    target.dispatchEvent(drop);
+    expect([over.defaultPrevented, drop.defaultPrevented]).toEqual([false, false]);
+    expect([onFiles.mock.calls.length, droppedFile.mock.calls.length]).toEqual([0, 0]);
+  });
+
+  it("does nothing with a drag that says files but brings none", () => {
+    const { onFiles, droppedFile, target } = listen(pdf);
+    target.dispatchEvent(dragEvent("drop", ["Files"]).event);
+    expect([onFiles.mock.calls.length, droppedFile.mock.calls.length]).toEqual([0, 0]);
   });
 
   it("stops listening when told", () => {
@@ -67,5 +94,27 @@ describe("listenForFileDrops", () => {
     const { event } = dragEvent("drop", ["Files"], [pdf]);
     target.dispatchEvent(event);
     expect([event.defaultPrevented, onFiles.mock.calls.length]).toEqual([false, 0]);
+  });
+});
+
+describe("fetchDroppedFile", () => {
+  const answer = (status: number, headers: Record<string, string>, body = "%PDF-1.7 kept") =>
+    vi.fn(async (input: RequestInfo | URL) => {
+      expect(String(input)).toBe(DROPPED_FILE_PATH);
+      return new Response(body, { status, headers });
+    });
+
+  it("gives the kept file under its own name", async () => {
+    const file = await fetchDroppedFile(answer(200, { "X-Dropped-File-Name": "exam%202024%20%C3%A9t%C3%A9.pdf" }));
+    expect(file?.name).toBe("exam 2024 été.pdf");
+    expect(file?.size).toBe("%PDF-1.7 kept".length);
+  });
+
+  const none: [name: string, status: number, headers: Record<string, string>][] = [
+    ["no file kept", 404, {}],
+    ["an origin that answers every path with the page", 200, { "Content-Type": "text/html" }],
+  ];
+  it.each(none)("gives nothing for %s", async (_, status, headers) => {
+    expect(await fetchDroppedFile(answer(status, headers, "<!doctype html>"))).toBeNull();
   });
 });

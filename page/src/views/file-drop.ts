@@ -3,34 +3,67 @@ import { useEffect, useRef } from "react";
 // Files dropped anywhere on the page open as if chosen in the file input.
 // Only a drag that carries files is accepted: for it the page takes over the
 // drop (a browser would otherwise open the file in place of the page), while
-// text or links dragged over the page keep the browser's own handling.
+// text dragged over the page keeps the browser's own handling.
+//
+// The desktop window's web view gives a page none of the files of a drop (it
+// shows a file from another program as an address list, text/uri-list, with
+// the addresses withheld). Its shell keeps the file of such a drop and serves
+// it once at DROPPED_FILE_PATH on the page's origin, with the file's name in
+// DROPPED_FILE_NAME_HEADER; a drop of an address list without files asks for
+// it there. Anywhere else that path answers without the header, which counts
+// as no file.
+
+export const DROPPED_FILE_PATH = "/dropped-file";
+export const DROPPED_FILE_NAME_HEADER = "X-Dropped-File-Name";
 
 /** What the listeners read of a drag event; DragEvent has it, and so can a test's event. */
 type DragLike = Event & { dataTransfer?: Pick<DataTransfer, "types" | "files" | "dropEffect"> | null };
 
-function carriesFiles(event: DragLike): boolean {
-  return Array.from(event.dataTransfer?.types ?? []).includes("Files");
+const typesOf = (event: DragLike) => Array.from(event.dataTransfer?.types ?? []);
+const mayCarryFile = (event: DragLike) => typesOf(event).some((type) => type === "Files" || type === "text/uri-list");
+
+/** The file the desktop shell kept from the last drop, or null when there is none. */
+export async function fetchDroppedFile(fetcher: typeof fetch = fetch): Promise<File | null> {
+  const response = await fetcher(DROPPED_FILE_PATH, { cache: "no-store" });
+  const name = response.headers.get(DROPPED_FILE_NAME_HEADER);
+  if (!response.ok || name === null) return null;
+  return new File([await response.blob()], decodeURIComponent(name));
 }
 
 /**
  * Listens on `target` for drags and drops of files; every drop with at least
- * one file hands the dropped list to `onFiles`, which takes the first one as
+ * one file hands the dropped files to `onFiles`, which takes the first one as
  * the file input's change does. Gives the function that stops listening.
  */
-export function listenForFileDrops(target: EventTarget, onFiles: (files: FileList) => void): () => void {
+export function listenForFileDrops(
+  target: EventTarget,
+  onFiles: (files: ArrayLike<File>) => void,
+  droppedFile: () => Promise<File | null> = fetchDroppedFile,
+): () => void {
   // Both must be cancelled for the drop to come to the page at all.
   const accept = (event: Event) => {
     const drag = event as DragLike;
-    if (!carriesFiles(drag)) return;
+    if (!mayCarryFile(drag)) return;
     event.preventDefault();
     if (drag.dataTransfer) drag.dataTransfer.dropEffect = "copy";
   };
   const drop = (event: Event) => {
     const drag = event as DragLike;
-    if (!carriesFiles(drag)) return;
+    if (!mayCarryFile(drag)) return;
     event.preventDefault();
     const files = drag.dataTransfer?.files;
-    if (files && files.length > 0) onFiles(files);
+    if (files && files.length > 0) {
+      onFiles(files);
+      return;
+    }
+    if (!typesOf(drag).includes("text/uri-list")) return;
+    droppedFile().then(
+      (file) => {
+        if (file) onFiles([file]);
+      },
+      // No file to be had (the origin could not be reached): as if nothing was dropped.
+      () => {},
+    );
   };
   target.addEventListener("dragenter", accept);
   target.addEventListener("dragover", accept);
@@ -43,7 +76,7 @@ export function listenForFileDrops(target: EventTarget, onFiles: (files: FileLis
 }
 
 /** Drops anywhere in the window, for as long as the calling component is mounted. */
-export function useFileDrop(onFiles: (files: FileList) => void): void {
+export function useFileDrop(onFiles: (files: ArrayLike<File>) => void): void {
   // The latest callback, without listening anew on every render.
   const latest = useRef(onFiles);
   useEffect(() => {
