@@ -23,6 +23,7 @@
 #include "shell/callback_guard.hpp"
 #include "shell/download_handling.hpp"
 #include "shell/download_messages.hpp"
+#include "shell/dropped_files.hpp"
 #include "shell/gtk_handles.hpp"
 #include "shell/platform_shell.hpp"
 #include "shell/scheme_serving.hpp"
@@ -51,6 +52,8 @@ private:
 
     const StartupContext* context_ = nullptr;
     std::optional<AssetRequestHandler> assets_;
+    DroppedFiles droppedFiles_;
+    OriginServer originServer_;
     // The origin the page is loaded from, and its start address.
     std::string pageOrigin_;
     std::string startAddress_;
@@ -128,7 +131,8 @@ Status GtkWebKitShell::createWebContext() {
     if (!webContext_) return Error{"the web context could not be created"};
 
     assets_.emplace(*context_->assets, std::string(config.appOrigin));
-    serveApplicationOrigin(webContext_.get(), std::string(appScheme(config)), *assets_);
+    originServer_ = {&*assets_, &droppedFiles_};
+    serveApplicationOrigin(webContext_.get(), std::string(appScheme(config)), originServer_);
     handleDownloads(webContext_.get(), [this](const DownloadOutcome& outcome) { downloadEnded(outcome); });
     if (automation_) {
         webkit_web_context_set_automation_allowed(webContext_.get(), TRUE);
@@ -162,6 +166,7 @@ Status GtkWebKitShell::createWebView() {
     // Zoom stays at 100%: WebKitGTK binds no zoom keys or Ctrl+wheel itself and
     // we add none.
     g_signal_connect(webView_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    droppedFiles_.watch(WEBKIT_WEB_VIEW(webView_.get()));
     return success();
 }
 

@@ -53,10 +53,15 @@ void finishWithAnswer(WebKitURISchemeRequest* request, AssetResponse answer) {
 }
 
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& handler = *static_cast<const AssetRequestHandler*>(data);
+    const auto& server = *static_cast<const OriginServer*>(data);
     const bool answered = guarded(
         [&] {
-            finishWithAnswer(request, handler.answer(webkit_uri_scheme_request_get_uri(request)));
+            const char* path = webkit_uri_scheme_request_get_path(request);
+            if (path && g_strcmp0(path, kDroppedFilePath) == 0) {
+                server.dropped->answer(request);
+            } else {
+                finishWithAnswer(request, server.assets->answer(webkit_uri_scheme_request_get_uri(request)));
+            }
             return true;
         },
         false);
@@ -69,9 +74,8 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void serveApplicationOrigin(WebKitWebContext* context, const std::string& scheme, const AssetRequestHandler& handler) {
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), answerSchemeRequest,
-                                           const_cast<AssetRequestHandler*>(&handler), nullptr);
+void serveApplicationOrigin(WebKitWebContext* context, const std::string& scheme, OriginServer& server) {
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), answerSchemeRequest, &server, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

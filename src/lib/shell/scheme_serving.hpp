@@ -5,14 +5,20 @@
 #include <string>
 
 #include "assets/request_handler.hpp"
+#include "shell/dropped_files.hpp"
 
 namespace sheetcleave::shell {
 
-// Serves the application origin in `context`: every request to `scheme` is
-// answered by `handler`, which must outlive the context. The scheme is
+// Serves the application origin in `context`: a request for the dropped file
+// is answered by `dropped`, every other request to `scheme` by `handler`; both
+// must outlive the context. The scheme is
 // registered as secure (the page is a secure context) and CORS-enabled
 // (fetch() and module scripts work on it). A custom scheme, as WebKitGTK
 // cannot answer plain http requests itself.
-void serveApplicationOrigin(WebKitWebContext* context, const std::string& scheme, const AssetRequestHandler& handler);
+struct OriginServer {
+    const AssetRequestHandler* assets = nullptr;
+    DroppedFiles* dropped = nullptr;
+};
+void serveApplicationOrigin(WebKitWebContext* context, const std::string& scheme, OriginServer& server);
 
 }  // namespace sheetcleave::shell
