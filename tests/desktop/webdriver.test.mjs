@@ -87,21 +87,27 @@ test("a file:// navigation is refused and the page stays", async () => {
   await assertPageStayed();
 });
 
-test("a file dropped on the window does not replace the page", async () => {
-  await markPage();
+/**
+ * Drags `file` from another program (the drag source helper) onto the middle
+ * of the window with the real pointer, and drops it there.
+ */
+async function dragOntoWindow(file) {
   await driver.executeScript(
     "window.sheetcleaveDragSeen = false; document.addEventListener('dragover', () => (window.sheetcleaveDragSeen = true))",
   );
-  const target = path.join(screen.home, "dropped.pdf");
-  writeFileSync(target, "%PDF-1.7\n");
-  const helper = spawn(dragSource, [`file://${target}`], { env: screen.env, stdio: ["ignore", "pipe", "inherit"] });
+  const helper = spawn(dragSource, [`file://${file}`], { env: screen.env, stdio: ["ignore", "pipe", "inherit"] });
   let helperOutput = "";
   helper.stdout.on("data", (chunk) => (helperOutput += chunk));
   try {
     await waitFor(() => helperOutput.includes("ready"), { timeoutMs: 20000, what: "the drag source window" });
-    const appWindow = await xwininfo(screen.env, await waitForWindow(screen.env, "Cleavio"));
-    const to = [appWindow.x + appWindow.width / 2, appWindow.y + appWindow.height / 2].map(Math.round);
+    await waitForWindow(screen.env, "Cleavio");
+    // The largest window of that title: WebKitGTK may keep small windows of its
+    // own (such as a drag's icon) under the same name after a drop.
     const xdotool = (...args) => run("xdotool", args, { env: screen.env });
+    const { stdout } = await xdotool("search", "--onlyvisible", "--name", "^Cleavio$");
+    const windows = await Promise.all(stdout.split("\n").filter(Boolean).map((id) => xwininfo(screen.env, id)));
+    const appWindow = windows.reduce((a, b) => (b.width * b.height > a.width * a.height ? b : a));
+    const to = [appWindow.x + appWindow.width / 2, appWindow.y + appWindow.height / 2].map(Math.round);
     await xdotool("mousemove", "--sync", "100", "100");
     await xdotool("mousedown", "1");
     // GTK starts a drag once the pointer has moved past a threshold with the
@@ -124,16 +130,50 @@ test("a file dropped on the window does not replace the page", async () => {
     }, { timeoutMs: 20000, what: "the drag over the page" });
     await xdotool("mouseup", "1");
     await waitFor(() => helperOutput.includes("drag-end"), { timeoutMs: 10000, what: "the drop to finish" });
-    // A refused navigation leaves no trace, so watch for one for a while: the
-    // page must still be the same document when the time is up.
-    await assert.rejects(
-      waitFor(async () => (await driver.executeScript("return window.sheetcleaveMark")) !== "still here", { timeoutMs: 3000, what: "a navigation" }),
-      /timed out/,
-    );
-    await assertPageStayed();
   } finally {
     helper.kill("SIGTERM");
   }
+}
+
+/** The texts of the notifications on screen now. */
+const notificationTexts = () =>
+  driver.executeScript("return [...document.querySelectorAll('[role=status]')].map((e) => e.textContent)");
+
+test("a PDF dragged onto the window from another program opens in the page, which stays", async () => {
+  await markPage();
+  const fixtures = path.join(screen.home, "fixtures");
+  await run("bash", [path.join(repoRoot, "tests/browser/fixtures/make-workflow-fixtures.sh"), fixtures]);
+  await dragOntoWindow(path.join(fixtures, "three-sheets.pdf"));
+  const images = await driver.wait(async () => {
+    const found = await driver.findElements(By.css("div.grid img"));
+    return found.length === 3 ? found : null;
+  }, 60000);
+  assert.deepEqual(await Promise.all(images.map((image) => image.getAttribute("alt"))), ["Page 1", "Page 2", "Page 3"]);
+  await waitFor(async () => (await notificationTexts()).includes("Loaded successfully!"), { what: "the loaded notification" });
+  // The shell hands over the file of one drop once: asked again, it has none.
+  const again = await driver.executeAsyncScript(
+    "const done = arguments[0]; fetch('/dropped-file').then((r) => done(r.status), (e) => done(String(e)))",
+  );
+  assert.equal(again, 404);
+  await assertPageStayed();
+});
+
+test("a broken file dragged onto the window is refused as a chosen one would be, and the page stays", async () => {
+  await markPage();
+  const target = path.join(screen.home, "dropped.pdf");
+  writeFileSync(target, "%PDF-1.7\n");
+  await dragOntoWindow(target);
+  await waitFor(async () => (await notificationTexts()).some((text) => text.startsWith("Failed to load PDF file: ")), {
+    timeoutMs: 30000,
+    what: "the refusal",
+  });
+  // A navigation the drop might have caused leaves no trace when refused, so
+  // watch for one for a while: the page must still be the same document.
+  await assert.rejects(
+    waitFor(async () => (await driver.executeScript("return window.sheetcleaveMark")) !== "still here", { timeoutMs: 3000, what: "a navigation" }),
+    /timed out/,
+  );
+  await assertPageStayed();
 });
 
 test("a download is saved in Downloads under its name without replacing an existing file", async () => {
