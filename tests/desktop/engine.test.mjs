@@ -1,7 +1,7 @@
 // The document engine in the real window: its worker and the library come
 // from the application's own origin, the library compiles while it streams
-// in, a scan goes the whole road, and the page answers scripts at once while
-// the engine opens and crops it.
+// in, a scan goes the whole road, the page answers scripts at once while the
+// engine opens and crops it, and the split's options reach the download.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -13,7 +13,7 @@ import { after, before, test } from "node:test";
 import { requireFromPage } from "../browser/lib/harness.mjs";
 import { repoRoot, startDisplay, startDriverSession, waitFor } from "./lib/desktop.mjs";
 
-const { By, until } = requireFromPage("selenium-webdriver");
+const { By, Key, until } = requireFromPage("selenium-webdriver");
 const pageDir = process.env.SHEETCLEAVE_PAGE_DIR ?? path.join(repoRoot, "build");
 // Scan-like sheets of about a megabyte each: enough that opening, drawing and
 // cropping keep the engine at work for a while on any machine.
@@ -116,4 +116,40 @@ test("a scan goes the whole road while the page keeps answering", async () => {
   await waitFor(() => existsSync(saved) && readdirSync(downloads).length === 1, { timeoutMs: 120000, what: "the download" });
   execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
   assert.match(execFileSync("pdfinfo", [saved], { encoding: "utf8" }), new RegExp(`^Pages:\\s+${2 * SHEETS}$`, "m"));
+});
+
+test("options chosen in the window shape the download: right half first, cut 10 mm right of the middle", async () => {
+  execFileSync("bash", [path.join(repoRoot, "tests/browser/fixtures/make-workflow-fixtures.sh"), work]);
+  await driver.findElement(By.id("upload")).sendKeys(path.join(work, "one-sheet.pdf"));
+  await waitFor(async () => (await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length === 1, {
+    what: "the one sheet's preview",
+  });
+  await driver.findElement(By.xpath("//label[contains(., 'Reading order')]//option[normalize-space()='Right to left']")).click();
+  const cut = driver.findElement(By.xpath("//label[contains(., 'Cut position (mm)')]//input"));
+  await cut.click();
+  // Each in a call of its own: in one call the driver keeps Control held down
+  // for the keys that follow the chord.
+  await cut.sendKeys(Key.chord(Key.CONTROL, "a"));
+  await cut.sendKeys("10");
+  await cut.sendKeys(Key.TAB);
+  assert.equal(await cut.getAttribute("value"), "10");
+  await driver.findElement(By.xpath("//button[normalize-space()='Crop']")).click();
+  await waitFor(async () => (await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length === 3, {
+    what: "the halves",
+  });
+
+  const downloads = path.join(screen.home, "Downloads");
+  await driver.findElement(By.xpath("//button[normalize-space()='Download']")).click();
+  const saved = path.join(downloads, "one-sheet_A4.pdf");
+  // The shell moves a download under its name only once it is whole.
+  await waitFor(() => existsSync(saved), { timeoutMs: 60000, what: "the download" });
+  execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+  const json = JSON.parse(execFileSync("qpdf", ["--json=2", saved], { encoding: "utf8" }));
+  const boxes = json.pages.map(({ object }) => json.qpdf[1][`obj:${object}`].value["/CropBox"]);
+  const at = 595.275 + (10 * 72) / 25.4;
+  const expected = [[at, 0, 1190.55, 841.89], [0, 0, at, 841.89]];
+  assert.ok(
+    boxes.length === 2 && boxes.every((box, i) => box.every((value, j) => Math.abs(value - expected[i][j]) < 0.01)),
+    `crop boxes ${JSON.stringify(boxes)}`,
+  );
 });
