@@ -48,6 +48,16 @@ describe("EngineClient", () => {
     expect(client.busy).toBe(false);
   });
 
+  it("makes the saved bytes into a PDF Blob", async () => {
+    const { client, worker } = setUp();
+    const saving = client.save({ worker: 1, id: 2 });
+    const [request] = worker().requests();
+    expect(request).toMatchObject({ method: "save", args: [2] });
+    worker().answer({ id: request!.id, ok: true, value: new TextEncoder().encode("%PDF-1.7 saved").buffer });
+    const blob = await saving;
+    expect([blob.type, await blob.text()]).toEqual(["application/pdf", "%PDF-1.7 saved"]);
+  });
+
   it("turns the worker's failure into an error with its message", async () => {
     const { client, worker } = setUp();
     // A document of a worker that is no more: nothing is sent.

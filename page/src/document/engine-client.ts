@@ -17,6 +17,7 @@ import {
   type OpenedDocument,
   type PageSize,
 } from "./engine-protocol";
+import { blobInPieces } from "./blob-in-pieces";
 import type { SplitOptions } from "./split-options";
 
 export interface DocumentRef {
@@ -96,9 +97,10 @@ export class EngineClient {
     return this.call("render", [document.id, index, scale], visible ? PRIORITY.visible : PRIORITY.nearby);
   }
 
-  save(document: DocumentRef): Promise<Blob> {
+  /** The saved file, made into a Blob on the page without stopping it for long. */
+  async save(document: DocumentRef): Promise<Blob> {
     if (document.worker !== this.generation) return gone<Blob>().promise;
-    return this.call("save", [document.id]).promise;
+    return blobInPieces(await this.call("save", [document.id]).promise, "application/pdf");
   }
 
   /** Lets a document go. Harmless for a document of an ended worker, and never waited on. */

@@ -20,8 +20,8 @@ export interface EngineOperations {
   split(file: Blob, options: SplitOptions): OpenedDocument;
   /** The preview of one page, `scale` pixels per point, as an image Blob. */
   render(document: number, index: number, scale: number): Blob;
-  /** The whole document as a PDF Blob. */
-  save(document: number): Blob;
+  /** The whole document as PDF bytes, moved to the page rather than copied. */
+  save(document: number): ArrayBuffer;
   release(document: number): void;
 }
 

@@ -37,7 +37,11 @@ function schedule(): void {
 async function runNext(): Promise<void> {
   const request = waiting.take();
   try {
-    if (request) self.postMessage(await answer(request));
+    if (request) {
+      const response = await answer(request);
+      // Bytes (a saved file) are moved to the page, not copied.
+      self.postMessage(response, response.ok && response.value instanceof ArrayBuffer ? [response.value] : []);
+    }
   } finally {
     running = false;
     schedule();

@@ -1,7 +1,7 @@
 import type { EngineOperations, OpenedDocument } from "./engine-protocol";
 import type { PdfSource } from "./byte-source";
 import { initDocumentLibrary } from "./library";
-import { countPages, openPdfDocument, releaseDocument, saveToBlob, type PdfDocument } from "./pdf-document";
+import { countPages, openPdfDocument, releaseDocument, saveToBytes, type PdfDocument } from "./pdf-document";
 import { pageSize, renderPage } from "./preview";
 import { splitToA4 } from "./split";
 import type { SplitOptions } from "./split-options";
@@ -27,8 +27,9 @@ export class DocumentEngine implements EngineOperations {
     return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
   }
 
-  save(id: number): Blob {
-    return saveToBlob(this.document(id), "application/pdf");
+  save(id: number): ArrayBuffer {
+    // A copy of exactly the file's size, out of the library's heap.
+    return saveToBytes(this.document(id)).buffer as ArrayBuffer;
   }
 
   release(id: number): void {

@@ -5,7 +5,6 @@ import {
   createPdfDocument,
   openPdfDocument,
   releaseDocument,
-  saveToBlob,
   saveToBytes,
 } from "./pdf-document";
 import { a3Sheets, damagedPdf, emptyPdf, encryptedPdf } from "./test-fixtures/sheets";
@@ -88,15 +87,6 @@ describe("saving", () => {
     const kept = first.slice();
     second.fill(0);
     expect(first).toEqual(kept);
-    releaseDocument(document);
-  });
-
-  test("saveToBlob holds the saved file, with the type it is given", async () => {
-    const document = openPdfDocument(a3Sheets(1));
-    const blob = saveToBlob(document);
-    expect(blob.type).toBe("application/pdf");
-    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(saveToBytes(document));
-    expect(saveToBlob(document, "application/octet-stream").type).toBe("application/octet-stream");
     releaseDocument(document);
   });
 

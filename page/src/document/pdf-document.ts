@@ -55,19 +55,11 @@ export function countPages(document: PdfDocument): number {
   return document.countPages();
 }
 
-// The whole file, written anew with default options. The library's byte view
-// is only valid until its memory next grows, so it is copied into the Blob
-// before anything else touches the library. While it is written, the library
-// holds the whole output in its heap, growing it by reallocation; that, not
-// the input, is what bounds the size of a file that can be saved.
-export function saveToBlob(document: PdfDocument, type = "application/pdf"): Blob {
-  // The view lies on the WebAssembly memory, a plain (not shared) ArrayBuffer.
-  return withHandle(document.saveToBuffer(""), (buffer) =>
-    new Blob([buffer.asUint8Array() as Uint8Array<ArrayBuffer>], { type }),
-  );
-}
-
-// The whole file as bytes of our own, for tests and benchmarks.
+// The whole file, written anew with default options, as bytes of our own. The
+// library's byte view is only valid until its memory next grows, so it is
+// copied before anything else touches the library. While it is written, the
+// library holds the whole output in its heap, growing it by reallocation;
+// that, not the input, is what bounds the size of a file that can be saved.
 export function saveToBytes(document: PdfDocument): Uint8Array {
   return withHandle(document.saveToBuffer(""), (buffer) => buffer.asUint8Array().slice());
 }

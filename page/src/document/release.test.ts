@@ -5,7 +5,6 @@ import {
   createPdfDocument,
   openPdfDocument,
   releaseDocument,
-  saveToBlob,
   saveToBytes,
   type PdfDocument,
 } from "./pdf-document";
@@ -73,7 +72,6 @@ test.each<[string, () => void]>([
   ["counting pages", () => void countPages(source)],
   ["rendering every page", () => [0, 1, 2].forEach((i) => renderPagePng(i, source))],
   ["saving to bytes", () => void saveToBytes(source)],
-  ["saving to a Blob", () => void saveToBlob(source)],
   ["splitting and releasing the result", () => releaseDocument(splitToA4(sourceBytes))],
   [
     "splitting with every option and releasing the result",

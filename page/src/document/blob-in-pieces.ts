@@ -1,0 +1,20 @@
+// A Blob of many bytes, made a piece at a time with a pause between pieces.
+//
+// WebKitGTK copies the bytes of a new Blob on the page's thread, in time that
+// grows with their size (measured in the desktop window: about a second for
+// 100 MB made on the page, and twice that for a Blob made in a worker), and the
+// page cannot answer meanwhile. Pieces of a few megabytes take some tens of
+// milliseconds each, and a Blob made of Blobs takes them as they are.
+
+export const PIECE_BYTES = 4 << 20;
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+export async function blobInPieces(bytes: ArrayBuffer, type: string, pause: () => Promise<void> = nextTask): Promise<Blob> {
+  const pieces: Blob[] = [];
+  for (let offset = 0; offset < bytes.byteLength; offset += PIECE_BYTES) {
+    if (offset > 0) await pause();
+    pieces.push(new Blob([new Uint8Array(bytes, offset, Math.min(PIECE_BYTES, bytes.byteLength - offset))]));
+  }
+  return new Blob(pieces, { type });
+}
