@@ -51,23 +51,31 @@ export function accessTo(source: PdfSource): RandomAccessBytes {
 
 // The library asks for a few kilobytes at a time. Each read of a Blob costs a
 // round trip to the browser's file machinery, so reads are served from one
-// aligned chunk that is fetched whole; scanned images are read front to back,
-// so one chunk at a time is enough.
+// chunk that is fetched whole. A read that carries on where the chunk ends
+// (the library reading a stream, such as a scanned image, front to back)
+// fetches a large chunk; a read anywhere else (looking up an object) fetches a
+// small aligned one. Finding the objects of 200 pages that lie between
+// megabytes of pictures then reads a few megabytes of the file, not a hundred.
 export const READ_CHUNK_BYTES = 1 << 18;
+export const SEEK_CHUNK_BYTES = 1 << 14;
 
-export function streamHandle(bytes: RandomAccessBytes, chunkBytes = READ_CHUNK_BYTES): LibraryStreamHandle {
+export function streamHandle(
+  bytes: RandomAccessBytes,
+  chunkBytes = READ_CHUNK_BYTES,
+  seekChunkBytes = SEEK_CHUNK_BYTES,
+): LibraryStreamHandle {
   let chunkStart = -1;
   let chunk: Uint8Array | null = null;
   return {
     fileSize: () => bytes.size,
     read(memory, offset, length, position) {
       if (position >= bytes.size || length <= 0) return 0;
-      const start = position - (position % chunkBytes);
-      if (chunk === null || chunkStart !== start) {
-        chunk = bytes.read(start, chunkBytes);
-        chunkStart = start;
+      const chunkEnd = chunk === null ? -1 : chunkStart + chunk.byteLength;
+      if (chunk === null || position < chunkStart || position >= chunkEnd) {
+        chunkStart = position === chunkEnd ? position : position - (position % seekChunkBytes);
+        chunk = bytes.read(chunkStart, position === chunkEnd ? chunkBytes : seekChunkBytes);
       }
-      const from = position - start;
+      const from = position - chunkStart;
       const count = Math.min(length, chunk.byteLength - from);
       if (count <= 0) return 0;
       memory.set(chunk.subarray(from, from + count), offset);

@@ -1,0 +1,66 @@
+import { describe, expect, it } from "vitest";
+
+import { bytesAccess, streamHandle, type RandomAccessBytes } from "./byte-source";
+
+// A file of 100 000 numbered bytes whose reads are written down.
+function recordedFile() {
+  const file = bytesAccess(Uint8Array.from({ length: 100_000 }, (_, i) => i % 251));
+  const reads: [position: number, length: number][] = [];
+  const bytes: RandomAccessBytes = {
+    size: file.size,
+    read: (position, length) => (reads.push([position, length]), file.read(position, length)),
+  };
+  return { bytes, reads };
+}
+
+describe("streamHandle", () => {
+  // Chunks of 1000 bytes for streams, 100 for lookups.
+  const open = () => {
+    const { bytes, reads } = recordedFile();
+    const handle = streamHandle(bytes, 1000, 100);
+    const memory = new Uint8Array(64);
+    const read = (position: number, length = 64) => {
+      const count = handle.read(memory, 0, length, position);
+      expect([...memory.subarray(0, count)], `bytes at ${position}`).toEqual(
+        Array.from({ length: count }, (_, i) => (position + i) % 251),
+      );
+      return count;
+    };
+    return { read, reads };
+  };
+
+  it("looks up with a small aligned chunk and reads on with large ones", () => {
+    const { read, reads } = open();
+    expect(read(5030)).toBe(64);
+    expect(read(5094)).toBe(6); // to the end of the small chunk
+    expect(read(5100)).toBe(64);
+    // On front to back, as a stream is read, into the next large chunk.
+    for (let position = 5164; position <= 6100; ) position += read(position);
+    expect(reads).toEqual([
+      [5000, 100],
+      [5100, 1000],
+      [6100, 1000],
+    ]);
+  });
+
+  it("serves reads inside the chunk without reading, and a jump back or away with a small chunk", () => {
+    const { read, reads } = open();
+    read(5030);
+    read(5000);
+    read(5090, 10);
+    read(4990);
+    read(70_000);
+    expect(reads).toEqual([
+      [5000, 100],
+      [4900, 100],
+      [70_000, 100],
+    ]);
+  });
+
+  it("gives nothing at or past the end", () => {
+    const { read } = open();
+    expect(read(99_990)).toBe(10);
+    expect(read(100_000)).toBe(0);
+    expect(read(123_456)).toBe(0);
+  });
+});
