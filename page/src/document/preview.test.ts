@@ -1,9 +1,10 @@
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { initDocumentLibrary } from "./library";
-import { openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";
-import { renderPage, renderPagePng } from "./preview";
+import { openPdfDocument, releaseDocument, withHandle, type PdfDocument } from "./pdf-document";
+import { pageSize, renderPage, renderPagePng } from "./preview";
 import { splitToA4 } from "./split";
 import { decodePng, pixel } from "./test-fixtures/read-back";
+import { writePdf } from "./test-fixtures/pdf-writer";
 import { A3_LANDSCAPE, LETTER, sheetPdf } from "./test-fixtures/sheets";
 
 let sheets: PdfDocument;
@@ -97,5 +98,52 @@ describe("what a preview shows", () => {
 
   test("a page that does not exist fails with the library's message", () => {
     expect(() => renderPagePng(99, sheets)).toThrowError(/page/);
+  });
+});
+
+describe("a page's size is the size the library displays it at", () => {
+  // Where the size is read from (the page object, or the loaded page where
+  // the library has rules of its own), the page's entries, and what the page
+  // tree above it holds.
+  const pages: [name: string, from: "object" | "loaded", page: string, tree?: string][] = [
+    ["an A3 sheet", "object", "/MediaBox [0 0 1190.55 841.89]"],
+    ["a crop box inside an offset media box", "object", "/MediaBox [-50 -20 1140.55 821.89] /CropBox [-40 0 1100.2 800.5]"],
+    ["corners given the other way round", "object", "/MediaBox [1190.55 841.89 0 0] /CropBox [600 800 10 20]"],
+    ["turned by 90 degrees", "object", "/MediaBox [0 0 841.89 1190.55] /Rotate 90"],
+    ["turned by -90 degrees", "object", "/MediaBox [0 0 841.89 1190.55] /Rotate -90"],
+    ["turned by 450 degrees", "object", "/MediaBox [0 0 841.89 1190.55] /Rotate 450"],
+    ["turned by 180 degrees", "object", "/MediaBox [0 0 841.89 1190.55] /Rotate 180"],
+    ["a media box and rotation from the page tree", "object", "", "/MediaBox [0 0 500 300] /Rotate 270"],
+    ["a crop box from the page tree", "object", "/MediaBox [0 0 600 800]", "/CropBox [10 10 300 400]"],
+    ["a user unit", "object", "/MediaBox [0 0 600 400] /UserUnit 2.5"],
+    ["a crop box reaching outside the media box", "loaded", "/MediaBox [0 0 600 800] /CropBox [-100 100 500 900]"],
+    ["a crop box outside the media box", "loaded", "/MediaBox [0 0 600 800] /CropBox [700 900 800 1000]"],
+    ["a crop box that is no box", "loaded", "/MediaBox [0 0 600 800] /CropBox [0 0 300]"],
+    ["no media box", "loaded", ""],
+    ["a media box of strings", "loaded", "/MediaBox [(0) 0 600 800]"],
+    ["an empty media box", "loaded", "/MediaBox [0 0 0 0]"],
+    ["a rotation of 45 degrees", "loaded", "/MediaBox [0 0 600 800] /Rotate 45"],
+    ["a rotation that is no number", "loaded", "/MediaBox [0 0 600 800] /Rotate /Ninety"],
+    ["a user unit of 0", "loaded", "/MediaBox [0 0 600 400] /UserUnit 0"],
+    ["a user unit that is no number", "loaded", "/MediaBox [0 0 600 400] /UserUnit (2)"],
+  ];
+  test.each(pages)("%s, read from the %s page", (_, from, page, tree = "") => {
+    const document = openPdfDocument(
+      writePdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        `<< /Type /Pages /Kids [3 0 R] /Count 1 ${tree} >>`,
+        `<< /Type /Page /Parent 2 0 R ${page} >>`,
+      ]),
+    );
+    try {
+      const [x0, y0, x1, y1] = withHandle(document.loadPage(0), (loaded) => loaded.getBounds("CropBox"));
+      const loads = vi.spyOn(document, "loadPage");
+      const size = pageSize(0, document);
+      expect(loads).toHaveBeenCalledTimes(from === "loaded" ? 1 : 0);
+      expect(size.width).toBeCloseTo(x1 - x0, 3);
+      expect(size.height).toBeCloseTo(y1 - y0, 3);
+    } finally {
+      releaseDocument(document);
+    }
   });
 });

@@ -1,4 +1,4 @@
-import { libraryColorSpace } from "./library";
+import { libraryColorSpace, type mupdf } from "./library";
 import { withHandle, type PdfDocument } from "./pdf-document";
 
 /** A page's size as it is displayed, in points: crop box, rotation and user unit applied. */
@@ -7,11 +7,53 @@ export interface PageSize {
   height: number;
 }
 
+// Read from the page object where its boxes are plain, and from the loaded
+// page otherwise. Loading a page also reads its resources (to learn whether
+// it uses transparency); in a scan they lie far from the page object, between
+// megabytes of pictures, and reading them for every page of a chosen file is
+// most of the time it takes to open it.
 export function pageSize(index: number, document: PdfDocument): PageSize {
+  const plain = withHandle(document.findPage(index), plainPageSize);
+  if (plain) return plain;
   return withHandle(document.loadPage(index), (page) => {
     const [x0, y0, x1, y1] = page.getBounds("CropBox");
     return { width: x1 - x0, height: y1 - y0 };
   });
+}
+
+// The displayed size of a page whose media box is four numbers, whose crop
+// box is absent or four numbers within it, whose rotation is a multiple of
+// 90 degrees and whose user unit is absent or positive; null for any other
+// page, which the library sizes by rules of its own.
+function plainPageSize(page: mupdf.PDFObject): PageSize | null {
+  const media = withHandle(page.getInheritable("MediaBox"), boxOf);
+  const crop = withHandle(page.getInheritable("CropBox"), (box) => (box.isNull() ? media : boxOf(box)));
+  const rotate = withHandle(page.getInheritable("Rotate"), (value) =>
+    value.isNull() ? 0 : value.isNumber() ? value.asNumber() : NaN,
+  );
+  const unit = withHandle(page.get("UserUnit"), (value) => (value.isNull() ? 1 : value.isNumber() ? value.asNumber() : NaN));
+  if (!media || !crop || !(unit > 0) || !Number.isInteger(rotate / 90)) return null;
+  const [mx0, my0, mx1, my1] = media;
+  const [cx0, cy0, cx1, cy1] = crop;
+  if (cx0 < mx0 || cy0 < my0 || cx1 > mx1 || cy1 > my1) return null;
+  const width = (cx1 - cx0) * unit;
+  const height = (cy1 - cy0) * unit;
+  if (!(width >= 1 && height >= 1)) return null;
+  return rotate % 180 === 0 ? { width, height } : { width: height, height: width };
+}
+
+// Four numbers, ordered corner to corner, as the library reads a box; null
+// for anything else.
+function boxOf(object: mupdf.PDFObject): [number, number, number, number] | null {
+  if (!object.isArray() || Number(object.length) !== 4) return null;
+  const values: number[] = [];
+  for (let i = 0; i < 4; i++) {
+    const value = withHandle(object.get(i), (item) => (item.isNumber() ? Math.fround(item.asNumber()) : NaN));
+    if (!Number.isFinite(value)) return null;
+    values.push(value);
+  }
+  const [a, b, c, d] = values as [number, number, number, number];
+  return [Math.min(a, c), Math.min(b, d), Math.max(a, c), Math.max(b, d)];
 }
 
 export type PreviewEncoding = "png" | "jpeg";
