@@ -14,10 +14,10 @@ function recordedFile() {
 }
 
 describe("streamHandle", () => {
-  // Chunks of 1000 bytes for streams, 100 for lookups.
+  // Chunks of 100 bytes for lookups, 1000 to 4000 for reading on.
   const open = () => {
     const { bytes, reads } = recordedFile();
-    const handle = streamHandle(bytes, 1000, 100);
+    const handle = streamHandle(bytes, 1000, 100, 4000);
     const memory = new Uint8Array(64);
     const read = (position: number, length = 64) => {
       const count = handle.read(memory, 0, length, position);
@@ -29,17 +29,25 @@ describe("streamHandle", () => {
     return { read, reads };
   };
 
-  it("looks up with a small aligned chunk and reads on with large ones", () => {
+  it("looks up with a small aligned chunk and reads on with ever larger ones, up to the limit", () => {
     const { read, reads } = open();
     expect(read(5030)).toBe(64);
     expect(read(5094)).toBe(6); // to the end of the small chunk
     expect(read(5100)).toBe(64);
-    // On front to back, as a stream is read, into the next large chunk.
-    for (let position = 5164; position <= 6100; ) position += read(position);
+    // On front to back, as a stream is read.
+    for (let position = 5164; position <= 16_100; ) position += read(position);
+    // A lookup starts small again.
+    read(50_000);
+    read(50_100);
     expect(reads).toEqual([
       [5000, 100],
       [5100, 1000],
-      [6100, 1000],
+      [6100, 2000],
+      [8100, 4000],
+      [12_100, 4000],
+      [16_100, 4000],
+      [50_000, 100],
+      [50_100, 1000],
     ]);
   });
 

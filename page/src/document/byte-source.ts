@@ -50,30 +50,45 @@ export function accessTo(source: PdfSource): RandomAccessBytes {
 }
 
 // The library asks for a few kilobytes at a time. Each read of a Blob costs a
-// round trip to the browser's file machinery, so reads are served from one
-// chunk that is fetched whole. A read that carries on where the chunk ends
-// (the library reading a stream, such as a scanned image, front to back)
-// fetches a large chunk; a read anywhere else (looking up an object) fetches a
-// small aligned one. Finding the objects of 200 pages that lie between
-// megabytes of pictures then reads a few megabytes of the file, not a hundred.
-export const READ_CHUNK_BYTES = 1 << 18;
+// round trip to the browser's file machinery (in the desktop window about 4 ms
+// however little is read), so reads are served from one chunk that is fetched
+// whole. A read anywhere but where the chunk ends (looking up an object)
+// fetches a small aligned chunk: finding the objects of 200 pages that lie
+// between megabytes of pictures then reads a few megabytes of the file, not a
+// hundred. A read that carries on where the chunk ends (the library reading a
+// stream, such as a scanned image, front to back) fetches a large chunk, twice
+// as large each time the reading carries on, up to a limit: saving reads the
+// whole file front to back, and in the window it reads about 40 MB/s in 256 KiB
+// chunks and 100 MB/s in 4 MiB ones.
 export const SEEK_CHUNK_BYTES = 1 << 14;
+export const READ_CHUNK_BYTES = 1 << 18;
+export const MAX_CHUNK_BYTES = 1 << 22;
 
 export function streamHandle(
   bytes: RandomAccessBytes,
   chunkBytes = READ_CHUNK_BYTES,
   seekChunkBytes = SEEK_CHUNK_BYTES,
+  maxChunkBytes = MAX_CHUNK_BYTES,
 ): LibraryStreamHandle {
   let chunkStart = -1;
   let chunk: Uint8Array | null = null;
+  // The size of the last chunk fetched by reading on; 0 after a lookup.
+  let readingOn = 0;
   return {
     fileSize: () => bytes.size,
     read(memory, offset, length, position) {
       if (position >= bytes.size || length <= 0) return 0;
       const chunkEnd = chunk === null ? -1 : chunkStart + chunk.byteLength;
       if (chunk === null || position < chunkStart || position >= chunkEnd) {
-        chunkStart = position === chunkEnd ? position : position - (position % seekChunkBytes);
-        chunk = bytes.read(chunkStart, position === chunkEnd ? chunkBytes : seekChunkBytes);
+        if (position === chunkEnd) {
+          readingOn = readingOn === 0 ? chunkBytes : Math.min(2 * readingOn, maxChunkBytes);
+          chunkStart = position;
+          chunk = bytes.read(chunkStart, readingOn);
+        } else {
+          readingOn = 0;
+          chunkStart = position - (position % seekChunkBytes);
+          chunk = bytes.read(chunkStart, seekChunkBytes);
+        }
       }
       const from = position - chunkStart;
       const count = Math.min(length, chunk.byteLength - from);
