@@ -22,6 +22,20 @@ export function withHandle<Handle extends { destroy(): void }, Result>(
   }
 }
 
+// Four numbers, ordered corner to corner, as the library reads a box; null
+// for anything else.
+export function boxOf(object: mupdf.PDFObject): [number, number, number, number] | null {
+  if (!object.isArray() || Number(object.length) !== 4) return null;
+  const values: number[] = [];
+  for (let i = 0; i < 4; i++) {
+    const value = withHandle(object.get(i), (item) => (item.isNumber() ? Math.fround(item.asNumber()) : NaN));
+    if (!Number.isFinite(value)) return null;
+    values.push(value);
+  }
+  const [a, b, c, d] = values as [number, number, number, number];
+  return [Math.min(a, c), Math.min(b, d), Math.max(a, c), Math.max(b, d)];
+}
+
 export const PASSWORD_PROTECTED_MESSAGE = "This PDF is protected by a password.";
 
 // Opens a chosen file (or bytes, in tests and benchmarks). The library reads

@@ -1,5 +1,5 @@
 import { libraryColorSpace, type mupdf } from "./library";
-import { withHandle, type PdfDocument } from "./pdf-document";
+import { boxOf, withHandle, type PdfDocument } from "./pdf-document";
 
 /** A page's size as it is displayed, in points: crop box, rotation and user unit applied. */
 export interface PageSize {
@@ -40,20 +40,6 @@ function plainPageSize(page: mupdf.PDFObject): PageSize | null {
   const height = (cy1 - cy0) * unit;
   if (!(width >= 1 && height >= 1)) return null;
   return rotate % 180 === 0 ? { width, height } : { width: height, height: width };
-}
-
-// Four numbers, ordered corner to corner, as the library reads a box; null
-// for anything else.
-function boxOf(object: mupdf.PDFObject): [number, number, number, number] | null {
-  if (!object.isArray() || Number(object.length) !== 4) return null;
-  const values: number[] = [];
-  for (let i = 0; i < 4; i++) {
-    const value = withHandle(object.get(i), (item) => (item.isNumber() ? Math.fround(item.asNumber()) : NaN));
-    if (!Number.isFinite(value)) return null;
-    values.push(value);
-  }
-  const [a, b, c, d] = values as [number, number, number, number];
-  return [Math.min(a, c), Math.min(b, d), Math.max(a, c), Math.max(b, d)];
 }
 
 export type PreviewEncoding = "png" | "jpeg";

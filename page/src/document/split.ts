@@ -2,7 +2,7 @@ import type { PdfSource } from "./byte-source";
 import { halfBoxes, isSinglePage } from "./cut-geometry";
 import { mupdf } from "./library";
 import { pageOrder, type SheetPart } from "./page-order";
-import { openPdfDocument, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
+import { boxOf, openPdfDocument, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
 
 // An A4 portrait sheet in points, placed at the top-left corner of each half.
@@ -145,14 +145,14 @@ function newWholePageLike(document: PdfDocument, page: PdfPage): mupdf.PDFObject
       withHandle(media, () =>
         withHandle(crop, () => {
           // A sheet without a usable media box keeps the region the library shows.
-          if (!isBox(media)) return;
+          if (boxOf(media) === null) return;
           copy.put("MediaBox", media);
-          if (isBox(crop)) copy.put("CropBox", crop);
+          if (boxOf(crop) !== null) copy.put("CropBox", crop);
         }),
       );
       for (const name of ["TrimBox", "BleedBox", "ArtBox"]) {
         withHandle(source.get(name), (box) => {
-          if (isBox(box)) copy.put(name, box);
+          if (boxOf(box) !== null) copy.put(name, box);
         });
       }
     });
@@ -161,14 +161,6 @@ function newWholePageLike(document: PdfDocument, page: PdfPage): mupdf.PDFObject
     copy.destroy();
     throw error;
   }
-}
-
-function isBox(object: mupdf.PDFObject): boolean {
-  if (!object.isArray() || Number(object.length) !== 4) return false;
-  for (let i = 0; i < 4; i++) {
-    if (!withHandle(object.get(i), (item) => item.isNumber())) return false;
-  }
-  return true;
 }
 
 // Both boxes are given in the page's page space, which follows its rotation
