@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/gtk_handles.hpp"
+
 namespace sheetcleave::shell {
 
 // Where the page asks for the file of a drop, on its own origin.
@@ -24,15 +26,22 @@ inline constexpr const char* kDroppedFileNameHeader = "X-Dropped-File-Name";
 // this program (from the page, whose address list the page may have written
 // itself) keeps nothing. Can go once WebKitGTK gives pages the files of a
 // drop again (https://bugs.webkit.org/show_bug.cgi?id=323277).
+// A kept file, open for reading.
+struct DroppedFile {
+    ObjectRef<GInputStream> body;
+    gint64 size = 0;
+    std::string name;  // the file's own name, percent-encoded
+};
+
 class DroppedFiles {
 public:
     // Keeps the file of every drag from another program that comes over `view`.
     void watch(WebKitWebView* view);
 
-    // Answers a request for kDroppedFilePath: the kept file, streamed from
-    // disk, after which it is kept no longer; 404 when none is kept or it is
-    // no longer a readable file.
-    void answer(WebKitURISchemeRequest* request);
+    // The kept file, opened to be streamed from disk (a scan may be hundreds
+    // of megabytes), after which it is kept no longer; nothing when none is
+    // kept or it is no longer a readable file.
+    std::optional<DroppedFile> take();
 
 private:
     static void onDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,

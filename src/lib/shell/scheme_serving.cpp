@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,19 +31,16 @@ void setContentType(WebKitURISchemeResponse* response, SoupMessageHeaders* heade
 
 }  // namespace webkit_quirks
 
-void finishWithAnswer(WebKitURISchemeRequest* request, AssetResponse answer) {
-    // The stream owns the body until WebKit has read it.
-    auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-    BytesHandle bytes(g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body));
-    ObjectRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    ObjectRef<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), answer.reason.c_str());
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+void finishWithStream(WebKitURISchemeRequest* request, GInputStream* body, gint64 size, int status,
+                      const std::string& reason, const Headers& fields) {
+    ObjectRef<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(body, size));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason.c_str());
 
     Handle<SoupMessageHeaders, soup_message_headers_unref> headers(
         soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
-    for (const auto& [name, value] : answer.headers) {
+    for (const auto& [name, value] : fields) {
         if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
             webkit_quirks::setContentType(response.get(), headers.get(), value.c_str());
         } else {
@@ -52,13 +51,35 @@ void finishWithAnswer(WebKitURISchemeRequest* request, AssetResponse answer) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void finishWithAnswer(WebKitURISchemeRequest* request, AssetResponse answer) {
+    // The stream owns the body until WebKit has read it.
+    auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
+    BytesHandle bytes(g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body));
+    ObjectRef<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    finishWithStream(request, stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get())), answer.status,
+                     answer.reason, answer.headers);
+}
+
+// The file of the last drop, once; 404 when there is none.
+void finishWithDroppedFile(WebKitURISchemeRequest* request, DroppedFiles& dropped) {
+    Headers headers = {{"Content-Type", "application/octet-stream"}, {"Cache-Control", "no-store"}};
+    std::optional<DroppedFile> file = dropped.take();
+    if (!file) {
+        finishWithAnswer(request, AssetResponse{404, "Not Found", std::move(headers), {}});
+        return;
+    }
+    headers.emplace_back(kDroppedFileNameHeader, file->name);
+    finishWithStream(request, file->body.get(), file->size, 200, "OK", headers);
+}
+
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     const auto& server = *static_cast<const OriginServer*>(data);
     const bool answered = guarded(
         [&] {
             const char* path = webkit_uri_scheme_request_get_path(request);
             if (path && g_strcmp0(path, kDroppedFilePath) == 0) {
-                server.dropped->answer(request);
+                finishWithDroppedFile(request, *server.dropped);
             } else {
                 finishWithAnswer(request, server.assets->answer(webkit_uri_scheme_request_get_uri(request)));
             }
