@@ -42,7 +42,7 @@ function timed<T>(times: Record<string, number>, phase: string, work: () => T): 
 
 // The split as first written: every graftObject call copies afresh, so the two
 // halves of a page, and pages that share a resource, each get their own copy.
-// Kept only to show what sharing one graft map saves.
+// Kept only to show what referring to the file's own objects saves.
 function splitWithFreshCopies(source: PdfDocument): PdfDocument {
   const target = createPdfDocument();
   const empty = new mupdf.Buffer();

@@ -129,7 +129,7 @@ function benchFile(name, input) {
   const pypdfSplit = measure(python, [join(root, "bench", "pypdf-split.py"), input, outputs.pypdf]);
 
   const splitRows = [
-    ["our module (one graft map)", oursSplit],
+    ["our module (halves refer to the file's objects)", oursSplit],
     ["our module, fresh copy per object", freshSplit],
     ["mutool poster -x 2", mutoolSplit],
     ["pypdf crop boxes", pypdfSplit],
