@@ -1,15 +1,19 @@
 // The document module's side of the benchmark, run by bench/run.mjs in a fresh
 // Node process per measurement so that peak memory belongs to one job.
 //
-//   split INPUT OUTPUT [--fresh-copies]   open, split, save; --fresh-copies uses
-//                                         a new graft map for every copied object
+//   split INPUT OUTPUT [--full | --fresh-copies]
+//                                         open, split, save as the program does (the
+//                                         file followed by an update where it can);
+//                                         --full writes the whole file anew in the
+//                                         library; --fresh-copies uses a new graft map
+//                                         for every copied object
 //   preview INPUT                          open, preview every page, split,
 //                                          preview every half, as the app does
 //   vector OUTPUT PAGES                    writes the vector test file
 //
 // Prints one JSON object: wall and processor seconds per phase, the WebAssembly memory size at the
 // end (its peak: it never shrinks) and the output size.
-import { readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, copyFileSync, readFileSync, writeFileSync } from "node:fs";
 import { deflateSync } from "node:zlib";
 import { mupdf } from "../page/src/document/library";
 import { initDocumentLibrary } from "../page/src/document/library";
@@ -21,8 +25,10 @@ import {
   saveToBytes,
   type PdfDocument,
 } from "../page/src/document/pdf-document";
-import { renderPagePng } from "../page/src/document/preview";
-import { splitToA4 } from "../page/src/document/split";
+import { bytesAccess } from "../page/src/document/byte-source";
+import { renderPart, renderPagePng } from "../page/src/document/preview";
+import { planSplit } from "../page/src/document/split";
+import { appendedSplit, fullSplit, saveModeOf } from "../page/src/document/split-save";
 import { stream, writePdf, type PdfObjectSource } from "../page/src/document/test-fixtures/pdf-writer";
 
 const wasmBytes = (): number =>
@@ -80,20 +86,39 @@ function splitWithFreshCopies(source: PdfDocument): PdfDocument {
   return target;
 }
 
-function split(input: string, output: string, freshCopies: boolean) {
+function split(input: string, output: string, flag: string | undefined) {
   const times: Record<string, number> = {};
   const file = readFileSync(input);
   const source = timed(times, "open", () => openPdfDocument(file));
-  const result = timed(times, "split", () => (freshCopies ? splitWithFreshCopies(source) : splitToA4(file)));
-  const bytes = timed(times, "save", () => {
-    const saved = saveToBytes(result);
-    writeFileSync(output, saved);
-    return saved;
-  });
-  const pages = countPages(result);
-  releaseDocument(result);
+  if (flag === "--fresh-copies") {
+    const result = timed(times, "split", () => splitWithFreshCopies(source));
+    const bytes = timed(times, "save", () => {
+      const saved = saveToBytes(result);
+      writeFileSync(output, saved);
+      return saved;
+    });
+    const pages = countPages(result);
+    releaseDocument(result);
+    releaseDocument(source);
+    return { ...times, pages, saving: "full", outputBytes: bytes.length, wasmBytes: wasmBytes() };
+  }
+  const plan = timed(times, "split", () => planSplit(source));
+  const mode = saveModeOf(source, bytesAccess(file));
+  let saving: string;
+  if (flag === "--full" || "full" in mode) {
+    saving = "full" in mode ? `whole (${mode.full})` : "whole";
+    timed(times, "save", () => writeFileSync(output, fullSplit(file, plan)));
+  } else {
+    saving = "appended";
+    // As the page does it: the file as it is, then the update.
+    timed(times, "save", () => {
+      const update = appendedSplit(source, file.byteLength, mode.appended, plan);
+      copyFileSync(input, output);
+      appendFileSync(output, update);
+    });
+  }
   releaseDocument(source);
-  return { ...times, pages, outputBytes: bytes.length, wasmBytes: wasmBytes() };
+  return { ...times, pages: plan.pages.length, saving, wasmBytes: wasmBytes() };
 }
 
 function previewAll(document: PdfDocument): number {
@@ -108,9 +133,10 @@ async function preview(input: string) {
   const file = readFileSync(input);
   const source = timed(times, "open", () => openPdfDocument(file));
   timed(times, "previewSource", () => previewAll(source));
-  const result = timed(times, "split", () => splitToA4(file));
-  timed(times, "previewSplit", () => previewAll(result));
-  releaseDocument(result);
+  const plan = timed(times, "split", () => planSplit(source));
+  timed(times, "previewSplit", () =>
+    plan.pages.reduce((bytes, { sheet, box }) => bytes + renderPart(sheet, source, box, 1, "png").length, 0),
+  );
   releaseDocument(source);
   return { ...times, wasmBytes: wasmBytes() };
 }
@@ -150,7 +176,7 @@ function vector(output: string, pages: number) {
 const [mode, a, b, flag] = process.argv.slice(2);
 const result =
   mode === "split"
-    ? split(a!, b!, flag === "--fresh-copies")
+    ? split(a!, b!, flag)
     : mode === "preview"
       ? await preview(a!)
       : mode === "vector"

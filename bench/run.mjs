@@ -114,25 +114,33 @@ function benchFile(name, input) {
 
   const outputs = {
     ours: join(work, `${name}-ours.pdf`),
+    whole: join(work, `${name}-ours-whole.pdf`),
     fresh: join(work, `${name}-fresh-copies.pdf`),
     mutool: join(work, `${name}-mutool.pdf`),
     pypdf: join(work, `${name}-pypdf.pdf`),
+    copy: join(work, `${name}-copy.pdf`),
   };
 
   step(`${name}: our module, split`);
   const oursSplit = ours("split", input, outputs.ours);
+  step(`${name}: our module, split written whole`);
+  const wholeSplit = ours("split", input, outputs.whole, "--full");
   step(`${name}: our module, split with fresh copies per object`);
   const freshSplit = ours("split", input, outputs.fresh, "--fresh-copies");
   step(`${name}: mutool poster -x 2`);
   const mutoolSplit = measure("mutool", ["poster", "-x", "2", input, outputs.mutool]);
   step(`${name}: pypdf`);
   const pypdfSplit = measure(python, [join(root, "bench", "pypdf-split.py"), input, outputs.pypdf]);
+  step(`${name}: a plain copy of the file`);
+  const copy = measure("cp", [input, outputs.copy]);
 
   const splitRows = [
-    ["our module (halves refer to the file's objects)", oursSplit],
+    [`our module, as the program saves (${oursSplit.report.saving})`, oursSplit],
+    [`our module, written whole in the library`, wholeSplit],
     ["our module, fresh copy per object", freshSplit],
     ["mutool poster -x 2", mutoolSplit],
     ["pypdf crop boxes", pypdfSplit],
+    ["cp (a plain copy of the file)", copy],
   ].map(([tool, run], i) => ({
     "open, split, save": tool,
     "open cpu s": s(run.report.openCpu),
@@ -206,6 +214,20 @@ function benchFile(name, input) {
         "split cpu": ratio(oursSplit.cpu, pypdfSplit.cpu),
         "split peak RSS": ratio(oursSplit.peakBytes, pypdfSplit.peakBytes),
         "output size": ratio(statSync(outputs.ours).size, statSync(outputs.pypdf).size),
+        "preview cpu": "-",
+      },
+      {
+        against: "our module written whole",
+        "split cpu": ratio(oursSplit.cpu, wholeSplit.cpu),
+        "split peak RSS": ratio(oursSplit.peakBytes, wholeSplit.peakBytes),
+        "output size": ratio(statSync(outputs.ours).size, statSync(outputs.whole).size),
+        "preview cpu": "-",
+      },
+      {
+        against: "a plain copy",
+        "split cpu": ratio(oursSplit.cpu, copy.cpu),
+        "split peak RSS": ratio(oursSplit.peakBytes, copy.peakBytes),
+        "output size": ratio(statSync(outputs.ours).size, statSync(outputs.copy).size),
         "preview cpu": "-",
       },
       {

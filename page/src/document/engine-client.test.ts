@@ -43,25 +43,31 @@ describe("EngineClient", () => {
     const opening = client.open(file);
     const [request] = worker().requests();
     expect(request).toMatchObject({ method: "open", args: [file] });
-    worker().answer({ id: request!.id, ok: true, value: { id: 7, pages: [{ width: 1, height: 2 }] } });
-    expect(await opening).toEqual({ document: { worker: 1, id: 7 }, pages: [{ width: 1, height: 2 }] });
+    worker().answer({ id: request!.id, ok: true, value: { id: 7, pages: [{ width: 1, height: 2 }], saving: "appended" } });
+    expect(await opening).toEqual({ document: { worker: 1, id: 7 }, pages: [{ width: 1, height: 2 }], saving: "appended" });
     expect(client.busy).toBe(false);
   });
 
-  it("makes the saved bytes into a PDF Blob", async () => {
+  it.each([
+    ["an update goes after the file itself", { update: "\nupdate" }, "%PDF-1.7 chosen\nupdate"],
+    ["a file written whole is the file", { whole: "%PDF-1.7 saved" }, "%PDF-1.7 saved"],
+  ])("makes the saved split into a PDF Blob: %s", async (_, answer, expected) => {
     const { client, worker } = setUp();
-    const saving = client.save({ worker: 1, id: 2 });
+    const chosen = new Blob(["%PDF-1.7 chosen"]);
+    const saving = client.save({ worker: 1, id: 2 }, chosen);
     const [request] = worker().requests();
     expect(request).toMatchObject({ method: "save", args: [2] });
-    worker().answer({ id: request!.id, ok: true, value: new TextEncoder().encode("%PDF-1.7 saved").buffer });
+    const bytes = (text: string) => new TextEncoder().encode(text).buffer;
+    const value = "update" in answer ? { update: bytes(answer.update!) } : { whole: bytes(answer.whole!) };
+    worker().answer({ id: request!.id, ok: true, value });
     const blob = await saving;
-    expect([blob.type, await blob.text()]).toEqual(["application/pdf", "%PDF-1.7 saved"]);
+    expect([blob.type, await blob.text()]).toEqual(["application/pdf", expected]);
   });
 
   it("turns the worker's failure into an error with its message", async () => {
     const { client, worker } = setUp();
     // A document of a worker that is no more: nothing is sent.
-    await expect(client.save({ worker: 0, id: 3 })).rejects.toBeInstanceOf(AbandonedError);
+    await expect(client.save({ worker: 0, id: 3 }, file)).rejects.toBeInstanceOf(AbandonedError);
     expect(FakeWorker.made).toEqual([]);
     const opening = client.open(file);
     worker().answer({ id: worker().requests()[0]!.id, ok: false, message: "no objects found" });

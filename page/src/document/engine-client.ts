@@ -28,6 +28,7 @@ export interface DocumentRef {
 export interface OpenedRef {
   document: DocumentRef;
   pages: PageSize[];
+  saving: OpenedDocument["saving"];
 }
 
 /** A call whose result may stop being wanted before it starts. */
@@ -82,14 +83,15 @@ export class EngineClient {
     return this.opening(this.call("open", [file]));
   }
 
-  split(file: Blob, options: SplitOptions): Promise<OpenedRef> {
-    return this.opening(this.call("split", [file, options]));
+  split(source: DocumentRef, options: SplitOptions): Promise<OpenedRef> {
+    if (source.worker !== this.generation) return gone<OpenedRef>().promise;
+    return this.opening(this.call("split", [source.id, options]));
   }
 
   // A document opened in the worker, named by the worker it lives in.
   private async opening({ promise, worker }: { promise: Promise<OpenedDocument>; worker: number }): Promise<OpenedRef> {
     const opened = await promise;
-    return { document: { worker, id: opened.id }, pages: opened.pages };
+    return { document: { worker, id: opened.id }, pages: opened.pages, saving: opened.saving };
   }
 
   render(document: DocumentRef, index: number, scale: number, visible: boolean): Cancellable<Blob> {
@@ -97,10 +99,16 @@ export class EngineClient {
     return this.call("render", [document.id, index, scale], visible ? PRIORITY.visible : PRIORITY.nearby);
   }
 
-  /** The saved file, made into a Blob on the page without stopping it for long. */
-  async save(document: DocumentRef): Promise<Blob> {
+  /**
+   * The saved split of `file`. An update is put after the file itself, which
+   * the Blob refers to rather than copies; a file written whole is made into
+   * a Blob without stopping the page for long.
+   */
+  async save(document: DocumentRef, file: Blob): Promise<Blob> {
     if (document.worker !== this.generation) return gone<Blob>().promise;
-    return blobInPieces(await this.call("save", [document.id]).promise, "application/pdf");
+    const saved = await this.call("save", [document.id]).promise;
+    if ("update" in saved) return new Blob([file, saved.update], { type: "application/pdf" });
+    return blobInPieces(saved.whole, "application/pdf");
   }
 
   /** Lets a document go. Harmless for a document of an ended worker, and never waited on. */

@@ -9,19 +9,28 @@ export type { PageSize };
 export interface OpenedDocument {
   id: number;
   pages: PageSize[];
+  /**
+   * How a split of it is saved: as an update appended to the chosen file, or
+   * written whole inside the library (a file that needed repair, an
+   * encrypted one), which bounds its size.
+   */
+  saving: "appended" | "full";
 }
+
+/** A saved split: the update that follows the chosen file's own bytes, or the whole file. */
+export type SavedFile = { update: ArrayBuffer } | { whole: ArrayBuffer };
 
 /** What the engine does. Each call runs in the worker, one at a time. */
 export interface EngineOperations {
   /** Resolves when the library has started; rejects with its message if it cannot. */
   start(): void;
   open(file: Blob): OpenedDocument;
-  /** Builds the halves in a document of their own, opened on the same file, as the options ask. */
-  split(file: Blob, options: SplitOptions): OpenedDocument;
+  /** Works out the halves of an open file's pages, as the options ask. */
+  split(document: number, options: SplitOptions): OpenedDocument;
   /** The preview of one page, `scale` pixels per point, as an image Blob. */
   render(document: number, index: number, scale: number): Blob;
-  /** The whole document as PDF bytes, moved to the page rather than copied. */
-  save(document: number): ArrayBuffer;
+  /** A split as PDF bytes, moved to the page rather than copied. */
+  save(document: number): SavedFile;
   release(document: number): void;
 }
 

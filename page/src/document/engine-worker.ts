@@ -40,7 +40,7 @@ async function runNext(): Promise<void> {
     if (request) {
       const response = await answer(request);
       // Bytes (a saved file) are moved to the page, not copied.
-      self.postMessage(response, response.ok && response.value instanceof ArrayBuffer ? [response.value] : []);
+      self.postMessage(response, response.ok ? savedBytes(response.value) : []);
     }
   } finally {
     running = false;
@@ -57,4 +57,10 @@ async function answer(request: EngineRequest): Promise<EngineResponse> {
   } catch (error) {
     return { id: request.id, ok: false, message: error instanceof Error ? error.message : String(error) };
   }
+}
+
+function savedBytes(value: unknown): ArrayBuffer[] {
+  if (typeof value !== "object" || value === null) return [];
+  const saved = value as { update?: unknown; whole?: unknown };
+  return [saved.update, saved.whole].filter((bytes): bytes is ArrayBuffer => bytes instanceof ArrayBuffer);
 }

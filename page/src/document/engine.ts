@@ -1,60 +1,142 @@
-import type { EngineOperations, OpenedDocument } from "./engine-protocol";
-import type { PdfSource } from "./byte-source";
+import type { EngineOperations, OpenedDocument, SavedFile } from "./engine-protocol";
+import { accessTo, type PdfSource, type RandomAccessBytes } from "./byte-source";
 import { initDocumentLibrary } from "./library";
-import { countPages, openPdfDocument, releaseDocument, saveToBytes, type PdfDocument } from "./pdf-document";
-import { pageSize, renderPage } from "./preview";
-import { splitToA4 } from "./split";
+import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";
+import { pageSize, renderPage, renderPart } from "./preview";
+import { planSplit, plannedSizes, type SplitPlan } from "./split";
+import { appendedSplit, fullSplit, saveModeOf, type SaveMode } from "./split-save";
 import type { SplitOptions } from "./split-options";
+
+export const FILE_CHANGED_MESSAGE = "the file has changed on disk since it was opened";
+
+// How many of a file's last bytes are kept to tell, before it is split or
+// saved, that it is still the file that was opened.
+const ENDING_BYTES = 1024;
+
+interface OpenFile {
+  kind: "file";
+  document: PdfDocument;
+  source: PdfSource;
+  bytes: RandomAccessBytes;
+  mode: SaveMode;
+  ending: Uint8Array;
+}
+
+// A split is a plan over the file it was made from, which stays open with it.
+interface OpenSplit {
+  kind: "split";
+  file: OpenFile;
+  plan: SplitPlan;
+}
 
 // The document operations behind numbers, so that the page can hold documents
 // that live in the worker. The worker adapter calls these one at a time.
 export class DocumentEngine implements EngineOperations {
-  private readonly documents = new Map<number, PdfDocument>();
+  private readonly documents = new Map<number, OpenFile | OpenSplit>();
   private lastId = 0;
 
   start(): void {}
 
-  open(file: PdfSource): OpenedDocument {
-    return this.keep(openPdfDocument(file));
-  }
-
-  split(file: PdfSource, options: SplitOptions): OpenedDocument {
-    return this.keep(splitToA4(file, options));
-  }
-
-  render(id: number, index: number, scale: number): Blob {
-    const bytes = renderPage(index, this.document(id), scale, "jpeg");
-    return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
-  }
-
-  save(id: number): ArrayBuffer {
-    // A copy of exactly the file's size, out of the library's heap.
-    return saveToBytes(this.document(id)).buffer as ArrayBuffer;
-  }
-
-  release(id: number): void {
-    const document = this.documents.get(id);
-    this.documents.delete(id);
-    releaseDocument(document);
-  }
-
-  private keep(document: PdfDocument): OpenedDocument {
+  open(source: PdfSource): OpenedDocument {
+    const bytes = accessTo(source);
+    const document = openPdfDocument(source);
     try {
       const count = countPages(document);
       const pages = Array.from({ length: count }, (_, index) => pageSize(index, document));
-      const id = ++this.lastId;
-      this.documents.set(id, document);
-      return { id, pages };
+      const mode = saveModeOf(document, bytes);
+      const ending = readEnding(bytes);
+      const id = this.keep({ kind: "file", document, source, bytes, mode, ending });
+      return { id, pages, saving: "full" in mode ? "full" : "appended" };
     } catch (error) {
       releaseDocument(document);
       throw error;
     }
   }
 
-  private document(id: number): PdfDocument {
-    const document = this.documents.get(id);
-    if (!document) throw new Error("the document is no longer open");
-    return document;
+  split(id: number, options: SplitOptions): OpenedDocument {
+    const file = this.file(id);
+    checkUnchanged(file);
+    const plan = planSplit(file.document, options);
+    return {
+      id: this.keep({ kind: "split", file, plan }),
+      pages: plannedSizes(plan),
+      saving: "full" in file.mode ? "full" : "appended",
+    };
+  }
+
+  render(id: number, index: number, scale: number): Blob {
+    const open = this.entry(id);
+    const bytes =
+      open.kind === "file"
+        ? renderPage(index, open.document, scale, "jpeg")
+        : renderPlanned(open, index, scale);
+    return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
+  }
+
+  save(id: number): SavedFile {
+    const open = this.entry(id);
+    if (open.kind !== "split") throw new Error("only a split is saved");
+    const { file, plan } = open;
+    checkUnchanged(file);
+    if ("full" in file.mode) return { whole: fullSplit(file.source, plan).buffer as ArrayBuffer };
+    return { update: appendedSplit(file.document, file.bytes.size, file.mode.appended, plan).buffer as ArrayBuffer };
+  }
+
+  release(id: number): void {
+    const open = this.documents.get(id);
+    if (!open) return;
+    this.documents.delete(id);
+    // A file stays open while a split of it is held.
+    const file = fileOf(open);
+    if (![...this.documents.values()].some((other) => fileOf(other) === file)) releaseDocument(file.document);
+  }
+
+  private keep(open: OpenFile | OpenSplit): number {
+    const id = ++this.lastId;
+    this.documents.set(id, open);
+    return id;
+  }
+
+  private entry(id: number): OpenFile | OpenSplit {
+    const open = this.documents.get(id);
+    if (!open) throw new Error("the document is no longer open");
+    return open;
+  }
+
+  private file(id: number): OpenFile {
+    const open = this.entry(id);
+    if (open.kind !== "file") throw new Error("only a file is split");
+    return open;
+  }
+}
+
+function fileOf(open: OpenFile | OpenSplit): OpenFile {
+  return open.kind === "file" ? open : open.file;
+}
+
+function renderPlanned({ file, plan }: OpenSplit, index: number, scale: number): Uint8Array {
+  const planned = plan.pages[index];
+  if (!planned) throw new Error(`the split has no page ${index + 1}`);
+  return renderPart(planned.sheet, file.document, planned.box, scale, "jpeg");
+}
+
+function readEnding(bytes: RandomAccessBytes): Uint8Array {
+  const from = Math.max(0, bytes.size - ENDING_BYTES);
+  return bytes.read(from, bytes.size - from).slice();
+}
+
+// A chosen file that was changed or removed after it was opened cannot be
+// read any more (the browser refuses, with a message about permissions) or
+// no longer ends as it did; either way the split would mix two files.
+function checkUnchanged(file: OpenFile): void {
+  let ending: Uint8Array;
+  try {
+    ending = readEnding(file.bytes);
+  } catch {
+    throw new Error(FILE_CHANGED_MESSAGE);
+  }
+  if (ending.length !== file.ending.length || ending.some((byte, i) => byte !== file.ending[i])) {
+    throw new Error(FILE_CHANGED_MESSAGE);
   }
 }
 

@@ -2,9 +2,9 @@ import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { initDocumentLibrary } from "./library";
 import { openPdfDocument, releaseDocument, withHandle, type PdfDocument } from "./pdf-document";
 import { pageSize, renderPage, renderPagePng } from "./preview";
-import { splitToA4 } from "./split";
 import { decodePng, pixel } from "./test-fixtures/read-back";
 import { writePdf } from "./test-fixtures/pdf-writer";
+import { savedSplit } from "./test-fixtures/saved-split";
 import { A3_LANDSCAPE, LETTER, sheetPdf } from "./test-fixtures/sheets";
 
 let sheets: PdfDocument;
@@ -20,7 +20,7 @@ beforeAll(async () => {
     { mediaBox: LETTER, annotation: true },
   ]);
   sheets = openPdfDocument(bytes);
-  halves = splitToA4(bytes);
+  halves = openPdfDocument(savedSplit(bytes));
   return () => {
     releaseDocument(halves);
     releaseDocument(sheets);

@@ -1,5 +1,7 @@
-import { libraryColorSpace, type mupdf } from "./library";
-import { boxOf, withHandle, type PdfDocument } from "./pdf-document";
+import type { Box } from "./cut-geometry";
+import { libraryColorSpace, mupdf } from "./library";
+import { pageFrame } from "./page-frame";
+import { withHandle, type PdfDocument } from "./pdf-document";
 
 /** A page's size as it is displayed, in points: crop box, rotation and user unit applied. */
 export interface PageSize {
@@ -7,39 +9,11 @@ export interface PageSize {
   height: number;
 }
 
-// Read from the page object where its boxes are plain, and from the loaded
-// page otherwise. Loading a page also reads its resources (to learn whether
-// it uses transparency); in a scan they lie far from the page object, between
-// megabytes of pictures, and reading them for every page of a chosen file is
-// most of the time it takes to open it.
+// Read from the page object where its boxes are plain (see pageFrame), so
+// that opening a scan does not read every page's resources.
 export function pageSize(index: number, document: PdfDocument): PageSize {
-  const plain = withHandle(document.findPage(index), plainPageSize);
-  if (plain) return plain;
-  return withHandle(document.loadPage(index), (page) => {
-    const [x0, y0, x1, y1] = page.getBounds("CropBox");
-    return { width: x1 - x0, height: y1 - y0 };
-  });
-}
-
-// The displayed size of a page whose media box is four numbers, whose crop
-// box is absent or four numbers within it, whose rotation is a multiple of
-// 90 degrees and whose user unit is absent or positive; null for any other
-// page, which the library sizes by rules of its own.
-function plainPageSize(page: mupdf.PDFObject): PageSize | null {
-  const media = withHandle(page.getInheritable("MediaBox"), boxOf);
-  const crop = withHandle(page.getInheritable("CropBox"), (box) => (box.isNull() ? media : boxOf(box)));
-  const rotate = withHandle(page.getInheritable("Rotate"), (value) =>
-    value.isNull() ? 0 : value.isNumber() ? value.asNumber() : NaN,
-  );
-  const unit = withHandle(page.get("UserUnit"), (value) => (value.isNull() ? 1 : value.isNumber() ? value.asNumber() : NaN));
-  if (!media || !crop || !(unit > 0) || !Number.isInteger(rotate / 90)) return null;
-  const [mx0, my0, mx1, my1] = media;
-  const [cx0, cy0, cx1, cy1] = crop;
-  if (cx0 < mx0 || cy0 < my0 || cx1 > mx1 || cy1 > my1) return null;
-  const width = (cx1 - cx0) * unit;
-  const height = (cy1 - cy0) * unit;
-  if (!(width >= 1 && height >= 1)) return null;
-  return rotate % 180 === 0 ? { width, height } : { width: height, height: width };
+  const { width, height } = pageFrame(document, index);
+  return { width, height };
 }
 
 export type PreviewEncoding = "png" | "jpeg";
@@ -63,4 +37,24 @@ export function renderPage(index: number, document: PdfDocument, scale: number, 
 // window may have moved to another screen).
 export function renderPagePng(index: number, document: PdfDocument): Uint8Array {
   return renderPage(index, document, globalThis.devicePixelRatio ?? 1, "png");
+}
+
+// The part `box` (in page space) of page `index`, as a page of the split that
+// shows that part draws it: the page's contents alone, since such a page
+// carries no annotations but links, which draw nothing.
+export function renderPart(index: number, document: PdfDocument, box: Box, scale: number, encoding: PreviewEncoding): Uint8Array {
+  const [x0, y0, x1, y1] = box;
+  // Rounded as the library rounds a page's pixel size.
+  const width = Math.max(1, Math.ceil((x1 - x0) * scale - 0.001));
+  const height = Math.max(1, Math.ceil((y1 - y0) * scale - 0.001));
+  return withHandle(document.loadPage(index), (page) =>
+    withHandle(new mupdf.Pixmap(libraryColorSpace(), [0, 0, width, height], false), (pixels) => {
+      pixels.clear(255);
+      withHandle(new mupdf.DrawDevice(mupdf.Matrix.identity, pixels), (device) => {
+        page.runPageContents(device, [scale, 0, 0, scale, -x0 * scale, -y0 * scale]);
+        device.close();
+      });
+      return encoding === "png" ? pixels.asPNG() : pixels.asJPEG(JPEG_QUALITY, false);
+    }),
+  );
 }

@@ -10,7 +10,7 @@ import {
 } from "./pdf-document";
 import { renderPagePng } from "./preview";
 import { DocumentEngine } from "./engine";
-import { splitToA4 } from "./split";
+import { bothSaves } from "./test-fixtures/saved-split";
 import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
 import { a3Sheets, encryptedPdf, sheetPdf } from "./test-fixtures/sheets";
 
@@ -19,14 +19,17 @@ import { a3Sheets, encryptedPdf, sheetPdf } from "./test-fixtures/sheets";
 // still registered after an operation is one that only the collector would
 // give back, which on a large scan is how the WebAssembly heap runs out.
 function handlesLeftBy(operation: () => void): number {
-  let live = 0;
+  const live = new Set<unknown>();
   const register = FinalizationRegistry.prototype.register;
   const unregister = FinalizationRegistry.prototype.unregister;
   vi.spyOn(FinalizationRegistry.prototype, "register").mockImplementation(function (
     this: FinalizationRegistry<unknown>,
     ...args
   ) {
-    live++;
+    // Names (the keys the binding hands out when it walks a dictionary) are
+    // constants of the library, numbered below any address it allocates:
+    // giving them back frees nothing.
+    if (typeof args[1] !== "number" || args[1] >= NAME_LIMIT) live.add(args[2]);
     return register.apply(this, args);
   });
   vi.spyOn(FinalizationRegistry.prototype, "unregister").mockImplementation(function (
@@ -34,7 +37,7 @@ function handlesLeftBy(operation: () => void): number {
     ...args
   ) {
     const removed = unregister.apply(this, args);
-    if (removed) live--;
+    if (removed) live.delete(args[0]);
     return removed;
   });
   try {
@@ -42,8 +45,10 @@ function handlesLeftBy(operation: () => void): number {
   } finally {
     vi.restoreAllMocks();
   }
-  return live;
+  return live.size;
 }
+
+const NAME_LIMIT = 4096;
 
 let source: PdfDocument;
 let sourceBytes: Uint8Array;
@@ -72,14 +77,14 @@ test.each<[string, () => void]>([
   ["counting pages", () => void countPages(source)],
   ["rendering every page", () => [0, 1, 2].forEach((i) => renderPagePng(i, source))],
   ["saving to bytes", () => void saveToBytes(source)],
-  ["splitting and releasing the result", () => releaseDocument(splitToA4(sourceBytes))],
+  ["splitting and saving both ways", () => void bothSaves(sourceBytes)],
   [
-    "splitting with every option and releasing the result",
+    "splitting with every option and saving both ways",
     () => {
       const single = { mediaBox: [-10, -20, 620, 860], cropBox: [5, 0, 600, 840], trimBox: [10, 10, 590, 830] } as const;
       const sheets = sheetPdf([{ ...single }, ...Array(2).fill({ mediaBox: [0, 0, 1190.55, 841.89] }), { ...single }]);
       const options = { readingOrder: "right-to-left", keepSinglePages: true, booklet: true, cutOffsetMm: 12.5 } as const;
-      releaseDocument(splitToA4(sheets, options));
+      bothSaves(sheets, options);
     },
   ],
   [
@@ -88,7 +93,8 @@ test.each<[string, () => void]>([
       const engine = new DocumentEngine();
       const opened = engine.open(sourceBytes);
       engine.render(opened.id, 1, 0.5);
-      const split = engine.split(sourceBytes, DEFAULT_SPLIT_OPTIONS);
+      const split = engine.split(opened.id, DEFAULT_SPLIT_OPTIONS);
+      engine.render(split.id, 1, 0.5);
       engine.save(split.id);
       engine.release(split.id);
       engine.release(opened.id);

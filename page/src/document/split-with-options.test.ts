@@ -2,9 +2,9 @@ import { beforeAll, describe, expect, test, vi } from "vitest";
 import { POINTS_PER_MM } from "./cut-geometry";
 import { initDocumentLibrary } from "./library";
 import { BOOKLET_NEEDS_MULTIPLE_OF_FOUR } from "./page-order";
-import { openPdfDocument, releaseDocument, saveToBytes } from "./pdf-document";
+import { openPdfDocument, releaseDocument } from "./pdf-document";
 import { renderPagePng } from "./preview";
-import { splitToA4 } from "./split";
+import { planSplit } from "./split";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
 import {
   boxOf,
@@ -72,7 +72,8 @@ describe("each half shows exactly its part of the sheet, wherever the cut is", (
   function compareParts(page: SheetPage, with_: Partial<SplitOptions>) {
     const bytes = sheetPdf([page]);
     const source = openPdfDocument(bytes);
-    const result = splitToA4(bytes, options(with_));
+    const saved = split(bytes, with_);
+    const result = openPdfDocument(saved);
     try {
       const sheet = decodePng(renderPagePng(0, source));
       const [first, second] = [0, 1].map((index) => decodePng(renderPagePng(index, result)));
@@ -87,7 +88,7 @@ describe("each half shows exactly its part of the sheet, wherever the cut is", (
         right: shifted(right, Math.round(cut) + 1, right.width - 3),
         // The right half against the sheet as if the cut had stayed in the middle.
         unmoved: shifted(right, Math.round(1190.55 / 2) + 1, right.width - 3),
-        saved: saveToBytes(result),
+        saved,
       };
     } finally {
       releaseDocument(result);
@@ -143,7 +144,7 @@ describe("single pages", () => {
   test("kept: they look exactly as they did", () => {
     const bytes = sheetPdf(sheets);
     const source = openPdfDocument(bytes);
-    const result = splitToA4(bytes, options({ keepSinglePages: true }));
+    const result = openPdfDocument(split(bytes, { keepSinglePages: true }));
     try {
       for (const [from, to] of [[0, 0], [3, 5]] as const) {
         const before = decodePng(renderPagePng(from, source));
@@ -181,6 +182,8 @@ describe("booklet", () => {
 
   test("a scan whose halves do not fill folded sheets is refused", () => {
     const bytes = sheetPdf(["1", "2", "3"].map((label) => ({ mediaBox: A3_LANDSCAPE, label })));
-    expect(() => splitToA4(bytes, options({ booklet: true }))).toThrowError(BOOKLET_NEEDS_MULTIPLE_OF_FOUR);
+    const document = openPdfDocument(bytes);
+    expect(() => planSplit(document, options({ booklet: true }))).toThrowError(BOOKLET_NEEDS_MULTIPLE_OF_FOUR);
+    releaseDocument(document);
   });
 });

@@ -2,7 +2,9 @@ import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { initDocumentLibrary, mupdf } from "./library";
 import { countPages, openPdfDocument, releaseDocument, saveToBytes } from "./pdf-document";
 import { renderPagePng } from "./preview";
-import { splitToA4 } from "./split";
+import { planSplit } from "./split";
+import { appendedSplit, fullSplit, saveModeOf } from "./split-save";
+import { bytesAccess } from "./byte-source";
 import {
   boxOf,
   decodePng,
@@ -83,11 +85,14 @@ describe("the ordinary A3 sheet", () => {
     const bytes = a3Sheets(2);
     const source = openPdfDocument(bytes);
     const before = saveToBytes(source);
-    const first = splitToA4(bytes);
-    const second = splitToA4(bytes);
+    const mode = saveModeOf(source, bytesAccess(bytes));
+    if (!("appended" in mode)) throw new Error(`saved whole: ${mode.full}`);
+    const update = () => appendedSplit(source, bytes.byteLength, mode.appended, planSplit(source));
+    const first = update();
+    expect(update()).toEqual(first);
     expect(saveToBytes(source)).toEqual(before);
-    expect(saveToBytes(second)).toEqual(saveToBytes(first));
-    [first, second, source].forEach(releaseDocument);
+    expect(countPages(source)).toBe(2);
+    releaseDocument(source);
   });
 
   test("annotations stay behind, and a page without contents gives two blank halves", () => {
@@ -106,7 +111,8 @@ describe("each half shows exactly its half of the source page", () => {
   // The seam column is left out: it is partly covered on both sides.
   function compareHalves(bytes: Uint8Array) {
     const source = openPdfDocument(bytes);
-    const result = splitToA4(bytes);
+    const saved = savedSplit(bytes);
+    const result = openPdfDocument(saved);
     try {
       const sheet = decodePng(renderPagePng(0, source));
       const left = decodePng(renderPagePng(0, result));
@@ -121,7 +127,7 @@ describe("each half shows exactly its half of the source page", () => {
         right: compare(sheet, sheet.width - right.width + 1, right, 1),
         // The same measure between halves that should differ, to show it can tell.
         crossed: compare(sheet, 0, right, 0),
-        saved: saveToBytes(result),
+        saved,
       };
     } finally {
       releaseDocument(result);
@@ -179,22 +185,21 @@ describe("copies are shared, not repeated", () => {
 });
 
 describe("failure", () => {
-  test("a library failure part-way ends the split and releases the half-built result", () => {
+  test("a library failure part-way through a whole save releases the half-built document", () => {
     const bytes = a3Sheets(3);
     const source = openPdfDocument(bytes);
-    const before = saveToBytes(source);
-    const insertPage = mupdf.PDFDocument.prototype.insertPage;
-    let inserted = 0;
-    vi.spyOn(mupdf.PDFDocument.prototype, "insertPage").mockImplementation(function (this: mupdf.PDFDocument, ...args) {
-      if (++inserted === 4) throw new Error("simulated library failure");
-      insertPage.apply(this, args);
+    const plan = planSplit(source);
+    const writeObject = mupdf.PDFObject.prototype.writeObject;
+    let written = 0;
+    vi.spyOn(mupdf.PDFObject.prototype, "writeObject").mockImplementation(function (this: mupdf.PDFObject, ...args) {
+      if (++written === 4) throw new Error("simulated library failure");
+      writeObject.apply(this, args);
     });
     const destroy = vi.spyOn(mupdf.PDFDocument.prototype, "destroy");
-    expect(() => splitToA4(bytes)).toThrowError("simulated library failure");
+    expect(() => fullSplit(bytes, plan)).toThrowError("simulated library failure");
     expect(destroy).toHaveBeenCalledTimes(1);
     expect(destroy.mock.contexts[0]).not.toBe(source);
     vi.restoreAllMocks();
-    expect(saveToBytes(source)).toEqual(before);
     expect(countPages(source)).toBe(3);
     releaseDocument(source);
   });

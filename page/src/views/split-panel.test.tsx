@@ -30,6 +30,7 @@ vi.mock("../document/engine-client", () => {
     pages: Array.from({ length: document.pages }, (_, index) =>
       index === document.portrait ? { width: 595, height: 842 } : { width: 842, height: 595 },
     ),
+    saving: "appended",
   });
   // jsdom's Blob has no text(); its FileReader reads it.
   const textOf = (file: Blob) =>
@@ -56,9 +57,9 @@ vi.mock("../document/engine-client", () => {
       if (engineState.startError) throw new Error(engineState.startError);
     };
     open = async (file: File) => pagesOf(await parse(file, file.name, 1));
-    split = async (file: File, options: unknown) => {
+    split = async (source: Doc, options: unknown) => {
       engineState.splitOptions.push(options);
-      return pagesOf(await parse(file, `${file.name}-split`, 2));
+      return pagesOf({ ...source, label: `${source.label}-split`, pages: source.pages * 2 });
     };
     render = (document: Doc, index: number) => ({
       promise:

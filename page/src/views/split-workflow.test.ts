@@ -19,6 +19,8 @@ interface FakeDocument {
   label: string;
   pages: number;
   previewError?: number;
+  /** Saved whole rather than after the file (a file that needed repair, an encrypted one). */
+  savedWhole?: boolean;
   released: boolean;
   /** The engine was ended while this document was open: it is gone with it. */
   gone: boolean;
@@ -85,6 +87,7 @@ function setUp(faults: Faults = {}) {
           label: `source#${opened.length + 1}`,
           pages: Number(/pages=(\d+)/.exec(text)?.[1] ?? 0),
           previewError: previewError ? Number(previewError[1]) : undefined,
+          savedWhole: text.includes("saving=full"),
           released: false,
           gone: false,
         };
@@ -92,15 +95,16 @@ function setUp(faults: Faults = {}) {
         return pagesOf(document);
       }).promise;
     },
-    split(file, options) {
+    split(source, options) {
       splitOptions.push(options);
       return call(async () => {
+        live(source);
         if (faults.splitError) throw new Error(faults.splitError);
-        const source = opened.find((d) => !d.released && !d.gone)!;
         const document: FakeDocument = {
           label: `split-of-${source.label}`,
-          pages: Number(/pages=(\d+)/.exec(await file.text())?.[1] ?? 0) * 2,
+          pages: source.pages * 2,
           previewError: source.previewError,
+          savedWhole: source.savedWhole,
           released: false,
           gone: false,
         };
@@ -261,7 +265,11 @@ function setUp(faults: Faults = {}) {
 }
 
 function pagesOf(document: FakeDocument): Opened<FakeDocument> {
-  return { document, pages: Array.from({ length: document.pages }, () => ({ width: 100, height: 50 })) };
+  return {
+    document,
+    pages: Array.from({ length: document.pages }, () => ({ width: 100, height: 50 })),
+    saving: document.savedWhole ? "full" : "appended",
+  };
 }
 
 describe("the road of one file", () => {
@@ -429,15 +437,22 @@ describe("refusals change nothing", () => {
     expect(t.downloads).toEqual([]);
   });
 
-  it("a file too large to save is refused before any work", async () => {
+  it("a file too large to be saved whole is refused before any work; one saved after itself is not", async () => {
     const t = setUp();
     await t.load("scan.pdf", "pages=2");
-    const huge = t.file("huge.pdf", "pages=2");
+    const huge = t.file("huge.pdf", "pages=2 saving=full");
     Object.defineProperty(huge, "size", { value: MAX_SAVE_BYTES + 1 });
     await t.workflow.chooseFiles([huge]);
     await t.workflow.crop();
     expect(t.raised.at(-1)?.message).toMatch(/^Failed to crop PDF file: the file is \d+ MB, and files larger than \d+ MB cannot be saved$/);
     expect(t.splits).toEqual([]);
+
+    const appended = t.file("huge.pdf", "pages=2");
+    Object.defineProperty(appended, "size", { value: 4 * MAX_SAVE_BYTES });
+    await t.workflow.chooseFiles([appended]);
+    await t.workflow.crop();
+    expect(t.raised.at(-1)?.message).toBe("Cropped successfully!");
+    expect(t.splits).toHaveLength(1);
   });
 });
 

@@ -28,6 +28,8 @@ export interface Cancellable<T> {
 export interface Opened<Doc> {
   document: Doc;
   pages: PageSize[];
+  /** How a split of it is saved: after the file's own bytes, or written whole (which bounds its size). */
+  saving: "appended" | "full";
 }
 
 /** What the workflow needs from the document engine. */
@@ -35,11 +37,11 @@ export interface DocumentEngine<Doc> {
   /** Starts the library; rejects with its message when it cannot. */
   start(): Promise<void>;
   open(file: File): Promise<Opened<Doc>>;
-  /** Builds the halves of the file's pages, from the file itself, as the options ask. */
-  split(file: File, options: SplitOptions): Promise<Opened<Doc>>;
+  /** Works out the halves of an open file's pages, as the options ask. */
+  split(source: Doc, options: SplitOptions): Promise<Opened<Doc>>;
   render(document: Doc, index: number, scale: number, visible: boolean): Cancellable<Blob>;
-  /** Writes the whole document into a PDF blob. */
-  save(document: Doc): Promise<Blob>;
+  /** The split of `file` as a PDF blob. */
+  save(document: Doc, file: File): Promise<Blob>;
   /** Lets the document go; never waited on. */
   release(document: Doc): void;
   /** Whether the engine has work of ours in hand. */
@@ -111,11 +113,13 @@ function megabytes(bytes: number): number {
 // download; a generous delay costs nothing but the blob's memory meanwhile.
 export const DOWNLOAD_ADDRESS_LIFETIME_MS = 40_000;
 
-// The largest file whose split can be saved. The split refers to the file's
-// own objects, so the saved file is about the size of the source; the library
-// writes it into its heap (capped at 2 GB), growing the buffer by
-// reallocation, which for a moment needs the old and the new buffer at once.
-// Measured with the large-scan benchmark: see the README's limits.
+// The largest file whose split can be written whole (a file that needed
+// repair, an encrypted one; any other is saved as an update after its own
+// bytes, whatever its size). The split refers to the file's own objects, so
+// the saved file is about the size of the source; the library writes it into
+// its heap (capped at 2 GB), growing the buffer by reallocation, which for a
+// moment needs the old and the new buffer at once. Measured with the
+// large-scan benchmark: see the README's limits.
 export const MAX_SAVE_BYTES = 900_000_000;
 
 export function failureReason(error: unknown): string {
@@ -128,6 +132,7 @@ export class SplitWorkflow<Doc> {
   // Plain values: the handlers read and write them, and changing them renders nothing.
   private sourceFile: File | null = null;
   private sourceDocument: Doc | null = null;
+  private sourceSaving: Opened<Doc>["saving"] = "appended";
   private splitDocument: Doc | null = null;
   private sourcePreviews: PreviewSet | null = null;
   private splitPreviews: PreviewSet | null = null;
@@ -191,6 +196,7 @@ export class SplitWorkflow<Doc> {
       return;
     }
     this.sourceDocument = opened.document;
+    this.sourceSaving = opened.saving;
     this.sourcePreviews = this.previewsOf(opened);
     this.parts.view.setSourcePreviews(this.sourcePreviews);
     notify.dismiss(loadingId);
@@ -222,7 +228,8 @@ export class SplitWorkflow<Doc> {
   async crop(): Promise<void> {
     const { notify, engine } = this.parts;
     const file = this.sourceFile;
-    if (this.sourceDocument === null || file === null) {
+    const source = this.sourceDocument;
+    if (source === null || file === null) {
       notify.error(messages.noSource);
       return;
     }
@@ -232,7 +239,7 @@ export class SplitWorkflow<Doc> {
     }
     // A second press while the first is at work changes nothing.
     if (this.cropping) return;
-    if (file.size > MAX_SAVE_BYTES) {
+    if (this.sourceSaving === "full" && file.size > MAX_SAVE_BYTES) {
       notify.error(messages.cropFailed(messages.tooLarge(file.size, MAX_SAVE_BYTES)));
       return;
     }
@@ -244,7 +251,7 @@ export class SplitWorkflow<Doc> {
     this.cropping = true;
     let built: Opened<Doc>;
     try {
-      built = await engine.split(file, this.options);
+      built = await engine.split(source, this.options);
     } catch (error) {
       notify.dismiss(loadingId);
       if (current()) notify.error(messages.cropFailed(failureReason(error)));
@@ -280,7 +287,7 @@ export class SplitWorkflow<Doc> {
     view.setDownloadBusy(true);
     let blob: Blob;
     try {
-      blob = await engine.save(split);
+      blob = await engine.save(split, file);
     } catch (error) {
       if (choice === this.latestChoice) notify.error(messages.saveFailed(failureReason(error)));
       return;

@@ -1,19 +1,52 @@
 import { expect } from "vitest";
 
-import { releaseDocument, saveToBytes } from "../pdf-document";
-import { splitToA4 } from "../split";
+import { bytesAccess } from "../byte-source";
+import { openPdfDocument, releaseDocument, withHandle } from "../pdf-document";
+import { renderPage } from "../preview";
+import { planSplit } from "../split";
 import type { SplitOptions } from "../split-options";
+import { appendedSplit, fullSplit, saveModeOf } from "../split-save";
 import { qpdfCheck } from "./read-back";
 
-/** Splits the file, saves the result and hands back its bytes, checked by qpdf. */
+/** Both ways of saving a split: the file followed by the update, and the whole file written anew. */
+export function bothSaves(bytes: Uint8Array, options?: SplitOptions): { appended: Uint8Array | null; full: Uint8Array } {
+  return withHandle(openPdfDocument(bytes), (document) => {
+    const plan = planSplit(document, options);
+    const mode = saveModeOf(document, bytesAccess(bytes));
+    const full = fullSplit(bytes, plan);
+    if ("full" in mode) return { appended: null, full };
+    const update = appendedSplit(document, bytes.byteLength, mode.appended, plan);
+    const appended = new Uint8Array(bytes.byteLength + update.byteLength);
+    appended.set(bytes);
+    appended.set(update, bytes.byteLength);
+    return { appended, full };
+  });
+}
+
+/**
+ * Splits the file and hands back the saved result as the program saves it
+ * (appended to the file where it can be), after checking both ways of saving
+ * with qpdf and that they look the same, page for page.
+ */
 export function savedSplit(bytes: Uint8Array, options?: SplitOptions): Uint8Array {
-  const result = splitToA4(bytes, options);
-  try {
-    const saved = saveToBytes(result);
+  const { appended, full } = bothSaves(bytes, options);
+  for (const saved of [appended, full]) {
+    if (saved === null) continue;
     const check = qpdfCheck(saved);
     expect(check.status, check.output).toBe(0);
-    return saved;
+  }
+  if (appended === null) return full;
+  expect(appended.subarray(0, bytes.byteLength)).toEqual(bytes);
+  expect(renderedPages(appended)).toEqual(renderedPages(full));
+  return appended;
+}
+
+// Every page at a small scale, as the library draws it.
+export function renderedPages(bytes: Uint8Array): Uint8Array[] {
+  const document = openPdfDocument(bytes);
+  try {
+    return Array.from({ length: document.countPages() }, (_, index) => renderPage(index, document, 0.25, "png"));
   } finally {
-    releaseDocument(result);
+    releaseDocument(document);
   }
 }

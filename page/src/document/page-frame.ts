@@ -1,0 +1,136 @@
+import type { Box } from "./cut-geometry";
+import { mupdf } from "./library";
+import { boxOf, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
+
+// How a page is displayed, read from its page object where its boxes are
+// plain and from the loaded page otherwise. Loading a page also reads its
+// resources (to learn whether it uses transparency); in a scan they lie far
+// from the page object, between megabytes of pictures, and reading them for
+// every page of a chosen file is most of the time it takes to open or split it.
+//
+// Page space is the frame the library gives page bounds in: points, origin at
+// the top-left corner of the visible region, y down, rotation and user unit
+// applied. The file's own coordinates are the PDF's default user space.
+
+export type Matrix = [a: number, b: number, c: number, d: number, e: number, f: number];
+
+export interface PageFrame {
+  /** The displayed size in points: crop box, rotation and user unit applied. */
+  width: number;
+  height: number;
+  /** The region the page shows, in the file's own coordinates. */
+  visible: Box;
+  /** Rotation snapped to a multiple of 90, as the page is displayed. */
+  rotate: mupdf.Rotate;
+  /** The page's own user unit, when it has one. */
+  userUnit: number | null;
+  /** Page space to the file's coordinates. */
+  toFile: Matrix;
+  /** The file's coordinates to page space. */
+  toPage: Matrix;
+}
+
+export function pageFrame(document: PdfDocument, index: number): PageFrame {
+  const plain = withHandle(document.findPage(index), plainFrame);
+  if (plain) return plain;
+  return withHandle(document.loadPage(index), loadedFrame);
+}
+
+// The frame of a page whose media box is four numbers, whose crop box is
+// absent or four numbers within it, whose rotation is a multiple of 90
+// degrees and whose user unit is absent or positive; null for any other
+// page, which the library frames by rules of its own (fallbacks for missing
+// or broken boxes, rotations snapped from odd angles).
+export function plainFrame(page: mupdf.PDFObject): PageFrame | null {
+  const media = withHandle(page.getInheritable("MediaBox"), boxOf);
+  const crop = withHandle(page.getInheritable("CropBox"), (box) => (box.isNull() ? media : boxOf(box)));
+  const rotate = withHandle(page.getInheritable("Rotate"), (value) =>
+    value.isNull() ? 0 : value.isNumber() ? value.asNumber() : NaN,
+  );
+  const ownUnit = withHandle(page.get("UserUnit"), (value) => (value.isNull() ? null : value.isNumber() ? value.asNumber() : NaN));
+  const unit = ownUnit ?? 1;
+  if (!media || !crop || !(unit > 0) || !Number.isInteger(rotate / 90)) return null;
+  const [mx0, my0, mx1, my1] = media;
+  const [cx0, cy0, cx1, cy1] = crop;
+  if (cx0 < mx0 || cy0 < my0 || cx1 > mx1 || cy1 > my1) return null;
+  if (!((cx1 - cx0) * unit >= 1 && (cy1 - cy0) * unit >= 1)) return null;
+  const turn = ((((rotate % 360) + 360) % 360) as mupdf.Rotate);
+  // As the library builds it: y flipped and scaled by the user unit, turned
+  // clockwise by the rotation, then moved so the region starts at 0, 0.
+  const turned = multiply(rotation(-turn), [unit, 0, 0, -unit, 0, 0]);
+  const [x0, y0, x1, y1] = transformBox(crop, turned);
+  const toPage = multiply(turned, [1, 0, 0, 1, -x0, -y0]);
+  return {
+    width: x1 - x0,
+    height: y1 - y0,
+    visible: crop,
+    rotate: turn,
+    userUnit: ownUnit,
+    toFile: invert(toPage),
+    toPage,
+  };
+}
+
+function loadedFrame(page: PdfPage): PageFrame {
+  const bounds = page.getBounds("CropBox");
+  const toPage = page.getTransform() as Matrix;
+  const toFile = invert(toPage);
+  return withHandle(page.getObject(), (object) => ({
+    width: bounds[2] - bounds[0],
+    height: bounds[3] - bounds[1],
+    // Written as 32-bit values, as the library writes every box; adding 0
+    // turns the -0 that the inversion can produce into 0.
+    visible: transformBox(bounds, toFile).map((value) => Math.fround(value) + 0) as unknown as Box,
+    rotate: snappedRotation(object),
+    userUnit: withHandle(object.get("UserUnit"), (value) => (value.isNumber() ? value.asNumber() : null)),
+    toFile,
+    toPage,
+  }));
+}
+
+// Rotate is inheritable and, in files in the wild, not always a multiple of 90;
+// snap it the way the library does when it displays the page.
+function snappedRotation(page: mupdf.PDFObject): mupdf.Rotate {
+  return withHandle(page.getInheritable("Rotate"), (value) => {
+    const degrees = ((Math.trunc(value.isNumber() ? value.asNumber() : 0) % 360) + 360) % 360;
+    return ((90 * Math.floor((degrees + 45) / 90)) % 360) as mupdf.Rotate;
+  });
+}
+
+/** A box given in the page's page space, in the file's own coordinates, as 32-bit values. */
+export function boxInFile(frame: PageFrame, box: Box): number[] {
+  return transformBox(box, frame.toFile).map((value) => Math.fround(value) + 0);
+}
+
+/** Where a point of the file's coordinates lies across the page as displayed, if that is known. */
+export function displayedX(frame: PageFrame, x: number | null, y: number | null): number | null {
+  const [a, , c, , e] = frame.toPage;
+  if ((x === null && a !== 0) || (y === null && c !== 0)) return null;
+  return a * (x ?? 0) + c * (y ?? 0) + e;
+}
+
+// Exact for multiples of 90 degrees, which is all a page can be turned by.
+function rotation(degrees: number): Matrix {
+  const turn = ((degrees % 360) + 360) % 360;
+  const [cos, sin] = turn === 0 ? [1, 0] : turn === 90 ? [0, 1] : turn === 180 ? [-1, 0] : [0, -1];
+  return [cos, sin, -sin, cos, 0, 0];
+}
+
+// `first` then `second`, in the library's row-vector convention.
+function multiply(first: Matrix, second: Matrix): Matrix {
+  const [a, b, c, d, e, f] = first;
+  const [A, B, C, D, E, F] = second;
+  return [a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D, e * A + f * C + E, e * B + f * D + F];
+}
+
+function invert([a, b, c, d, e, f]: Matrix): Matrix {
+  const det = a * d - b * c;
+  const [ia, ib, ic, id] = [d / det, -b / det, -c / det, a / det];
+  return [ia, ib, ic, id, -e * ia - f * ic, -e * ib - f * id];
+}
+
+function transformBox([x0, y0, x1, y1]: readonly number[], [a, b, c, d, e, f]: Matrix): Box {
+  const xs = [x0!, x1!].flatMap((x) => [y0!, y1!].map((y) => a * x + c * y + e));
+  const ys = [x0!, x1!].flatMap((x) => [y0!, y1!].map((y) => b * x + d * y + f));
+  return [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
+}

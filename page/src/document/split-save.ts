@@ -1,0 +1,56 @@
+import { AppendedUpdate, readXrefTail, type XrefTail } from "./appended-update";
+import type { PdfSource, RandomAccessBytes } from "./byte-source";
+import { openPdfDocument, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "./pdf-document";
+import type { SplitPlan } from "./split";
+import { writeSplit } from "./split-writer";
+import type { UpdateTarget } from "./update-target";
+
+// How a split is saved. Where it can be, the result is the chosen file itself
+// followed by an update that holds the new pages (see appended-update): the
+// page puts the two together, and nothing of the file passes through the
+// library or this worker. Where an update cannot be trusted to mean what it
+// says, the whole document is written anew inside the library, whose heap
+// bounds the size of such a file.
+
+export type SaveMode = { appended: XrefTail } | { full: string };
+
+/** Whether a split of `document` (opened from `bytes`) can be saved as an update, and why not. */
+export function saveModeOf(document: PdfDocument, bytes: RandomAccessBytes): SaveMode {
+  // Objects were found where the file's cross-reference did not say: an
+  // update pointing back at it would send readers to the broken one.
+  if (document.wasRepaired()) return { full: "the file needed repair" };
+  // New objects would have to be encrypted as the file's are.
+  if (withHandle(document.getTrailer(), (trailer) => withHandle(trailer.get("Encrypt"), (value) => !value.isNull()))) {
+    return { full: "the file is encrypted" };
+  }
+  if (!document.canBeSavedIncrementally()) return { full: "the library cannot add to this file" };
+  const tail = readXrefTail(bytes);
+  if (tail === null) return { full: "the file's last cross-reference section was not found" };
+  return { appended: tail };
+}
+
+/** The update to append to the file for the split `plan` of `document`. */
+export function appendedSplit(document: PdfDocument, fileSize: number, tail: XrefTail, plan: SplitPlan): Uint8Array {
+  const update = new AppendedUpdate(document, fileSize, tail);
+  writeSplit(plan, update);
+  return update.finish();
+}
+
+/** The whole split file, written anew in a document of its own opened on `source`. */
+export function fullSplit(source: PdfSource, plan: SplitPlan): Uint8Array {
+  const document = openPdfDocument(source);
+  try {
+    writeSplit(plan, wholeDocument(document));
+    return saveToBytes(document);
+  } finally {
+    releaseDocument(document);
+  }
+}
+
+function wholeDocument(document: PdfDocument): UpdateTarget {
+  return {
+    document,
+    newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
+    write: ({ num }, value) => withHandle(document.newIndirect(num), (object) => object.writeObject(value)),
+  };
+}
