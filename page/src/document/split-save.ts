@@ -17,7 +17,9 @@ export type SaveMode = { appended: XrefTail } | { full: string };
 /** Whether a split of `document` (opened from `bytes`) can be saved as an update, and why not. */
 export function saveModeOf(document: PdfDocument, bytes: RandomAccessBytes): SaveMode {
   // Objects were found where the file's cross-reference did not say: an
-  // update pointing back at it would send readers to the broken one.
+  // update pointing back at it would send readers to the broken one. The
+  // library finds that out when it first reads the page tree.
+  document.countPages();
   if (document.wasRepaired()) return { full: "the file needed repair" };
   // New objects would have to be encrypted as the file's are.
   if (withHandle(document.getTrailer(), (trailer) => withHandle(trailer.get("Encrypt"), (value) => !value.isNull()))) {

@@ -149,3 +149,17 @@ export function streamText(bytes: Uint8Array, ref: string): string {
     encoding: "latin1",
   });
 }
+
+export interface Navigation {
+  outline: Record<string, number | null>;
+  named: Record<string, number | null>;
+  links: { parent: number | null; to?: number | null; uri?: string }[][];
+  labels: string[];
+}
+
+// Where bookmarks, named destinations and links lead, and the page labels, as
+// pypdf reads them (page indexes from 0).
+export function navigation(bytes: Uint8Array): Navigation {
+  const script = join(import.meta.dirname, "navigation.py");
+  return JSON.parse(execFileSync("/usr/bin/python3", [script, writeScratch(bytes)], { encoding: "utf8" })) as Navigation;
+}

@@ -58,16 +58,25 @@ function pattern([x0, y0, x1, y1]: Box, label?: string): string {
 // 2 by 2 pixels: red, green / blue, white; drawn enlarged, so it is plainly visible.
 const IMAGE_PIXELS = Uint8Array.from([255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255]);
 
+/** What a test adds to a sheet file: entries of the catalog, annotations of pages, objects after the sheets'. */
+export interface SheetExtras {
+  catalog?: string;
+  /** References of further annotations, by page. */
+  annots?: string[][];
+  /** Objects numbered from 7 + 3 × the number of pages. */
+  objects?: string[];
+}
+
 // Builds a document whose pages share one font and one image. `treeRotate`
 // puts a /Rotate on the page tree node, for its pages to inherit.
-export function sheetPdf(pages: SheetPage[], treeRotate?: number): Uint8Array {
+export function sheetPdf(pages: SheetPage[], treeRotate?: number, extras: SheetExtras = {}): Uint8Array {
   // 1 catalog, 2 page tree, 3 font, 4 image, 5 shared resources, 6 annotation
   // appearance, then per page: page object, contents, annotation.
   const first = 7;
   const pageRef = (i: number) => `${first + 3 * i} 0 R`;
   const inheritedResources = pages.some((page) => page.resources === "inherited");
   const objects: PdfObjectSource[] = [
-    "<< /Type /Catalog /Pages 2 0 R >>",
+    `<< /Type /Catalog /Pages 2 0 R ${extras.catalog ?? ""}>>`,
     `<< /Type /Pages /Kids [${pages.map((_, i) => pageRef(i)).join(" ")}] /Count ${pages.length}` +
       (inheritedResources ? " /Resources 5 0 R" : "") +
       (treeRotate !== undefined ? ` /Rotate ${treeRotate}` : "") +
@@ -91,7 +100,9 @@ export function sheetPdf(pages: SheetPage[], treeRotate?: number): Uint8Array {
       page.userUnit !== undefined ? `/UserUnit ${page.userUnit}` : "",
       page.resources === "inherited" ? "" : "/Resources 5 0 R",
       page.blank ? "" : `/Contents ${first + 3 * i + 1} 0 R`,
-      page.annotation ? `/Annots [${first + 3 * i + 2} 0 R]` : "",
+      page.annotation || extras.annots?.[i]
+        ? `/Annots [${[page.annotation ? `${first + 3 * i + 2} 0 R` : "", ...(extras.annots?.[i] ?? [])].join(" ")}]`
+        : "",
     ];
     objects.push(`<< ${entries.filter(Boolean).join(" ")} >>`);
     objects.push(stream("", pattern(visible, page.label)));
@@ -99,7 +110,7 @@ export function sheetPdf(pages: SheetPage[], treeRotate?: number): Uint8Array {
     const square = `[${n(x0 + 20)} ${n(y1 - 80)} ${n(x0 + 80)} ${n(y1 - 20)}]`;
     objects.push(`<< /Type /Annot /Subtype /Square /Rect ${square} /F 4 /AP << /N 6 0 R >> >>`);
   });
-  return writePdf(objects);
+  return writePdf([...objects, ...(extras.objects ?? [])]);
 }
 
 export const a3Sheets = (count: number, page: Partial<SheetPage> = {}): Uint8Array =>
@@ -145,4 +156,36 @@ export function encryptedPdf(userPassword: string, ownerPassword = "owner-secret
   writeFileSync(plain, a3Sheets(1));
   execFileSync("qpdf", ["--encrypt", userPassword, ownerPassword, "256", "--", plain, locked]);
   return readFileSync(locked);
+}
+
+
+// Two A3 sheets, labelled 1 and 2, with what readers navigate by: bookmarks to
+// points on either half, to a whole sheet and by name; named destinations in
+// the catalog's dictionary and in its name tree; a link on each half of the
+// first sheet (one to the second sheet's right half, one to a web address);
+// and page labels (i, ii for the first sheet; from 5 on for the second).
+export function navigationPdf(): Uint8Array {
+  // The sheets are objects 7 and 10; the extras are numbered from 13.
+  const [sheet1, sheet2] = ["7 0 R", "10 0 R"];
+  return sheetPdf(
+    ["1", "2"].map((label) => ({ mediaBox: A3_LANDSCAPE, label })),
+    undefined,
+    {
+      catalog:
+        "/Outlines 13 0 R /Names << /Dests 18 0 R >>" +
+        ` /Dests << /old [${sheet1} /FitH 300] >> /PageLabels << /Nums [0 << /S /r >> 1 << /S /D /St 5 >>] >> `,
+      annots: [["20 0 R", "21 0 R"]],
+      objects: [
+        "<< /Type /Outlines /First 14 0 R /Last 17 0 R /Count 4 >>",
+        `<< /Title (sheet 1 right) /Parent 13 0 R /Next 15 0 R /Dest [${sheet1} /XYZ 900 700 0] >>`,
+        `<< /Title (sheet 2 left) /Parent 13 0 R /Prev 14 0 R /Next 16 0 R /A << /S /GoTo /D [${sheet2} /XYZ 100 700 0] >> >>`,
+        `<< /Title (sheet 2 whole) /Parent 13 0 R /Prev 15 0 R /Next 17 0 R /Dest [${sheet2} /Fit] >>`,
+        "<< /Title (by name) /Parent 13 0 R /Prev 16 0 R /Dest (chapter) >>",
+        "<< /Names [(chapter) 19 0 R] >>",
+        `[${sheet2} /XYZ 1000 500 null]`,
+        `<< /Type /Annot /Subtype /Link /Rect [100 100 200 150] /P ${sheet1} /Dest [${sheet2} /XYZ 900 800 0] >>`,
+        `<< /Type /Annot /Subtype /Link /Rect [800 100 900 150] /P ${sheet1} /A << /S /URI /URI (https://example.org/) >> >>`,
+      ],
+    },
+  );
 }
