@@ -5,7 +5,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -187,9 +187,12 @@ describe("at device scale factor 1", () => {
     assert.deepEqual([first.suggestedFilename(), second.suggestedFilename()], ["three-sheets_A4.pdf", "three-sheets_A4.pdf"]);
     assert.equal((await flow.notifications()).length, before, "a download raises no notification");
 
+    const chosen = readFileSync(fixture("three-sheets.pdf"));
     for (const [index, download] of [first, second].entries()) {
       const saved = path.join(downloads, `${index}-${download.suggestedFilename()}`);
       await download.saveAs(saved);
+      // The chosen file itself, then the update that holds the halves.
+      assert.ok(readFileSync(saved).subarray(0, chosen.length).equals(chosen), "the download begins with the chosen file");
       execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
       assert.match(execFileSync("pdfinfo", [saved], { encoding: "utf8" }), /^Pages:\s+6$/m);
       const boxes = pageBoxes(saved);
@@ -205,6 +208,31 @@ describe("at device scale factor 1", () => {
 
   test("a sixty-page scan: pictures come as the pages are scrolled to, and the whole road holds", async () => {
     await longScanRoad(await session.fresh());
+  });
+
+  test("a file changed on disk after it was opened: Crop and Download say so and save nothing", async () => {
+    const flow = await session.fresh();
+    const changing = [1, 2].map((n) => fixture(`changing-${n}-${Date.now()}.pdf`));
+    const change = (file) => appendFileSync(file, "\n% changed by another program\n");
+    let downloaded = 0;
+    flow.page.on("download", () => downloaded++);
+
+    copyFileSync(fixture("three-sheets.pdf"), changing[0]);
+    await flow.expectNotification("Loaded successfully!", await flow.choose(path.basename(changing[0])));
+    change(changing[0]);
+    await flow.expectNotification("Failed to crop PDF file: the file has changed on disk since it was opened", await flow.pressCrop());
+    assert.equal(await flow.splitImages.count(), 0);
+
+    copyFileSync(fixture("three-sheets.pdf"), changing[1]);
+    await flow.expectNotification("Loaded successfully!", await flow.choose(path.basename(changing[1])));
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    change(changing[1]);
+    const from = (await flow.notifications()).length;
+    // By keyboard: the failed previews' notifications may lie over the button.
+    await flow.download.focus();
+    await flow.page.keyboard.press("Enter");
+    await flow.expectNotification("Failed to save PDF file: the file has changed on disk since it was opened", from);
+    assert.equal(downloaded, 0);
   });
 
   test("a page that takes the library minutes to draw holds up neither the page nor the next file", async () => {
@@ -450,4 +478,5 @@ describe("at device scale factor 1.5", () => {
   test("a sixty-page scan: pictures come as the pages are scrolled to, and the whole road holds", async () => {
     await longScanRoad(await session.fresh());
   });
+
 });

@@ -66,10 +66,14 @@ export class DocumentEngine implements EngineOperations {
 
   render(id: number, index: number, scale: number): Blob {
     const open = this.entry(id);
-    const bytes =
-      open.kind === "file"
-        ? renderPage(index, open.document, scale, "jpeg")
-        : renderPlanned(open, index, scale);
+    let bytes: Uint8Array;
+    try {
+      bytes = open.kind === "file" ? renderPage(index, open.document, scale, "jpeg") : renderPlanned(open, index, scale);
+    } catch (error) {
+      // Drawing reads the file; when it fails because the file changed, say that.
+      checkUnchanged(fileOf(open));
+      throw error;
+    }
     return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
   }
 
