@@ -5,7 +5,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { appendFileSync, copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -114,6 +114,8 @@ test("a scan goes the whole road while the page keeps answering", async () => {
   await driver.findElement(By.xpath("//button[normalize-space()='Download']")).click();
   const saved = path.join(downloads, "scan_A4.pdf");
   await waitFor(() => existsSync(saved) && readdirSync(downloads).length === 1, { timeoutMs: 120000, what: "the download" });
+  const chosen = readFileSync(path.join(work, "scan.pdf"));
+  assert.ok(readFileSync(saved).subarray(0, chosen.length).equals(chosen), "the download begins with the chosen file");
   execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
   assert.match(execFileSync("pdfinfo", [saved], { encoding: "utf8" }), new RegExp(`^Pages:\\s+${2 * SHEETS}$`, "m"));
 });
@@ -152,4 +154,28 @@ test("options chosen in the window shape the download: right half first, cut 10 
     boxes.length === 2 && boxes.every((box, i) => box.every((value, j) => Math.abs(value - expected[i][j]) < 0.01)),
     `crop boxes ${JSON.stringify(boxes)}`,
   );
+});
+
+test("a file changed on disk after Crop: Download says so and leaves nothing in Downloads", async () => {
+  const changing = path.join(work, "changing.pdf");
+  copyFileSync(path.join(work, "scan.pdf"), changing);
+  // The previous test's notifications go first (a success stays two seconds).
+  await waitFor(async () => !(await notifications()).some((text) => /successfully/.test(text)), {
+    what: "earlier notifications to leave",
+  });
+  await driver.findElement(By.id("upload")).sendKeys(changing);
+  await waitFor(async () => (await notifications()).includes("Loaded successfully!"), { timeoutMs: 60000, what: "the file to load" });
+  await driver.findElement(By.xpath("//button[normalize-space()='Crop']")).click();
+  await waitFor(async () => (await notifications()).includes("Cropped successfully!"), { timeoutMs: 60000, what: "the crop" });
+
+  const downloads = path.join(screen.home, "Downloads");
+  const before = existsSync(downloads) ? readdirSync(downloads).sort() : [];
+  appendFileSync(changing, "\n% changed by another program\n");
+  // By script: notifications may lie over the button.
+  await driver.executeScript(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Download").click()`);
+  await waitFor(
+    async () => (await notifications()).includes("Failed to save PDF file: the file has changed on disk since it was opened"),
+    { timeoutMs: 60000, what: "the refusal" },
+  );
+  assert.deepEqual(existsSync(downloads) ? readdirSync(downloads).sort() : [], before);
 });
