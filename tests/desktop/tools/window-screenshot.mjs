@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import { repoRoot, startApp, startDisplay, waitFor, waitForWindow, windowImage, xprop, xwininfo } from "../lib/desktop.mjs";
+import { orangePixels, repoRoot, startApp, startDisplay, waitFor, waitForWindow, windowImage, xprop, xwininfo } from "../lib/desktop.mjs";
 
 const run = promisify(execFile);
 const outFile = path.resolve(process.argv[2] ?? path.join(repoRoot, "out/screenshots/window.png"));
@@ -24,14 +24,7 @@ try {
   await run("xdotool", ["mousemove", "0", "0"], { env: screen.env });
   // Drawn once the upload button's orange shows, and settled once two shots
   // a second apart agree on it.
-  const orange = async () => {
-    const { rgb } = await windowImage(screen.env, id);
-    let count = 0;
-    for (let i = 0; i < rgb.length; i += 3) {
-      if (rgb[i] > 230 && rgb[i + 1] > 70 && rgb[i + 1] < 150 && rgb[i + 2] < 80) count++;
-    }
-    return count;
-  };
+  const orange = async () => orangePixels((await windowImage(screen.env, id)).rgb);
   let last = 0;
   await waitFor(async () => {
     const now = await orange();
