@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 
-import { startApp, startDisplay, waitFor, waitForWindow, windowImage, within, xprop } from "./lib/desktop.mjs";
+import { orangePixels, startApp, startDisplay, waitFor, waitForWindow, windowImage, within, xprop } from "./lib/desktop.mjs";
 
 const run = promisify(execFile);
 const deb = process.env.SHEETCLEAVE_DEB;
@@ -116,11 +116,7 @@ test("the unpacked program opens its window with the page in it, and closes with
   // the table compiled into the program: an error page has no such colour.
   await waitFor(async () => {
     const { rgb } = await windowImage(screen.env, windowId);
-    let orange = 0;
-    for (let i = 0; i < rgb.length; i += 3) {
-      if (rgb[i] > 230 && rgb[i + 1] > 70 && rgb[i + 1] < 150 && rgb[i + 2] < 80) orange++;
-    }
-    return orange > 2000;
+    return orangePixels(rgb) > 2000;
   }, { timeoutMs: 60000, intervalMs: 250, what: "the landing view to be drawn" });
 
   // openbox closes the active window on Alt+F4.

@@ -181,6 +181,18 @@ export async function windowImage(env, id) {
   return { width, height, rgb: stdout };
 }
 
+/**
+ * How many pixels of a window image carry the landing view's orange (the
+ * upload button, the title): an error page or an empty view has none.
+ */
+export function orangePixels(rgb) {
+  let count = 0;
+  for (let i = 0; i < rgb.length; i += 3) {
+    if (rgb[i] > 230 && rgb[i + 1] > 70 && rgb[i + 1] < 150 && rgb[i + 2] < 80) count++;
+  }
+  return count;
+}
+
 /** The id of the viewable top-level window titled `title`, once there is one. */
 export async function waitForWindow(env, title, { timeoutMs = 30000 } = {}) {
   return waitFor(
