@@ -64,7 +64,7 @@ bench: $(PAGE_DEPS)
 # mutool; and the program's start to its landing view. BENCH_PAGES to change
 # the sizes, BENCH_WHERE="chromium" or "window" for one browser. Prints a
 # table; never fails on figures.
-BENCH_PAGES ?= 60 200 600
+BENCH_PAGES ?= 60 200 600 2000
 bench-large: native
 	SHEETCLEAVE_SERVE=$(CURDIR)/$(OUT)/sheetcleave-serve SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave \
 	  node bench/browser/large-files.mjs $(BENCH_PAGES)

@@ -7,11 +7,14 @@
 //     "Loaded successfully!";
 //   - from pressing Crop to "Cropped successfully!";
 //   - from pressing Download to the whole file on disk, and that time over
-//     `mutool poster -x 2` on the same file, timed in the same run;
+//     `mutool poster -x 2` and over a plain copy of the file (synced to disk),
+//     both timed in the same run; and how the file was saved: after the
+//     chosen file's own bytes, or written whole in the library;
 //   - the longest time the page's main thread did not run a 10 ms timer,
 //     during start-up and each step (WebKit has no long-task API);
-//   - the peak resident memory of the browser's (the program's) whole process
-//     tree, and that over the file's size;
+//   - the resident memory of the browser's (the program's) whole process tree
+//     with nothing but a one-page file open, and its peak above that once the
+//     large file is chosen, also over the file's size;
 //   - for the real window, from starting the program to its landing view
 //     painted, seen in screenshots of the window.
 //
@@ -21,11 +24,11 @@
 // It prints one markdown table with the goals beside the figures, and fails
 // only when a run breaks, never on a figure.
 //
-//   node bench/browser/large-files.mjs [PAGES...]       (default: 60 200 600)
+//   node bench/browser/large-files.mjs [PAGES...]       (default: 60 200 600 2000)
 //   BENCH_WHERE="chromium window" chooses the browsers (both by default).
 
 import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { closeSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
@@ -35,7 +38,7 @@ import { startApp, startDisplay, startDriverSession, waitForWindow } from "../..
 const { By, until } = requireFromPage("selenium-webdriver");
 
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
-const pageCounts = sizes.length ? sizes : [60, 200, 600];
+const pageCounts = sizes.length ? sizes : [60, 200, 600, 2000];
 const where = (process.env.BENCH_WHERE ?? "chromium window").split(/\s+/).filter(Boolean);
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-large-"));
 
@@ -81,6 +84,39 @@ function timeMutool(file) {
     rmSync(out, { force: true });
   }
   return times.sort((a, b) => a - b)[1];
+}
+
+/** The median of three plain copies of the file, each synced to disk, in ms. */
+function timeCopy(file) {
+  const out = path.join(work, "copy.pdf");
+  const times = [];
+  for (let run = 0; run < 3; run++) {
+    const started = performance.now();
+    execFileSync("cp", [file, out]);
+    execFileSync("sync", [out]);
+    times.push(performance.now() - started);
+    rmSync(out, { force: true });
+  }
+  return times.sort((a, b) => a - b)[1];
+}
+
+/** Whether `output` begins with the whole of `input`: the split was saved after the file's own bytes. */
+function savedAfterFile(input, output) {
+  const size = statSync(input).size;
+  if (statSync(output).size < size) return false;
+  const [a, b] = [input, output].map((file) => openSync(file, "r"));
+  try {
+    const [x, y] = [Buffer.alloc(1 << 22), Buffer.alloc(1 << 22)];
+    for (let at = 0; at < size; at += x.length) {
+      const length = Math.min(x.length, size - at);
+      readSync(a, x, 0, length, at);
+      readSync(b, y, 0, length, at);
+      if (!x.subarray(0, length).equals(y.subarray(0, length))) return false;
+    }
+    return true;
+  } finally {
+    [a, b].forEach((fd) => closeSync(fd));
+  }
 }
 
 /** Every process's parent and resident memory (kB), read from /proc. */
@@ -276,6 +312,7 @@ async function road(browser, { file, warmUp }, result) {
   const pressed = presses(state, "Download")[0];
   result.downloaded = first.completeAt - pressed;
   result.outputBytes = statSync(first.path).size;
+  result.saving = savedAfterFile(file, first.path) ? "after the file" : "whole";
   rmSync(first.path, { force: true });
   await settle("downloading");
   windows.download = [pressed, Date.now()];
@@ -437,9 +474,10 @@ for (const pages of pageCounts) {
   const { file } = files;
   const fileBytes = statSync(file).size;
   const mutoolMs = timeMutool(file);
-  console.error(`${pages} pages, ${(fileBytes / MB).toFixed(0)} MB: mutool poster -x 2 ${seconds(mutoolMs)}; load ${load()}`);
+  const copyMs = timeCopy(file);
+  console.error(`${pages} pages, ${(fileBytes / MB).toFixed(0)} MB: mutool poster -x 2 ${seconds(mutoolMs)}, copy ${seconds(copyMs)}; load ${load()}`);
   for (const browser of where) {
-    const result = { pages, fileBytes, mutoolMs, browser, notes: [], loadBefore: load() };
+    const result = { pages, fileBytes, mutoolMs, copyMs, browser, notes: [], loadBefore: load() };
     try {
       if (browser === "window") result.start = await timeStart();
       if (browser === "chromium") await inChromium(files, result);
@@ -457,23 +495,27 @@ for (const pages of pageCounts) {
 }
 rmSync(work, { recursive: true, force: true });
 
-const GOALS = ["goal (200 pages; gaps at any size)", "-", "≤ 0.5 s", "≤ 1 s", "≤ 2 s", "≤ 8 × mutool", "≤ 100 ms", "≤ 3 × file", "-", "≤ 1.0 s", "600 pages work in the window"];
+const GOALS = ["goal (200 pages; gaps at any size)", "-", "≤ 0.3 s", "≤ 0.5 s", "≤ 0.3 s (600: ≤ 1 s)", "≤ 1.5 × mutool", "-", "≤ 100 ms", "≤ 0.5 × file above idle (600: ≤ 400 MB)", "-", "-", "≤ 1.0 s", "2000 pages work in the window"];
 console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.\n`);
-console.log("| scan | browser | first picture | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | peak memory | `mutool poster -x 2` | start → landing view painted | outcome (load average) |");
-console.log("|---|---|---|---|---|---|---|---|---|---|---|");
+console.log("| scan | browser | first picture | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | saved | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | memory: idle with a 1-page file → peak above it | `mutool poster -x 2` | plain copy | start → landing view painted | outcome (load average) |");
+console.log("|---|---|---|---|---|---|---|---|---|---|---|---|---|");
 console.log(`| ${GOALS.join(" | ")} |`);
 for (const r of results) {
   const gaps = r.gaps ? ["start", "load", "crop", "download"].map((step) => gapText(r.gaps[step])).join(" / ") : "-";
-  const download = r.downloaded === undefined ? "-" : `${seconds(r.downloaded)} (${(r.downloaded / r.mutoolMs).toFixed(0)} ×)`;
+  const download =
+    r.downloaded === undefined
+      ? "-"
+      : `${seconds(r.downloaded)} (${(r.downloaded / r.mutoolMs).toFixed(1)} × mutool, ${(r.downloaded / r.copyMs).toFixed(1)} × copy)`;
+  const above = r.peakBytes - r.baselineBytes;
   const memory = r.peakBytes
-    ? `${(r.peakBytes / 1e9).toFixed(2)} GB (${(r.peakBytes / r.fileBytes).toFixed(1)} ×; ${(r.baselineBytes / 1e9).toFixed(2)} GB before the file)`
+    ? `${(r.baselineBytes / 1e9).toFixed(2)} GB → +${(above / 1e9).toFixed(2)} GB (${(above / r.fileBytes).toFixed(2)} × file)`
     : "-";
   const start = r.start
     ? `${seconds(r.start.painted)} (window ${seconds(r.start.window)}${r.start.white === undefined ? "" : `, white from ${seconds(r.start.white)}`}; screenshots ≤ ${Math.round(r.start.shot)} ms)`
     : "-";
   const outcome = [r.error ?? "ok", ...r.notes].join("; ");
   console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${r.browser === "window" ? "window (WebKitGTK)" : "Chromium"} | ` +
-    `${seconds(r.firstPicture)} | ${seconds(r.loaded)} | ${seconds(r.cropped)} | ${download} | ${gaps} | ${memory} | ` +
-    `${seconds(r.mutoolMs)} | ${start} | ${outcome} (${r.loadBefore} → ${r.loadAfter}) |`);
+    `${seconds(r.firstPicture)} | ${seconds(r.loaded)} | ${seconds(r.cropped)} | ${download} | ${r.saving ?? "-"} | ${gaps} | ${memory} | ` +
+    `${seconds(r.mutoolMs)} | ${seconds(r.copyMs)} | ${start} | ${outcome} (${r.loadBefore} → ${r.loadAfter}) |`);
 }
 if (broken) process.exitCode = 1;
