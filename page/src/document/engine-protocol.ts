@@ -23,6 +23,8 @@ export interface EngineOperations {
   /** The whole document as PDF bytes, moved to the page rather than copied. */
   save(document: number): ArrayBuffer;
   release(document: number): void;
+  /** The middle of the blank band between the two pages of one page, in millimetres from its middle; null when there is none. */
+  findGap(document: number, index: number): number | null;
 }
 
 export type EngineMethod = keyof EngineOperations;

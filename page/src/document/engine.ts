@@ -3,6 +3,7 @@ import type { PdfSource } from "./byte-source";
 import { initDocumentLibrary } from "./library";
 import { countPages, openPdfDocument, releaseDocument, saveToBytes, type PdfDocument } from "./pdf-document";
 import { pageSize, renderPage } from "./preview";
+import { findSheetGap } from "./sheet-picture";
 import { splitToA4 } from "./split";
 import type { SplitOptions } from "./split-options";
 
@@ -36,6 +37,10 @@ export class DocumentEngine implements EngineOperations {
     const document = this.documents.get(id);
     this.documents.delete(id);
     releaseDocument(document);
+  }
+
+  findGap(id: number, index: number): number | null {
+    return findSheetGap(index, this.document(id));
   }
 
   private keep(document: PdfDocument): OpenedDocument {

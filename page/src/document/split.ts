@@ -1,9 +1,9 @@
 import type { PdfSource } from "./byte-source";
-import { halfBoxes, isSinglePage } from "./cut-geometry";
+import { isSinglePage, sheetHalfBoxes } from "./cut-geometry";
 import { mupdf } from "./library";
 import { pageOrder, type SheetPart } from "./page-order";
 import { boxOf, openPdfDocument, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
-import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
+import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
 
 // An A4 portrait sheet in points, placed at the top-left corner of each half.
 const A4_TRIM: mupdf.Rect = [0, 0, 595.28, 841.89];
@@ -54,8 +54,8 @@ function splitInPlace(document: PdfDocument, options: SplitOptions): void {
     // objects of the sheets stay in the file, unused.
     for (const { sheet, part } of order) document.insertPage(-1, parts[sheet]![part]!);
     for (let index = 0; index < count; index++) document.deletePage(0);
-    order.forEach(({ part }, index) => {
-      if (part !== "whole") cropToHalf(document, index, part, options.cutOffsetMm);
+    order.forEach(({ sheet, part }, index) => {
+      if (part !== "whole") cropToHalf(document, index, part, cutOffsetOfSheet(options, sheet), sheet);
     });
   } finally {
     for (const sheet of parts) for (const object of Object.values(sheet)) object.destroy();
@@ -168,9 +168,9 @@ function newWholePageLike(document: PdfDocument, page: PdfPage): mupdf.PDFObject
 // moves in points as the user sees them. The crop box comes first; the page
 // space then starts at the top-left corner of the half, which is where the
 // trim box belongs.
-function cropToHalf(document: PdfDocument, index: number, half: "left" | "right", cutOffsetMm: number): void {
+function cropToHalf(document: PdfDocument, index: number, half: "left" | "right", cutOffsetMm: number, sheet: number): void {
   withHandle(document.loadPage(index), (page) => {
-    const halves = halfBoxes(page.getBounds("CropBox"), cutOffsetMm);
+    const halves = sheetHalfBoxes(page.getBounds("CropBox"), cutOffsetMm, sheet);
     page.setPageBox("CropBox", [...halves[half]]);
     page.setPageBox("TrimBox", A4_TRIM);
   });

@@ -49,7 +49,7 @@ describe("SplitOptionsRow", () => {
   });
 
   it("shows options it is given", () => {
-    renderRow({ readingOrder: "right-to-left", keepSinglePages: true, booklet: true, cutOffsetMm: -2.5 });
+    renderRow({ readingOrder: "right-to-left", keepSinglePages: true, booklet: true, cutOffsetMm: -2.5, sheetCutOffsetsMm: {} });
     expect([readingOrder().value, keepSingles().checked, booklet().checked, cut().value]).toEqual([
       "right-to-left",
       true,
