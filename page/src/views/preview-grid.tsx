@@ -1,4 +1,4 @@
-import { useEffect, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { useEffect, useRef, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 
 import type { PreviewSet } from "./preview-set";
 import type { PageSize } from "./split-workflow";
@@ -17,12 +17,19 @@ export function PreviewGrid({
   previews,
   className,
   imageClassName,
+  maxHeight,
   overlay,
 }: {
   previews: PreviewSet | null;
   className: string;
-  /** "w-full" for images as wide as their column, "h-[400px]" for images of a fixed height. */
+  /** "w-full" for images as wide as their column. */
   imageClassName: string;
+  /**
+   * The most an image may be tall, in CSS pixels: it is then as wide as its
+   * column or as wide as this height allows, whichever is less, and keeps
+   * its page's proportions either way.
+   */
+  maxHeight?: number;
   /**
    * Drawn over each picture, in a box exactly its size (for pictures as wide
    * as their column); with it, each picture stands in a box of its own.
@@ -77,7 +84,10 @@ export function PreviewGrid({
             key={index}
             previews={previews}
             index={index}
-            aspectRatio={`${page.width} / ${page.height}`}
+            size={{
+              aspectRatio: `${page.width} / ${page.height}`,
+              ...(maxHeight === undefined ? {} : { width: `min(100%, ${(maxHeight * page.width) / page.height}px)` }),
+            }}
             className={imageClassName}
             register={(element) => {
               if (element) elements.current.set(index, element);
@@ -116,13 +126,14 @@ export function previewScale(cssWide: number, pointsWide: number): number {
 function PagePreview({
   previews,
   index,
-  aspectRatio,
+  size,
   className,
   register,
 }: {
   previews: PreviewSet;
   index: number;
-  aspectRatio: string;
+  /** The element's proportions, and its width where it is not the class's. */
+  size: CSSProperties;
   className: string;
   register: (element: Element | null) => void;
 }) {
@@ -139,7 +150,7 @@ function PagePreview({
         role="img"
         aria-label={label}
         className={`${className} preview-failed flex items-center justify-center text-sm`}
-        style={{ aspectRatio }}
+        style={size}
       >
         Preview failed
       </div>
@@ -152,7 +163,7 @@ function PagePreview({
       src={status.state === "ready" ? status.url : undefined}
       alt={label}
       className={`${className} bg-white`}
-      style={{ aspectRatio }}
+      style={size}
     />
   );
 }

@@ -20,6 +20,8 @@ function renderRow(initial: SplitOptions = DEFAULT_SPLIT_OPTIONS) {
           changes.push(next);
           setOptions(next);
         }}
+        findCuts={false}
+        onFindCutsChange={() => {}}
       />
     );
   }
@@ -84,7 +86,14 @@ describe("SplitOptionsRow", () => {
 
   it("leaves the cut as it was when the field is emptied and left", () => {
     const onChange = vi.fn();
-    render(<SplitOptionsRow options={{ ...DEFAULT_SPLIT_OPTIONS, cutOffsetMm: 4 }} onChange={onChange} />);
+    render(
+      <SplitOptionsRow
+        options={{ ...DEFAULT_SPLIT_OPTIONS, cutOffsetMm: 4 }}
+        onChange={onChange}
+        findCuts={false}
+        onFindCutsChange={() => {}}
+      />,
+    );
     fireEvent.change(cut(), { target: { value: "" } });
     fireEvent.blur(cut());
     expect(onChange).not.toHaveBeenCalled();
