@@ -153,3 +153,29 @@ test("options chosen in the window shape the download: right half first, cut 10 
     `crop boxes ${JSON.stringify(boxes)}`,
   );
 });
+
+test("one sheet's cut moved with the keyboard in the window reaches the download, that sheet alone", async () => {
+  // The options of the test before stay: right half first, common cut 10 mm right of the middle.
+  await driver.findElement(By.id("upload")).sendKeys(path.join(work, "three-sheets.pdf"));
+  const slider = await driver.wait(until.elementLocated(By.xpath("//*[@role='slider' and @aria-label='Cut position of sheet 2']")), 60000);
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' }); arguments[0].focus()", slider);
+  for (const key of [Key.PAGE_DOWN, Key.PAGE_DOWN, Key.ARROW_LEFT]) await slider.sendKeys(key);
+  assert.equal(await slider.getAttribute("aria-valuenow"), "-11");
+  assert.equal(await slider.getText(), "-11 mm");
+
+  await driver.findElement(By.xpath("//button[normalize-space()='Crop']")).click();
+  await waitFor(async () => (await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length === 9, {
+    what: "the halves",
+  });
+  const downloads = path.join(screen.home, "Downloads");
+  await driver.findElement(By.xpath("//button[normalize-space()='Download']")).click();
+  const saved = path.join(downloads, "three-sheets_A4.pdf");
+  await waitFor(() => existsSync(saved), { timeoutMs: 60000, what: "the download" });
+  execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+  const json = JSON.parse(execFileSync("qpdf", ["--json=2", saved], { encoding: "utf8" }));
+  // Right to left: each sheet's right half comes first, starting at its cut.
+  const cuts = json.pages.filter((_, page) => page % 2 === 0).map(({ object }) => json.qpdf[1][`obj:${object}`].value["/CropBox"][0]);
+  const at = (mm) => 595.275 + (mm * 72) / 25.4;
+  const expected = [at(10), at(-11), at(10)];
+  assert.ok(cuts.length === 3 && cuts.every((cut, i) => Math.abs(cut - expected[i]) < 0.01), `cuts ${JSON.stringify(cuts)}`);
+});

@@ -49,6 +49,12 @@ export function cutNote(cuts: SheetCuts, findOnEachSheet: boolean, sheet: number
   return null;
 }
 
+/** How far finding the cuts of `sheetCount` sheets has come ("12 of 200"); null once every sheet has its answer. */
+export function findProgress(cuts: SheetCuts, sheetCount: number): string | null {
+  const answered = Object.keys(cuts.found).length;
+  return answered < sheetCount ? `${answered} of ${sheetCount}` : null;
+}
+
 /** An offset as the user reads it: "+12 mm", "-3.5 mm", "0 mm". */
 export function offsetText(offsetMm: number): string {
   const sign = offsetMm > 0 ? "+" : "";

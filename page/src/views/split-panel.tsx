@@ -10,7 +10,7 @@ import { CutLine } from "./cut-line";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
 import type { PreviewSet } from "./preview-set";
-import { cutNote, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
+import { cutNote, findProgress, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 import { SplitOptionsRow } from "./split-options";
 import { SplitWorkflow, type DocumentEngine, type Notifications, type PageSize } from "./split-workflow";
 
@@ -123,7 +123,13 @@ export function SplitPanel() {
           onChange={(event) => void workflow.chooseFiles(event.currentTarget.files)}
         />
       </div>
-      <SplitOptionsRow options={options} onChange={setOptions} findCuts={findCuts} onFindCutsChange={changeFindCuts} />
+      <SplitOptionsRow
+        options={options}
+        onChange={setOptions}
+        findCuts={findCuts}
+        onFindCutsChange={changeFindCuts}
+        findProgress={findCuts && sourcePreviews !== null ? findProgress(sheetCuts, sourcePreviews.pages.length) : null}
+      />
       <PreviewGrid
         previews={sourcePreviews}
         className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8"
