@@ -17,6 +17,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-workflow-"));
 const downloads = mkdtempSync(path.join(tmpdir(), "sheetcleave-workflow-downloads-"));
 const fixture = (name) => path.join(fixtures, name);
+// Where the blank band between the pages lies on each sheet of gapped.pdf, in mm from the left edge.
+let gaps;
 
 before(() => {
   execFileSync("bash", [path.join(here, "fixtures/make-workflow-fixtures.sh"), fixtures], { stdio: "ignore" });
@@ -24,8 +26,6 @@ before(() => {
   gaps = JSON.parse(execFileSync("python3", [path.join(here, "fixtures/make-gapped-scan.py"), fixture("gapped.pdf")], { encoding: "utf8" }));
 });
 
-// Where the blank band between the pages lies on each sheet of gapped.pdf, in mm from the left edge.
-let gaps;
 
 after(() => {
   rmSync(fixtures, { recursive: true, force: true });
@@ -395,8 +395,7 @@ describe("split options", () => {
       ["Cut position (mm)", "solid", "rgb(253, 77, 7)"],
       ["Find the cut on each sheet", "solid", "rgb(253, 77, 7)"],
     ]);
-    await flow.page.keyboard.press("Shift+Tab");
-    await flow.page.keyboard.press("Space");
+    for (const key of ["Shift+Tab", "Shift+Tab", "Space"]) await flow.page.keyboard.press(key);
     assert.equal(await flow.page.getByLabel("Booklet").isChecked(), true);
 
     await flow.page.setViewportSize({ width: 375, height: 700 });
@@ -477,7 +476,17 @@ describe("each sheet's own cut", () => {
     await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
     for (const width of [800, 375]) {
       await flow.page.setViewportSize({ width, height: width === 800 ? 600 : 667 });
-      // A narrower window draws the pictures anew only where they would be less sharp than shown.
+      // A picture shown larger than before is drawn anew when it comes near the screen.
+      for (const images of [flow.sourceImages, flow.splitImages]) {
+        for (let index = 0; index < (await images.count()); index++) {
+          const image = images.nth(index);
+          await image.scrollIntoViewIfNeeded();
+          await waitFor(() => image.evaluate((e) => e.complete && e.naturalWidth >= Math.floor(e.getBoundingClientRect().width * devicePixelRatio)), {
+            timeoutMs: 30000,
+            what: `picture ${index + 1} drawn for ${width} px`,
+          });
+        }
+      }
       await flow.assertSharpEnough(flow.sourceImages, A3);
       await flow.assertSharpEnough(flow.splitImages, HALF_A3);
       const shapes = await flow.page.evaluate(() => ({
