@@ -65,6 +65,8 @@ try {
     await page.getByText("Loaded successfully!").waitFor();
     await page.getByLabel("Find the cut on each sheet").check();
     await page.locator(".finding-cuts").waitFor({ state: "detached" });
+    // The notification would stand over the options row.
+    await page.getByText("Loaded successfully!").waitFor({ state: "detached", timeout: 30000 });
     await waitFor(() => page.locator("div.grid img").evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
     await page.getByRole("group", { name: "Split options" }).evaluate((row) => row.scrollIntoView({ block: "start" }));
     await page.mouse.move(0, 0);
