@@ -1,4 +1,4 @@
-import { useEffect, useRef, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useRef, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 
 import type { PreviewSet } from "./preview-set";
 import type { PageSize } from "./split-workflow";
@@ -84,15 +84,10 @@ export function PreviewGrid({
             key={index}
             previews={previews}
             index={index}
-            size={{
-              aspectRatio: `${page.width} / ${page.height}`,
-              ...(maxHeight === undefined ? {} : { width: `min(100%, ${(maxHeight * page.width) / page.height}px)` }),
-            }}
+            page={page}
+            maxHeight={maxHeight}
             className={imageClassName}
-            register={(element) => {
-              if (element) elements.current.set(index, element);
-              else elements.current.delete(index);
-            }}
+            elements={elements.current}
           />
         );
         if (!overlay) return picture;
@@ -123,24 +118,39 @@ export function previewScale(cssWide: number, pointsWide: number): number {
   return Math.min(ratio, (cssWide * ratio + 1) / pointsWide);
 }
 
-function PagePreview({
+// Memoised: the grid renders again whenever what it draws over the pictures
+// changes (a cut line moving on each sheet in turn), and a picture that has
+// not changed need not render with it.
+const PagePreview = memo(function PagePreview({
   previews,
   index,
-  size,
+  page,
+  maxHeight,
   className,
-  register,
+  elements,
 }: {
   previews: PreviewSet;
   index: number;
-  /** The element's proportions, and its width where it is not the class's. */
-  size: CSSProperties;
+  page: PageSize;
+  maxHeight: number | undefined;
   className: string;
-  register: (element: Element | null) => void;
+  /** Where the grid finds each page's element, by page. */
+  elements: Map<number, Element>;
 }) {
-  const status = useSyncExternalStore(
-    (listener) => previews.subscribe(listener),
-    () => previews.status(index),
+  const subscribe = useCallback((listener: () => void) => previews.subscribe(listener), [previews]);
+  const status = useSyncExternalStore(subscribe, () => previews.status(index));
+  const register = useCallback(
+    (element: Element | null) => {
+      if (element) elements.set(index, element);
+      else elements.delete(index);
+    },
+    [elements, index],
   );
+  // The page's proportions, and where the height is limited, the width that keeps them.
+  const size: CSSProperties = {
+    aspectRatio: `${page.width} / ${page.height}`,
+    ...(maxHeight === undefined ? {} : { width: `min(100%, ${(maxHeight * page.width) / page.height}px)` }),
+  };
   const label = `Page ${index + 1}`;
   if (status.state === "failed") {
     return (
@@ -166,4 +176,4 @@ function PagePreview({
       style={size}
     />
   );
-}
+});
