@@ -40,10 +40,17 @@ export function sheetCutOffsets(cuts: SheetCuts, findOnEachSheet: boolean): Reco
 /**
  * What stands beside a sheet's line: its offset when it differs from the
  * common cut, "no gap found" when looking found nothing and the line kept
- * the common cut, and nothing otherwise.
+ * the common cut, and nothing otherwise. `ownOffsets` is what
+ * sheetCutOffsets gives for the same cuts.
  */
-export function cutNote(cuts: SheetCuts, findOnEachSheet: boolean, sheet: number, commonMm: number): string | null {
-  const own = sheetCutOffsets(cuts, findOnEachSheet)[sheet];
+export function cutNote(
+  sheet: number,
+  ownOffsets: Readonly<Record<number, number>>,
+  cuts: SheetCuts,
+  findOnEachSheet: boolean,
+  commonMm: number,
+): string | null {
+  const own = ownOffsets[sheet];
   if (own !== undefined) return own === commonMm ? null : offsetText(own);
   if (findOnEachSheet && cuts.found[sheet] === null) return "no gap found";
   return null;

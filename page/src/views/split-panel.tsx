@@ -98,7 +98,7 @@ export function SplitPanel() {
         box={box}
         atPercent={cutPercent(box, offsetMm)}
         offsetMm={offsetMm}
-        note={cutNote(sheetCuts, findCuts, sheet, options.cutOffsetMm)}
+        note={cutNote(sheet, splitOptions.sheetCutOffsetsMm, sheetCuts, findCuts, options.cutOffsetMm)}
         onMove={(offset) => setSheetCuts((cuts) => withMovedCut(cuts, sheet, offset))}
         onReset={() => setSheetCuts((cuts) => withMovedCut(cuts, sheet, null))}
       />
