@@ -5,6 +5,9 @@
 //
 //   - from choosing the file to the first page's picture on screen, and to
 //     "Loaded successfully!";
+//   - from ticking "Find the cut on each sheet" to every sheet's answer in
+//     (the options row stops saying how far it has come), printed as a line
+//     of its own below the table;
 //   - from pressing Crop to "Cropped successfully!";
 //   - from pressing Download to the whole file on disk, and that time over
 //     `mutool poster -x 2` and over a plain copy of the file (synced to disk),
@@ -208,6 +211,10 @@ function instrument() {
       if (texts.get(element) !== text) bench.shown.push([text, now()]);
       texts.set(element, text);
     }
+    // Finding the cuts is done when the row no longer says how far it has come.
+    const finding = document.querySelector(".finding-cuts") !== null;
+    if (bench.finding && !finding) bench.pressed.push(["cuts found", now()]);
+    bench.finding = finding;
   };
   const observe = () =>
     new MutationObserver(scan).observe(document.body, { childList: true, subtree: true, characterData: true });
@@ -223,7 +230,14 @@ function instrument() {
     },
     true,
   );
-  document.addEventListener("change", (event) => event.target.id === "upload" && bench.pressed.push(["choose", now()]), true);
+  document.addEventListener(
+    "change",
+    (event) => {
+      if (event.target.id === "upload") bench.pressed.push(["choose", now()]);
+      if (event.target.closest?.("label")?.textContent.includes("Find the cut on each sheet")) bench.pressed.push(["find cuts", now()]);
+    },
+    true,
+  );
   document.addEventListener(
     "click",
     (event) => {
@@ -293,6 +307,13 @@ async function road(browser, { file, warmUp }, result) {
   await settle("loading");
   windows.load = [chosen, Date.now()];
 
+  await browser.tick("Find the cut on each sheet");
+  state = await until("every sheet's cut found", (s) => presses(s, "find cuts")[0] && presses(s, "cuts found").some((at) => at >= presses(s, "find cuts")[0]));
+  const ticked = presses(state, "find cuts")[0];
+  result.cutsFound = presses(state, "cuts found").find((at) => at >= ticked) - ticked;
+  await settle("finding the cuts");
+  windows.find = [ticked, Date.now()];
+
   await browser.press("Crop");
   state = await until("Cropped successfully!", (s) => presses(s, "Crop")[0] && shownAfter(s, "Cropped successfully!", presses(s, "Crop")[0]));
   const cropped = presses(state, "Crop")[0];
@@ -340,6 +361,7 @@ async function inChromium(files, result) {
         memory: () => sampler.now(),
         choose: (pdf) => page.setInputFiles("#upload", pdf),
         press: (name) => page.getByRole("button", { name, exact: true }).click({ timeout: STEP_TIMEOUT_MS }),
+        tick: (name) => page.getByRole("checkbox", { name }).check(),
         download: async () => {
           const download = await page.waitForEvent("download", { timeout: STEP_TIMEOUT_MS });
           // Resolves once the browser has written the whole file.
@@ -375,6 +397,7 @@ async function inWindow(files, result) {
         memory: () => sampler.now(),
         choose: (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
         press: (name) => driver.findElement(By.xpath(`//button[normalize-space()='${name}']`)).click(),
+        tick: (name) => driver.findElement(By.xpath(`//label[normalize-space()='${name}']/input`)).click(),
         // The shell writes to a temporary name and gives the file its own name
         // once the download is complete.
         download: async () => {
@@ -517,5 +540,11 @@ for (const r of results) {
   console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${r.browser === "window" ? "window (WebKitGTK)" : "Chromium"} | ` +
     `${seconds(r.firstPicture)} | ${seconds(r.loaded)} | ${seconds(r.cropped)} | ${download} | ${r.saving ?? "-"} | ${gaps} | ${memory} | ` +
     `${seconds(r.mutoolMs)} | ${seconds(r.copyMs)} | ${start} | ${outcome} (${r.loadBefore} → ${r.loadAfter}) |`);
+}
+console.log("\nFinding the cut on each sheet (goal: 200 sheets in at most 2 s in the window):\n");
+for (const r of results) {
+  if (r.cutsFound === undefined) continue;
+  console.log(`- ${r.pages} sheets, ${r.browser === "window" ? "window (WebKitGTK)" : "Chromium"}: ${seconds(r.cutsFound)}, ` +
+    `longest main-thread gap ${gapText(r.gaps?.find)} (${r.loadBefore} → ${r.loadAfter})`);
 }
 if (broken) process.exitCode = 1;

@@ -17,11 +17,15 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-workflow-"));
 const downloads = mkdtempSync(path.join(tmpdir(), "sheetcleave-workflow-downloads-"));
 const fixture = (name) => path.join(fixtures, name);
+// Where the blank band between the pages lies on each sheet of gapped.pdf, in mm from the left edge.
+let gaps;
 
 before(() => {
   execFileSync("bash", [path.join(here, "fixtures/make-workflow-fixtures.sh"), fixtures], { stdio: "ignore" });
   execFileSync("python3", [path.join(here, "../fixtures/make-endless-page.py"), fixture("endless.pdf")]);
+  gaps = JSON.parse(execFileSync("python3", [path.join(here, "fixtures/make-gapped-scan.py"), fixture("gapped.pdf")], { encoding: "utf8" }));
 });
+
 
 after(() => {
   rmSync(fixtures, { recursive: true, force: true });
@@ -336,7 +340,7 @@ describe("split options", () => {
     // The line over the sheet has moved to where the cut will fall.
     const line = await flow.page.locator("div.grid [data-cut-line]").evaluate((element) => {
       const sheet = element.parentElement.getBoundingClientRect();
-      return (element.getBoundingClientRect().left + 1 - sheet.left) / sheet.width;
+      return (element.querySelector(".cut-line-mark").getBoundingClientRect().left + 1 - sheet.left) / sheet.width;
     });
     const cut = 595.275 + 10 * MM;
     assert.ok(Math.abs(line - cut / 1190.55) < 0.005, `the line stands at ${line} of the sheet`);
@@ -401,7 +405,7 @@ describe("split options", () => {
   test("the options are reached by keyboard, show their focus, and fit a 375-pixel window", async () => {
     const flow = await session.fresh();
     const focused = [];
-    for (let press = 0; press < 4; press++) {
+    for (let press = 0; press < 5; press++) {
       await flow.page.keyboard.press("Tab");
       focused.push(
         await flow.page.evaluate(() => {
@@ -417,9 +421,9 @@ describe("split options", () => {
       ["Keep single pages", "solid", "rgb(253, 77, 7)"],
       ["Booklet", "solid", "rgb(253, 77, 7)"],
       ["Cut position (mm)", "solid", "rgb(253, 77, 7)"],
+      ["Find the cut on each sheet", "solid", "rgb(253, 77, 7)"],
     ]);
-    await flow.page.keyboard.press("Shift+Tab");
-    await flow.page.keyboard.press("Space");
+    for (const key of ["Shift+Tab", "Shift+Tab", "Space"]) await flow.page.keyboard.press(key);
     assert.equal(await flow.page.getByLabel("Booklet").isChecked(), true);
 
     await flow.page.setViewportSize({ width: 375, height: 700 });
@@ -432,6 +436,101 @@ describe("split options", () => {
       };
     });
     assert.deepEqual(fit, { inside: true, pageScrolls: false });
+  });
+});
+
+describe("each sheet's own cut", () => {
+  const session = useSession({ deviceScaleFactor: 1, viewport: { width: 1280, height: 800 } });
+  const MM = 72 / 25.4;
+  const sliders = (flow) => flow.page.getByRole("slider");
+  const values = (flow) => sliders(flow).evaluateAll((all) => all.map((slider) => Number(slider.getAttribute("aria-valuenow"))));
+
+  /** Crop, Download and the cut of every sheet, read from the left half's crop box. */
+  async function downloadedCuts(flow) {
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    const saved = path.join(downloads, `cuts-${Date.now()}.pdf`);
+    await (await flow.pressDownload()).saveAs(saved);
+    execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+    return pageBoxes(saved).filter((_, page) => page % 2 === 0).map((box) => box.crop[2]);
+  }
+
+  test("with \"Find the cut on each sheet\" every cut lands in its sheet's gap, and the download is cut there", async () => {
+    const flow = await session.fresh();
+    await flow.load("gapped.pdf");
+    await flow.page.getByRole("checkbox", { name: "Find the cut on each sheet" }).check();
+    const inGaps = (offsets) => offsets.every((offset, sheet) => offset + 210 > gaps[sheet][0] && offset + 210 < gaps[sheet][1]);
+    await waitFor(async () => inGaps(await values(flow)), { timeoutMs: 30000, what: "every line in its gap" });
+    const offsets = await values(flow);
+    assert.deepEqual(await sliders(flow).allTextContents(), offsets.map((offset) => `${offset > 0 ? "+" : ""}${offset} mm`));
+
+    const cuts = await downloadedCuts(flow);
+    cuts.forEach((cut, sheet) => {
+      const [from, to] = gaps[sheet].map((mm) => mm * MM);
+      assert.ok(cut > from && cut < to, `sheet ${sheet + 1} cut at ${cut} pt, its gap from ${from} to ${to} pt`);
+    });
+  });
+
+  test("one sheet's cut moved with the keyboard, another's dragged: those sheets alone move", async () => {
+    const flow = await session.fresh();
+    await flow.load("three-sheets.pdf");
+    const second = flow.page.getByRole("slider", { name: "Cut position of sheet 2" });
+    await second.focus();
+    for (const key of ["PageUp", "ArrowRight", "ArrowRight"]) await flow.page.keyboard.press(key);
+    assert.deepEqual(await values(flow), [0, 12, 0]);
+    assert.equal(await second.textContent(), "+12 mm");
+
+    // Dragged to 40% of the third sheet's width: 42 mm left of its middle.
+    const third = flow.page.getByRole("slider", { name: "Cut position of sheet 3" });
+    await third.scrollIntoViewIfNeeded();
+    const line = await third.boundingBox();
+    const sheet = await third.evaluate((element) => element.parentElement.getBoundingClientRect().toJSON());
+    await flow.page.mouse.move(line.x + line.width / 2, line.y + line.height / 2);
+    await flow.page.mouse.down();
+    await flow.page.mouse.move(sheet.x + sheet.width * 0.4, line.y + line.height / 2, { steps: 5 });
+    await flow.page.mouse.up();
+    assert.deepEqual(await values(flow), [0, 12, -42]);
+
+    const middle = 1190.55 / 2;
+    const cuts = await downloadedCuts(flow);
+    [middle, middle + 12 * MM, middle - 42 * MM].forEach((expected, index) =>
+      assert.ok(Math.abs(cuts[index] - expected) < 0.01, `sheet ${index + 1} cut at ${cuts[index]}, not ${expected}`),
+    );
+  });
+
+  test("previews keep their page's shape and are sharp enough at 800x600 and 375 pixels wide", async () => {
+    const flow = await session.fresh();
+    await flow.page.setViewportSize({ width: 800, height: 600 });
+    await flow.load("three-sheets.pdf");
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    for (const width of [800, 375]) {
+      await flow.page.setViewportSize({ width, height: width === 800 ? 600 : 667 });
+      // A picture shown larger than before is drawn anew when it comes near the screen.
+      for (const images of [flow.sourceImages, flow.splitImages]) {
+        for (let index = 0; index < (await images.count()); index++) {
+          const image = images.nth(index);
+          await image.scrollIntoViewIfNeeded();
+          await waitFor(() => image.evaluate((e) => e.complete && e.naturalWidth >= Math.floor(e.getBoundingClientRect().width * devicePixelRatio)), {
+            timeoutMs: 30000,
+            what: `picture ${index + 1} drawn for ${width} px`,
+          });
+        }
+      }
+      await flow.assertSharpEnough(flow.sourceImages, A3);
+      await flow.assertSharpEnough(flow.splitImages, HALF_A3);
+      const shapes = await flow.page.evaluate(() => ({
+        halves: [...document.querySelectorAll("div.grid")[1].querySelectorAll("img")].map((image) => {
+          const box = image.getBoundingClientRect();
+          return [box.width, box.height];
+        }),
+        pageScrolls: document.documentElement.scrollWidth > innerWidth,
+      }));
+      assert.equal(shapes.pageScrolls, false, `the page scrolls sideways at ${width} px`);
+      for (const [shownWidth, shownHeight] of shapes.halves) {
+        const what = `a half shown ${shownWidth}x${shownHeight} at ${width} px`;
+        assert.ok(shownHeight <= 400.5, what);
+        assert.ok(Math.abs(shownWidth / shownHeight - HALF_A3[0] / HALF_A3[1]) < 0.01, what);
+      }
+    }
   });
 });
 

@@ -120,6 +120,25 @@ test("a scan goes the whole road while the page keeps answering", async () => {
   assert.match(execFileSync("pdfinfo", [saved], { encoding: "utf8" }), new RegExp(`^Pages:\\s+${2 * SHEETS}$`, "m"));
 });
 
+/**
+ * Crop, and once the halves of `sheets` sheets show, Download; gives the crop
+ * box of every page of the file saved as `name`, checked with qpdf.
+ */
+async function cropAndDownload(sheets, name) {
+  await driver.findElement(By.xpath("//button[normalize-space()='Crop']")).click();
+  await waitFor(async () => (await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length === 3 * sheets, {
+    what: "the halves",
+  });
+  const downloads = path.join(screen.home, "Downloads");
+  await driver.findElement(By.xpath("//button[normalize-space()='Download']")).click();
+  const saved = path.join(downloads, name);
+  // The shell moves a download under its name only once it is whole.
+  await waitFor(() => existsSync(saved), { timeoutMs: 60000, what: "the download" });
+  execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+  const json = JSON.parse(execFileSync("qpdf", ["--json=2", saved], { encoding: "utf8" }));
+  return json.pages.map(({ object }) => json.qpdf[1][`obj:${object}`].value["/CropBox"]);
+}
+
 test("options chosen in the window shape the download: right half first, cut 10 mm right of the middle", async () => {
   execFileSync("bash", [path.join(repoRoot, "tests/browser/fixtures/make-workflow-fixtures.sh"), work]);
   await driver.findElement(By.id("upload")).sendKeys(path.join(work, "one-sheet.pdf"));
@@ -135,25 +154,30 @@ test("options chosen in the window shape the download: right half first, cut 10 
   await cut.sendKeys("10");
   await cut.sendKeys(Key.TAB);
   assert.equal(await cut.getAttribute("value"), "10");
-  await driver.findElement(By.xpath("//button[normalize-space()='Crop']")).click();
-  await waitFor(async () => (await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length === 3, {
-    what: "the halves",
-  });
-
-  const downloads = path.join(screen.home, "Downloads");
-  await driver.findElement(By.xpath("//button[normalize-space()='Download']")).click();
-  const saved = path.join(downloads, "one-sheet_A4.pdf");
-  // The shell moves a download under its name only once it is whole.
-  await waitFor(() => existsSync(saved), { timeoutMs: 60000, what: "the download" });
-  execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
-  const json = JSON.parse(execFileSync("qpdf", ["--json=2", saved], { encoding: "utf8" }));
-  const boxes = json.pages.map(({ object }) => json.qpdf[1][`obj:${object}`].value["/CropBox"]);
+  const boxes = await cropAndDownload(1, "one-sheet_A4.pdf");
   const at = 595.275 + (10 * 72) / 25.4;
   const expected = [[at, 0, 1190.55, 841.89], [0, 0, at, 841.89]];
   assert.ok(
     boxes.length === 2 && boxes.every((box, i) => box.every((value, j) => Math.abs(value - expected[i][j]) < 0.01)),
     `crop boxes ${JSON.stringify(boxes)}`,
   );
+});
+
+test("one sheet's cut moved with the keyboard in the window reaches the download, that sheet alone", async () => {
+  // The options of the test before stay: right half first, common cut 10 mm right of the middle.
+  await driver.findElement(By.id("upload")).sendKeys(path.join(work, "three-sheets.pdf"));
+  const slider = await driver.wait(until.elementLocated(By.xpath("//*[@role='slider' and @aria-label='Cut position of sheet 2']")), 60000);
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' }); arguments[0].focus()", slider);
+  for (const key of [Key.PAGE_DOWN, Key.PAGE_DOWN, Key.ARROW_LEFT]) await slider.sendKeys(key);
+  assert.equal(await slider.getAttribute("aria-valuenow"), "-11");
+  assert.equal(await slider.getText(), "-11 mm");
+
+  const boxes = await cropAndDownload(3, "three-sheets_A4.pdf");
+  // Right to left: each sheet's right half comes first, starting at its cut.
+  const cuts = boxes.filter((_, page) => page % 2 === 0).map((box) => box[0]);
+  const at = (mm) => 595.275 + (mm * 72) / 25.4;
+  const expected = [at(10), at(-11), at(10)];
+  assert.ok(cuts.length === 3 && cuts.every((cut, i) => Math.abs(cut - expected[i]) < 0.01), `cuts ${JSON.stringify(cuts)}`);
 });
 
 test("a file changed on disk after Crop: Download says so and leaves nothing in Downloads", async () => {

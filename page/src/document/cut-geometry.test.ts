@@ -1,6 +1,15 @@
 import { describe, expect, test } from "vitest";
 
-import { cutPercent, cutPosition, halfBoxes, isSinglePage, POINTS_PER_MM, type Box } from "./cut-geometry";
+import {
+  cutPercent,
+  cutPosition,
+  halfBoxes,
+  isSinglePage,
+  leavesNarrowHalf,
+  offsetAtFraction,
+  POINTS_PER_MM,
+  type Box,
+} from "./cut-geometry";
 
 const A3: Box = [0, 0, 1190.55, 841.89];
 const mm = (value: number) => value * POINTS_PER_MM;
@@ -42,6 +51,25 @@ describe("where the cut falls", () => {
     expect(cutPercent(A3, 30)).toBeCloseTo(50 + (mm(30) / 1190.55) * 100, 9);
     expect(cutPercent([0, 0, 0, 10], 10)).toBe(50);
   });
+});
+
+describe("a cut too far out", () => {
+  // A3 is 420 mm wide: a quarter is 105 mm, so the cut may go 105 mm from the middle.
+  const cases: [name: string, box: Box, offsetMm: number, narrow: boolean][] = [
+    ["the middle", A3, 0, false],
+    ["60 mm to the right of an A3 sheet", A3, 60, false],
+    ["just inside a quarter of the sheet from the middle", A3, 104.9, false],
+    ["just past a quarter, to the left", A3, -105.5, true],
+    ["an A5 sheet, 60 mm to the right", [0, 0, mm(210), mm(148)], 60, true],
+    ["an A5 sheet, 50 mm to the left", [0, 0, mm(210), mm(148)], -50, false],
+  ];
+  test.each(cases)("%s", (_, box, offsetMm, narrow) => {
+    expect(leavesNarrowHalf(box, offsetMm)).toBe(narrow);
+  });
+});
+
+test("a point on the preview gives back the offset whose line stands there", () => {
+  for (const offsetMm of [-60, -12.5, 0, 7, 60]) expect(offsetAtFraction(A3, cutPercent(A3, offsetMm) / 100)).toBeCloseTo(offsetMm, 9);
 });
 
 describe("which pages are single", () => {

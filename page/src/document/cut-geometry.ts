@@ -42,6 +42,35 @@ export function halfBoxes(box: Box, offsetMm: number): { left: Box; right: Box }
   return { left: [x0, y0, cut, y1], right: [cut, y0, x1, y1] };
 }
 
+/** Whether the cut leaves a half narrower than a quarter of the sheet: too far out to be a cut between two pages. */
+export function leavesNarrowHalf(box: Box, offsetMm: number): boolean {
+  const [x0, , x1] = box;
+  const cut = cutPosition(box, offsetMm);
+  // A hair of tolerance, so that a cut exactly at a quarter is not refused by rounding.
+  return Math.min(cut - x0, x1 - cut) < (x1 - x0) / 4 - 1e-9;
+}
+
+/** Why the cut of sheet `sheet` (counted from 0) is refused; the user counts sheets from 1. */
+export function narrowHalfMessage(sheet: number): string {
+  return `the cut of sheet ${sheet + 1} leaves a half narrower than a quarter of the sheet`;
+}
+
+/**
+ * The halves of sheet `sheet` (counted from 0), as halfBoxes gives them;
+ * throws with narrowHalfMessage when the cut leaves a half narrower than a
+ * quarter of the sheet.
+ */
+export function sheetHalfBoxes(box: Box, offsetMm: number, sheet: number): { left: Box; right: Box } {
+  if (leavesNarrowHalf(box, offsetMm)) throw new Error(narrowHalfMessage(sheet));
+  return halfBoxes(box, offsetMm);
+}
+
+/** The offset in millimetres whose cut falls `fraction` of the displayed width from the left edge. */
+export function offsetAtFraction(box: Box, fraction: number): number {
+  const [x0, , x1] = box;
+  return ((fraction - 0.5) * (x1 - x0)) / POINTS_PER_MM;
+}
+
 /** Where the cut falls, as a percentage of the displayed width from the left edge. */
 export function cutPercent(box: Box, offsetMm: number): number {
   const [x0, , x1] = box;

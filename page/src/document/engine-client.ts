@@ -210,6 +210,16 @@ export class EngineClient {
     this.pending = new Map();
     for (const call of pending.values()) if (!call.cancelled) call.reject(error());
   }
+
+  /**
+   * Where the blank band between the two pages of page `index` lies (see
+   * EngineOperations.findGap), asked behind every command and every visible
+   * preview.
+   */
+  findGap(document: DocumentRef, index: number): Cancellable<number | null> {
+    if (document.worker !== this.generation) return gone();
+    return this.call("findGap", [document.id, index], PRIORITY.nearby);
+  }
 }
 
 function gone<T>(): Cancellable<T> {

@@ -32,6 +32,8 @@ export interface EngineOperations {
   /** A split as PDF bytes, moved to the page rather than copied. */
   save(document: number): SavedFile;
   release(document: number): void;
+  /** The middle of the blank band between the two pages of one page, in millimetres from its middle; null when there is none. */
+  findGap(document: number, index: number): number | null;
 }
 
 export type EngineMethod = keyof EngineOperations;

@@ -3,6 +3,7 @@ import { accessTo, type PdfSource, type RandomAccessBytes } from "./byte-source"
 import { initDocumentLibrary } from "./library";
 import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";
 import { pageSize, renderPage, renderPart } from "./preview";
+import { findSheetGap } from "./sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "./split";
 import { appendedSplit, fullSplit, saveModeOf, type SaveMode } from "./split-save";
 import type { SplitOptions } from "./split-options";
@@ -84,6 +85,11 @@ export class DocumentEngine implements EngineOperations {
     checkUnchanged(file);
     if ("full" in file.mode) return { whole: fullSplit(file.source, plan).buffer as ArrayBuffer };
     return { update: appendedSplit(file.document, file.bytes.size, file.mode.appended, plan).buffer as ArrayBuffer };
+  }
+
+  /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
+  findGap(id: number, index: number): number | null {
+    return findSheetGap(index, this.file(id).document);
   }
 
   release(id: number): void {

@@ -83,7 +83,7 @@ test.each<[string, () => void]>([
     () => {
       const single = { mediaBox: [-10, -20, 620, 860], cropBox: [5, 0, 600, 840], trimBox: [10, 10, 590, 830] } as const;
       const sheets = sheetPdf([{ ...single }, ...Array(2).fill({ mediaBox: [0, 0, 1190.55, 841.89] }), { ...single }]);
-      const options = { readingOrder: "right-to-left", keepSinglePages: true, booklet: true, cutOffsetMm: 12.5 } as const;
+      const options = { readingOrder: "right-to-left", keepSinglePages: true, booklet: true, cutOffsetMm: 12.5, sheetCutOffsetsMm: { 1: -20 } } as const;
       bothSaves(sheets, options);
     },
   ],

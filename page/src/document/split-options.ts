@@ -5,6 +5,12 @@ export interface SplitOptions {
   keepSinglePages: boolean;
   booklet: boolean;
   cutOffsetMm: number;
+  /**
+   * The sheets cut somewhere of their own: sheet (counted from 0) to
+   * millimetres from its middle. A sheet not named here is cut at
+   * `cutOffsetMm`, so that moving the common cut moves it too.
+   */
+  sheetCutOffsetsMm: Readonly<Record<number, number>>;
 }
 
 // Every sheet cut in the middle, left half first: the split as it always was.
@@ -13,17 +19,34 @@ export const DEFAULT_SPLIT_OPTIONS: SplitOptions = {
   keepSinglePages: false,
   booklet: false,
   cutOffsetMm: 0,
+  sheetCutOffsetsMm: {},
 };
 
 // The cut may move this far either way from the middle of a sheet.
 export const CUT_OFFSET_LIMIT_MM = 30;
 export const CUT_OFFSET_STEP_MM = 0.5;
+// A sheet's own cut may go further: a scan pushed against the platen's edge
+// puts its gap well away from the middle, on that sheet alone.
+export const SHEET_CUT_OFFSET_LIMIT_MM = 60;
+
+/** Where sheet `sheet` (counted from 0) is cut, in millimetres from its middle. */
+export function cutOffsetOfSheet(options: SplitOptions, sheet: number): number {
+  return options.sheetCutOffsetsMm[sheet] ?? options.cutOffsetMm;
+}
 
 export function sameSplitOptions(a: SplitOptions, b: SplitOptions): boolean {
   return (
     a.readingOrder === b.readingOrder &&
     a.keepSinglePages === b.keepSinglePages &&
     a.booklet === b.booklet &&
-    a.cutOffsetMm === b.cutOffsetMm
+    a.cutOffsetMm === b.cutOffsetMm &&
+    sameSheetCuts(a.sheetCutOffsetsMm, b.sheetCutOffsetsMm)
   );
+}
+
+function sameSheetCuts(a: Readonly<Record<number, number>>, b: Readonly<Record<number, number>>): boolean {
+  if (a === b) return true;
+  const sheets = Object.keys(a);
+  if (sheets.length !== Object.keys(b).length) return false;
+  return sheets.every((sheet) => a[Number(sheet)] === b[Number(sheet)]);
 }

@@ -5,6 +5,7 @@ import { bytesAccess } from "./byte-source";
 import { initDocumentLibrary } from "./library";
 import { openPdfDocument, withHandle } from "./pdf-document";
 import { saveModeOf } from "./split-save";
+import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
 import { navigation, pdfinfoPages, writeScratch } from "./test-fixtures/read-back";
 import { bothSaves, renderedPages, savedSplit } from "./test-fixtures/saved-split";
 import { a3Sheets, damagedPdf, encryptedPdf, navigationPdf } from "./test-fixtures/sheets";
@@ -83,13 +84,7 @@ describe("bookmarks, named destinations, links and page labels follow the halves
       },
     ],
   ] as const)("%s", (_, options, expected) => {
-    const saved = savedSplit(navigationPdf(), {
-      readingOrder: "left-to-right",
-      keepSinglePages: false,
-      booklet: false,
-      cutOffsetMm: 0,
-      ...options,
-    });
+    const saved = savedSplit(navigationPdf(), { ...DEFAULT_SPLIT_OPTIONS, ...options });
     const read = navigation(saved);
     expect(read.outline).toEqual(expected.outline);
     expect(read.named).toEqual(expected.named);

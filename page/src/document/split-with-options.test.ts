@@ -10,6 +10,7 @@ import {
   boxOf,
   decodePng,
   mismatch,
+  pageCount,
   pdfinfoPages,
   qpdfCheck,
   qpdfJson,
@@ -18,7 +19,7 @@ import {
   type QpdfPage,
 } from "./test-fixtures/read-back";
 import { savedSplit } from "./test-fixtures/saved-split";
-import { A3_LANDSCAPE, sheetPdf, type SheetPage } from "./test-fixtures/sheets";
+import { A3_LANDSCAPE, sheetPdf, type Box, type SheetPage } from "./test-fixtures/sheets";
 
 beforeAll(async () => {
   await initDocumentLibrary();
@@ -185,5 +186,57 @@ describe("booklet", () => {
     const document = openPdfDocument(bytes);
     expect(() => planSplit(document, options({ booklet: true }))).toThrowError(BOOKLET_NEEDS_MULTIPLE_OF_FOUR);
     releaseDocument(document);
+  });
+});
+
+describe("each sheet cut where its own line stands", () => {
+  // The displayed width of a page, read with qpdf from its own entries: the
+  // crop box's side that lies across once the rotation is applied, in user units.
+  function displayedWidth(page: QpdfPage): number {
+    const [x0, y0, x1, y1] = boxOf(page, "CropBox")!;
+    const rotate = Number(page.dict["/Rotate"] ?? 0);
+    const unit = Number(page.dict["/UserUnit"] ?? 1);
+    return (rotate % 180 === 0 ? x1! - x0! : y1! - y0!) * unit;
+  }
+
+  test("sheets of every kind, each at its own cut or the common one, read back with qpdf", () => {
+    const sheets: SheetPage[] = [
+      { mediaBox: A3_LANDSCAPE, label: "1" },
+      { mediaBox: [0, 0, 841.89, 1190.55], rotate: 90, label: "2" },
+      { mediaBox: [0, 0, 595.275, 420.945], userUnit: 2, label: "3" },
+      { mediaBox: [100, 50, 1290.55, 891.89], rotate: 180, resources: "inherited", label: "4" },
+    ];
+    const cuts = { 0: -20, 2: 45, 3: -60 };
+    const saved = split(sheetPdf(sheets), { cutOffsetMm: 10, sheetCutOffsetsMm: cuts });
+    const widths = qpdfJson(saved).pages.map(displayedWidth);
+    const expected = [-20, 10, 45, -60].flatMap((offsetMm) => {
+      const cut = 1190.55 / 2 + offsetMm * POINTS_PER_MM;
+      return [cut, 1190.55 - cut];
+    });
+    expect(widths).toHaveLength(8);
+    widths.forEach((width, page) => expect(width, `page ${page + 1}`).toBeCloseTo(expected[page]!, 1));
+  });
+
+  test("the cut of a sheet is found by the sheet, not by its place in the result", () => {
+    const bytes = sheetPdf(["1", "2", "3", "4"].map((label) => ({ mediaBox: A3_LANDSCAPE, label })));
+    const saved = split(bytes, { booklet: true, sheetCutOffsetsMm: { 0: 40 } });
+    const pages = qpdfJson(saved).pages;
+    // Sheet 1 gives the last and the first page of the booklet.
+    expect(pageLabels(saved)).toEqual(["1R", "2L", "3R", "4L", "4R", "3L", "2R", "1L"]);
+    expect(displayedWidth(pages[7]!)).toBeCloseTo(1190.55 / 2 + 40 * POINTS_PER_MM, 1);
+    expect(displayedWidth(pages[1]!)).toBeCloseTo(1190.55 / 2, 1);
+  });
+
+  test("a cut leaving a half narrower than a quarter of its sheet is refused, naming the sheet", () => {
+    // A5 landscape, 210 mm wide: 60 mm from the middle leaves 45 mm, under a quarter.
+    const a5: Box = [0, 0, 595.28, 419.53];
+    const bytes = sheetPdf([{ mediaBox: A3_LANDSCAPE }, { mediaBox: a5 }, { mediaBox: [0, 0, 419.53, 595.28] }]);
+    const document = openPdfDocument(bytes);
+    expect(() => planSplit(document, options({ sheetCutOffsetsMm: { 1: 60 } }))).toThrowError(
+      "the cut of sheet 2 leaves a half narrower than a quarter of the sheet",
+    );
+    releaseDocument(document);
+    // Within a quarter it is cut; a page kept whole has no cut to refuse.
+    expect(pageCount(savedSplit(bytes, options({ sheetCutOffsetsMm: { 1: 50, 2: 60 }, keepSinglePages: true })))).toBe(5);
   });
 });

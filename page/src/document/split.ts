@@ -1,14 +1,14 @@
-import { halfBoxes, isSinglePage, type Box } from "./cut-geometry";
+import { isSinglePage, sheetHalfBoxes, type Box } from "./cut-geometry";
 import { pageFrame, type PageFrame } from "./page-frame";
 import { pageOrder, type SheetPart } from "./page-order";
 import type { PdfDocument } from "./pdf-document";
 import type { PageSize } from "./preview";
-import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
+import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
 
 // A3 sheets into A4 pages: for every sheet a page showing the left half of the
 // sheet as displayed, then one showing the right half; the options change the
 // order of the halves, keep single pages whole and move the cut (see pageOrder
-// and halfBoxes). Nothing is rendered again and nothing is copied: each new
+// and sheetHalfBoxes). Nothing is rendered again and nothing is copied: each new
 // page draws its sheet's own content streams and resources, and differs from
 // it only in its boxes.
 //
@@ -33,7 +33,11 @@ export interface SplitPlan {
   pages: PlannedPage[];
 }
 
-/** Works out the split of every page of `document`; a refusal of the order (a booklet that does not fold) throws with the reason. */
+/**
+ * Works out the split of every page of `document`. A refusal throws with the
+ * reason: an order that does not fold (a booklet), a sheet whose cut leaves a
+ * half too narrow.
+ */
 export function planSplit(document: PdfDocument, options: SplitOptions = DEFAULT_SPLIT_OPTIONS): SplitPlan {
   const count = document.countPages();
   const frames = Array.from({ length: count }, (_, index) => pageFrame(document, index));
@@ -45,7 +49,7 @@ export function planSplit(document: PdfDocument, options: SplitOptions = DEFAULT
   );
   const pages = order.map(({ sheet, part }): PlannedPage => {
     const whole = displayed(frames[sheet]!);
-    return { sheet, part, box: part === "whole" ? whole : halfBoxes(whole, options.cutOffsetMm)[part] };
+    return { sheet, part, box: part === "whole" ? whole : sheetHalfBoxes(whole, cutOffsetOfSheet(options, sheet), sheet)[part] };
   });
   return { frames, pages };
 }

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useSyncExternalStore, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useRef, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 
 import type { PreviewSet } from "./preview-set";
 import type { PageSize } from "./split-workflow";
@@ -17,12 +17,19 @@ export function PreviewGrid({
   previews,
   className,
   imageClassName,
+  maxHeight,
   overlay,
 }: {
   previews: PreviewSet | null;
   className: string;
-  /** "w-full" for images as wide as their column, "h-[400px]" for images of a fixed height. */
+  /** "w-full" for images as wide as their column. */
   imageClassName: string;
+  /**
+   * The most an image may be tall, in CSS pixels: it is then as wide as its
+   * column or as wide as this height allows, whichever is less, and keeps
+   * its page's proportions either way.
+   */
+  maxHeight?: number;
   /**
    * Drawn over each picture, in a box exactly its size (for pictures as wide
    * as their column); with it, each picture stands in a box of its own.
@@ -77,12 +84,10 @@ export function PreviewGrid({
             key={index}
             previews={previews}
             index={index}
-            aspectRatio={`${page.width} / ${page.height}`}
+            page={page}
+            maxHeight={maxHeight}
             className={imageClassName}
-            register={(element) => {
-              if (element) elements.current.set(index, element);
-              else elements.current.delete(index);
-            }}
+            elements={elements.current}
           />
         );
         if (!overlay) return picture;
@@ -113,23 +118,39 @@ export function previewScale(cssWide: number, pointsWide: number): number {
   return Math.min(ratio, (cssWide * ratio + 1) / pointsWide);
 }
 
-function PagePreview({
+// Memoised: the grid renders again whenever what it draws over the pictures
+// changes (a cut line moving on each sheet in turn), and a picture that has
+// not changed need not render with it.
+const PagePreview = memo(function PagePreview({
   previews,
   index,
-  aspectRatio,
+  page,
+  maxHeight,
   className,
-  register,
+  elements,
 }: {
   previews: PreviewSet;
   index: number;
-  aspectRatio: string;
+  page: PageSize;
+  maxHeight: number | undefined;
   className: string;
-  register: (element: Element | null) => void;
+  /** Where the grid finds each page's element, by page. */
+  elements: Map<number, Element>;
 }) {
-  const status = useSyncExternalStore(
-    (listener) => previews.subscribe(listener),
-    () => previews.status(index),
+  const subscribe = useCallback((listener: () => void) => previews.subscribe(listener), [previews]);
+  const status = useSyncExternalStore(subscribe, () => previews.status(index));
+  const register = useCallback(
+    (element: Element | null) => {
+      if (element) elements.set(index, element);
+      else elements.delete(index);
+    },
+    [elements, index],
   );
+  // The page's proportions, and where the height is limited, the width that keeps them.
+  const size: CSSProperties = {
+    aspectRatio: `${page.width} / ${page.height}`,
+    ...(maxHeight === undefined ? {} : { width: `min(100%, ${(maxHeight * page.width) / page.height}px)` }),
+  };
   const label = `Page ${index + 1}`;
   if (status.state === "failed") {
     return (
@@ -139,7 +160,7 @@ function PagePreview({
         role="img"
         aria-label={label}
         className={`${className} preview-failed flex items-center justify-center text-sm`}
-        style={{ aspectRatio }}
+        style={size}
       >
         Preview failed
       </div>
@@ -152,7 +173,7 @@ function PagePreview({
       src={status.state === "ready" ? status.url : undefined}
       alt={label}
       className={`${className} bg-white`}
-      style={{ aspectRatio }}
+      style={size}
     />
   );
-}
+});

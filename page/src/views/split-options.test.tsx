@@ -20,6 +20,8 @@ function renderRow(initial: SplitOptions = DEFAULT_SPLIT_OPTIONS) {
           changes.push(next);
           setOptions(next);
         }}
+        findCuts={false}
+        onFindCutsChange={() => {}}
       />
     );
   }
@@ -49,7 +51,7 @@ describe("SplitOptionsRow", () => {
   });
 
   it("shows options it is given", () => {
-    renderRow({ readingOrder: "right-to-left", keepSinglePages: true, booklet: true, cutOffsetMm: -2.5 });
+    renderRow({ readingOrder: "right-to-left", keepSinglePages: true, booklet: true, cutOffsetMm: -2.5, sheetCutOffsetsMm: {} });
     expect([readingOrder().value, keepSingles().checked, booklet().checked, cut().value]).toEqual([
       "right-to-left",
       true,
@@ -84,7 +86,14 @@ describe("SplitOptionsRow", () => {
 
   it("leaves the cut as it was when the field is emptied and left", () => {
     const onChange = vi.fn();
-    render(<SplitOptionsRow options={{ ...DEFAULT_SPLIT_OPTIONS, cutOffsetMm: 4 }} onChange={onChange} />);
+    render(
+      <SplitOptionsRow
+        options={{ ...DEFAULT_SPLIT_OPTIONS, cutOffsetMm: 4 }}
+        onChange={onChange}
+        findCuts={false}
+        onFindCutsChange={() => {}}
+      />,
+    );
     fireEvent.change(cut(), { target: { value: "" } });
     fireEvent.blur(cut());
     expect(onChange).not.toHaveBeenCalled();

@@ -10,6 +10,11 @@ export interface SplitOptionsRowProps {
   options: SplitOptions;
   /** Called with the whole new record whenever a control changes it. */
   onChange(options: SplitOptions): void;
+  /** Whether the cut of each sheet is put in the gap found between its pages. */
+  findCuts: boolean;
+  onFindCutsChange(on: boolean): void;
+  /** While the cuts are being found: how far it has come ("12 of 200"). */
+  findProgress?: string | null;
 }
 
 const FOCUS_CLASS = "focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#FD4D07]";
@@ -21,7 +26,7 @@ const CHECKBOX_CLASS = `w-4 h-4 accent-[#FD4D07] ${FOCUS_CLASS}`;
  * more lines on a narrow window. It holds nothing but the text being typed
  * into the cut field; the options themselves belong to the caller.
  */
-export function SplitOptionsRow({ options, onChange }: SplitOptionsRowProps) {
+export function SplitOptionsRow({ options, onChange, findCuts, onFindCutsChange, findProgress }: SplitOptionsRowProps) {
   // While the cut field is being edited it shows what was typed, which may
   // not be a number yet ("-", "1."); otherwise it shows the option.
   const [cutDraft, setCutDraft] = useState<string | null>(null);
@@ -69,6 +74,8 @@ export function SplitOptionsRow({ options, onChange }: SplitOptionsRowProps) {
           onBlur={() => setCutDraft(null)}
         />
       </label>
+      <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
+      {findProgress && <span className="finding-cuts text-gray-500">finding: {findProgress}</span>}
     </div>
   );
 }

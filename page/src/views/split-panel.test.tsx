@@ -9,7 +9,8 @@ import { SplitPanel } from "./split-panel";
 // and a stand-in engine: a "PDF" here is a text such as "pages=3", and a
 // picture names its file and page; a page
 // listed in "fail=N" cannot be previewed; "portrait=N" stands upright;
-// "hold-save" keeps a save waiting until the test lets it finish.
+// "hold-save" keeps a save waiting until the test lets it finish; "gapN=12"
+// puts the gap between the pages of page N 12 mm right of its middle.
 const engineState = vi.hoisted(() => ({
   startError: undefined as string | undefined,
   finishSave: [] as (() => void)[],
@@ -24,6 +25,7 @@ vi.mock("../document/engine-client", () => {
     fail: number;
     portrait: number;
     holdSave: boolean;
+    gaps: Record<number, number>;
   }
   const pagesOf = (document: Doc) => ({
     document,
@@ -49,6 +51,7 @@ vi.mock("../document/engine-client", () => {
       fail: Number(/fail=(\d+)/.exec(text)?.[1] ?? -1),
       portrait: Number(/portrait=(\d+)/.exec(text)?.[1] ?? -1),
       holdSave: text.includes("hold-save"),
+      gaps: Object.fromEntries([...text.matchAll(/gap(\d+)=(-?[\d.]+)/g)].map(([, page, gap]) => [page, Number(gap)])),
     };
   };
   class EngineClient {
@@ -74,6 +77,7 @@ vi.mock("../document/engine-client", () => {
         if (document.holdSave) engineState.finishSave.push(finish);
         else finish();
       });
+    findGap = (document: Doc, index: number) => ({ promise: Promise.resolve(document.gaps[index] ?? null), cancel() {} });
     release() {}
     abandon() {}
     isAbandoned = (error: unknown) => error instanceof AbandonedError;
@@ -305,8 +309,8 @@ describe("SplitPanel's options", () => {
     expect(screen.queryByText("Already cropped!")).toBeNull();
     expect(await pictures(grids(container)[1]!)).toHaveLength(4);
     expect(engineState.splitOptions).toEqual([
-      { readingOrder: "left-to-right", keepSinglePages: false, booklet: false, cutOffsetMm: 0 },
-      { readingOrder: "right-to-left", keepSinglePages: false, booklet: false, cutOffsetMm: 0 },
+      { readingOrder: "left-to-right", keepSinglePages: false, booklet: false, cutOffsetMm: 0, sheetCutOffsetsMm: {} },
+      { readingOrder: "right-to-left", keepSinglePages: false, booklet: false, cutOffsetMm: 0, sheetCutOffsetsMm: {} },
     ]);
     fireEvent.click(screen.getByRole("button", { name: "Crop" }));
     await screen.findByText("Already cropped!");
@@ -325,5 +329,43 @@ describe("SplitPanel's options", () => {
 
     fireEvent.click(screen.getByRole("checkbox", { name: "Keep single pages" }));
     expect(cutLines(container), "none over the upright page, which stays whole").toHaveLength(2);
+  });
+
+  it("each sheet's line is a slider of its own: the keyboard moves that sheet only, and the split takes it", async () => {
+    render(<SplitPanel />);
+    await loadFile("scan.pdf", "pages=3");
+    const second = screen.getByRole("slider", { name: "Cut position of sheet 2" });
+    expect([second.getAttribute("aria-valuemin"), second.getAttribute("aria-valuemax")]).toEqual(["-60", "60"]);
+    for (const key of ["ArrowRight", "PageUp", "PageUp", "ArrowLeft", "ArrowLeft"]) fireEvent.keyDown(second, { key });
+    expect(second.getAttribute("aria-valuenow")).toBe("19");
+    expect(within(second).getByText("+19 mm")).toBeTruthy();
+
+    // The common cut moves the sheets without a cut of their own.
+    fireEvent.change(screen.getByRole("spinbutton", { name: "Cut position (mm)" }), { target: { value: "5" } });
+    const values = () => screen.getAllByRole("slider").map((slider) => slider.getAttribute("aria-valuenow"));
+    expect(values()).toEqual(["5", "19", "5"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(engineState.splitOptions.at(-1)).toMatchObject({ cutOffsetMm: 5, sheetCutOffsetsMm: { 1: 19 } });
+
+    // Home: back to the common cut, which takes the halves away as any change does.
+    fireEvent.keyDown(second, { key: "Home" });
+    expect(values()).toEqual(["5", "5", "5"]);
+    expect(within(second).queryByText(/mm/)).toBeNull();
+    expect(screen.queryByRole("button", { name: "Download" })).toBeNull();
+  });
+
+  it("find the cut on each sheet: the lines move to the gaps, say where none was found, and leave a moved line alone", async () => {
+    render(<SplitPanel />);
+    await loadFile("scan.pdf", "pages=3 gap0=-12 gap2=18.5");
+    fireEvent.keyDown(screen.getByRole("slider", { name: "Cut position of sheet 3" }), { key: "ArrowLeft" });
+    fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
+    const sliders = () => screen.getAllByRole("slider");
+    await waitFor(() => expect(sliders().map((slider) => slider.getAttribute("aria-valuetext"))).toEqual(["-12 mm", "0 mm, no gap found", "-1 mm"]));
+    expect(sliders().map((slider) => slider.textContent)).toEqual(["-12 mm", "no gap found", "-1 mm"]);
+
+    fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
+    expect(sliders().map((slider) => slider.getAttribute("aria-valuenow"))).toEqual(["0", "0", "-1"]);
   });
 });

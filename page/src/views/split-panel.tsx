@@ -1,8 +1,8 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 
-import { cutPercent, isSinglePage } from "../document/cut-geometry";
+import { cutPercent, isSinglePage, type Box } from "../document/cut-geometry";
 import { EngineClient, createEngineWorker, type DocumentRef } from "../document/engine-client";
-import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../document/split-options";
+import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../document/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import { notify } from "../notifications/notify";
 import { browserFacilities } from "./browser-facilities";
@@ -10,6 +10,7 @@ import { CutLine } from "./cut-line";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
 import type { PreviewSet } from "./preview-set";
+import { cutNote, findProgress, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 import { SplitOptionsRow } from "./split-options";
 import { SplitWorkflow, type DocumentEngine, type Notifications, type PageSize } from "./split-workflow";
 
@@ -29,13 +30,8 @@ const notifications: Notifications = {
   dismiss: notify.dismiss,
 };
 
-// The line over a sheet's preview where the cut will fall; none over a sheet
-// that will stay whole.
-function cutLineOver(page: PageSize, options: SplitOptions) {
-  const box = [0, 0, page.width, page.height] as const;
-  if (options.keepSinglePages && isSinglePage(box)) return null;
-  return <CutLine atPercent={cutPercent(box, options.cutOffsetMm)} />;
-}
+// The halves are as tall as this at most; narrower columns show them smaller, never squeezed.
+const HALF_PREVIEW_HEIGHT = 400;
 
 const ACTION_BUTTON_CLASS =
   "font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg transition-all duration-300 ease-in-out hover:scale-105 hover:rotate-3";
@@ -49,6 +45,9 @@ export function SplitPanel() {
   const [splitPreviews, setSplitPreviews] = useState<PreviewSet | null>(null);
   const [downloadBusy, setDownloadBusy] = useState(false);
   const [options, setOptions] = useState<SplitOptions>(DEFAULT_SPLIT_OPTIONS);
+  const [findCuts, setFindCuts] = useState(false);
+  // The cuts of the chosen file's sheets; a new file starts without any.
+  const [sheetCuts, setSheetCuts] = useState<SheetCuts>(NO_SHEET_CUTS);
   // One workflow for the panel's life. It holds the chosen file and the two
   // documents as plain values, so changing them renders nothing; what the
   // panel shows comes back through the setters.
@@ -58,7 +57,15 @@ export function SplitPanel() {
         engine: documentEngine(),
         notify: notifications,
         page: browserFacilities,
-        view: { setSourcePreviews, setSplitPreviews, setDownloadBusy },
+        view: {
+          setSourcePreviews: (previews) => {
+            setSheetCuts(NO_SHEET_CUTS);
+            setSourcePreviews(previews);
+          },
+          setSplitPreviews,
+          setDownloadBusy,
+          setFoundCut: (sheet, offsetMm) => setSheetCuts((cuts) => withFoundCut(cuts, sheet, offsetMm)),
+        },
       }),
   );
   useEffect(() => {
@@ -68,9 +75,34 @@ export function SplitPanel() {
   // A file dropped anywhere on the page opens as if chosen.
   useFileDrop((files) => void workflow.chooseFiles(files));
 
-  const changeOptions = (next: SplitOptions) => {
-    setOptions(next);
-    workflow.setOptions(next);
+  // The options as the split takes them: the row's, with each sheet's own cut.
+  const splitOptions = useMemo(
+    () => ({ ...options, sheetCutOffsetsMm: sheetCutOffsets(sheetCuts, findCuts) }),
+    [options, sheetCuts, findCuts],
+  );
+  useEffect(() => workflow.setOptions(splitOptions), [workflow, splitOptions]);
+  const changeFindCuts = (on: boolean) => {
+    setFindCuts(on);
+    workflow.setFindCuts(on);
+  };
+
+  // The line over a sheet's preview where the cut will fall, which moves
+  // that sheet's cut; none over a sheet that will stay whole.
+  const cutLineOver = (sheet: number, page: PageSize) => {
+    const box: Box = [0, 0, page.width, page.height];
+    if (options.keepSinglePages && isSinglePage(box)) return null;
+    const offsetMm = cutOffsetOfSheet(splitOptions, sheet);
+    return (
+      <CutLine
+        sheet={sheet}
+        box={box}
+        atPercent={cutPercent(box, offsetMm)}
+        offsetMm={offsetMm}
+        note={cutNote(sheet, splitOptions.sheetCutOffsetsMm, sheetCuts, findCuts, options.cutOffsetMm)}
+        onMove={(offset) => setSheetCuts((cuts) => withMovedCut(cuts, sheet, offset))}
+        onReset={() => setSheetCuts((cuts) => withMovedCut(cuts, sheet, null))}
+      />
+    );
   };
 
   return (
@@ -91,12 +123,18 @@ export function SplitPanel() {
           onChange={(event) => void workflow.chooseFiles(event.currentTarget.files)}
         />
       </div>
-      <SplitOptionsRow options={options} onChange={changeOptions} />
+      <SplitOptionsRow
+        options={options}
+        onChange={setOptions}
+        findCuts={findCuts}
+        onFindCutsChange={changeFindCuts}
+        findProgress={findCuts && sourcePreviews !== null ? findProgress(sheetCuts, sourcePreviews.pages.length) : null}
+      />
       <PreviewGrid
         previews={sourcePreviews}
         className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8"
         imageClassName="w-full"
-        overlay={(_, page) => cutLineOver(page, options)}
+        overlay={cutLineOver}
       />
       {sourcePreviews !== null && sourcePreviews.pages.length > 0 && (
         <button type="button" className={ACTION_BUTTON_CLASS} onClick={() => void workflow.crop()}>
@@ -105,8 +143,9 @@ export function SplitPanel() {
       )}
       <PreviewGrid
         previews={splitPreviews}
-        className="grid mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4"
-        imageClassName="h-[400px]"
+        className="grid w-full mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4"
+        imageClassName="half-preview"
+        maxHeight={HALF_PREVIEW_HEIGHT}
       />
       {splitPreviews !== null && splitPreviews.pages.length > 0 && (
         <button

@@ -21,6 +21,8 @@ interface FakeDocument {
   previewError?: number;
   /** Saved whole rather than after the file (a file that needed repair, an encrypted one). */
   savedWhole?: boolean;
+  /** "gap2=12" in the file: the gap of page 2 lies 12 mm right of the middle; "gap2=none": no gap. */
+  gaps: Record<number, number | null>;
   released: boolean;
   /** The engine was ended while this document was open: it is gone with it. */
   gone: boolean;
@@ -46,6 +48,8 @@ function setUp(faults: Faults = {}) {
   const splits: FakeDocument[] = [];
   const splitOptions: SplitOptions[] = [];
   const renders: { label: string; index: number; scale: number; visible: boolean; cancelled: boolean }[] = [];
+  const gapQuestions: { label: string; index: number; cancelled: boolean }[] = [];
+  const foundCuts: [sheet: number, offsetMm: number | null][] = [];
   const unsettled = new Set<Held<never>>();
   let abandoned = 0;
   let hold = false;
@@ -83,11 +87,13 @@ function setUp(faults: Faults = {}) {
         const failure = /^open-error=(.*)$/.exec(text);
         if (failure) throw new Error(failure[1]);
         const previewError = /preview-error=(\d+)/.exec(text);
+        const gaps = [...text.matchAll(/gap(\d+)=(-?[\d.]+|none)/g)].map(([, page, gap]) => [page, gap === "none" ? null : Number(gap)]);
         const document: FakeDocument = {
           label: `source#${opened.length + 1}`,
           pages: Number(/pages=(\d+)/.exec(text)?.[1] ?? 0),
           previewError: previewError ? Number(previewError[1]) : undefined,
           savedWhole: text.includes("saving=full"),
+          gaps: Object.fromEntries(gaps),
           released: false,
           gone: false,
         };
@@ -105,6 +111,7 @@ function setUp(faults: Faults = {}) {
           pages: source.pages * 2,
           previewError: source.previewError,
           savedWhole: source.savedWhole,
+          gaps: {},
           released: false,
           gone: false,
         };
@@ -119,6 +126,21 @@ function setUp(faults: Faults = {}) {
         live(document);
         if (document.previewError === index) throw new Error(`cannot render page ${index}`);
         return new Blob([`${document.label}/${index + 1}@${scale}`]);
+      });
+      return {
+        promise,
+        cancel() {
+          record.cancelled = true;
+          handle.reject(new AbandonedError());
+        },
+      };
+    },
+    findGap(document, index): Cancellable<number | null> {
+      const record = { label: document.label, index, cancelled: false };
+      gapQuestions.push(record);
+      const { promise, handle } = call(() => {
+        live(document);
+        return document.gaps[index] ?? null;
       });
       return {
         promise,
@@ -202,6 +224,7 @@ function setUp(faults: Faults = {}) {
       setSourcePreviews: (set) => (source = set),
       setSplitPreviews: (set) => (split = set),
       setDownloadBusy: (busy) => void busyChanges.push(busy),
+      setFoundCut: (sheet, offsetMm) => void foundCuts.push([sheet, offsetMm]),
     },
   });
 
@@ -223,6 +246,8 @@ function setUp(faults: Faults = {}) {
     splits,
     splitOptions,
     renders,
+    gapQuestions,
+    foundCuts,
     raised,
     showingLoading,
     downloads,
@@ -403,6 +428,42 @@ describe("split options", () => {
     await t.loadAndCrop("scan.pdf", "pages=1");
     expect(t.splitOptions).toEqual([MOVED]);
     expect(t.raised.map((n) => n.type)).not.toContain("error");
+  });
+});
+
+describe("finding the cut on each sheet", () => {
+  it("asks about every sheet once, behind nothing else, and tells each answer as it comes", async () => {
+    const t = setUp();
+    t.workflow.setFindCuts(true);
+    expect(t.gapQuestions, "nothing to ask before a file is chosen").toEqual([]);
+    await t.load("scan.pdf", "pages=3 gap0=-12.5 gap1=none gap2=18");
+    await t.settled();
+    expect(t.gapQuestions.map((q) => q.index)).toEqual([0, 1, 2]);
+    expect(t.foundCuts).toEqual([[0, -12.5], [1, null], [2, 18]]);
+
+    // Off and on again: the answers are known, nothing is asked twice.
+    t.workflow.setFindCuts(false);
+    t.workflow.setFindCuts(true);
+    await t.settled();
+    expect(t.gapQuestions).toHaveLength(3);
+
+    // A new file is asked about afresh.
+    await t.load("next.pdf", "pages=1 gap0=4");
+    await t.settled();
+    expect(t.gapQuestions.slice(3).map((q) => [q.label, q.index])).toEqual([["source#2", 0]]);
+    expect(t.foundCuts.at(-1)).toEqual([0, 4]);
+  });
+
+  it("turned off, the questions in hand are cancelled and an answer already on its way is not told", async () => {
+    const t = setUp();
+    await t.load("scan.pdf", "pages=2 gap0=5 gap1=6");
+    t.holdCalls();
+    t.workflow.setFindCuts(true);
+    t.workflow.setFindCuts(false);
+    t.holdCalls(false);
+    await t.finishHeld();
+    expect(t.gapQuestions.map((q) => q.cancelled)).toEqual([true, true]);
+    expect(t.foundCuts).toEqual([]);
   });
 });
 

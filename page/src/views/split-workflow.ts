@@ -44,6 +44,12 @@ export interface DocumentEngine<Doc> {
   save(document: Doc, file: File): Promise<Blob>;
   /** Lets the document go; never waited on. */
   release(document: Doc): void;
+  /**
+   * Where the blank band between the two pages of page `index` lies, in
+   * millimetres from its middle; null when there is none. Asked behind
+   * commands and visible previews.
+   */
+  findGap(document: Doc, index: number): Cancellable<number | null>;
   /** Whether the engine has work of ours in hand. */
   readonly busy: boolean;
   /** Ends all work in hand at once; its calls reject, its documents are gone. */
@@ -75,6 +81,8 @@ export interface ViewState {
   setSourcePreviews(previews: PreviewSet | null): void;
   setSplitPreviews(previews: PreviewSet | null): void;
   setDownloadBusy(busy: boolean): void;
+  /** Where the gap between the pages of sheet `sheet` of the chosen file was found; null for none. */
+  setFoundCut(sheet: number, offsetMm: number | null): void;
 }
 
 export interface WorkflowParts<Doc> {
@@ -144,6 +152,11 @@ export class SplitWorkflow<Doc> {
   // Counts the splits asked for and discarded; a split that completes after
   // its options changed is stale.
   private latestSplit = 0;
+  // Whether the gap between the pages is looked for on every sheet of the
+  // chosen file, which sheets have their answer, and the questions in hand.
+  private findingCuts = false;
+  private cutsFound = new Set<number>();
+  private cutsAsked = new Map<number, Cancellable<number | null>>();
 
   private readonly parts: WorkflowParts<Doc>;
 
@@ -204,6 +217,47 @@ export class SplitWorkflow<Doc> {
     // truncated one repaired into nothing) is no success to report.
     if (opened.pages.length === 0) notify.info(messages.noPages);
     else notify.success(messages.loaded);
+    if (this.findingCuts) this.findCuts();
+  }
+
+  /**
+   * Looks for the gap between the pages on every sheet of the chosen file
+   * (and of every file chosen later), or stops looking. Each sheet's answer
+   * reaches the view as it comes, and is asked only once per file.
+   */
+  setFindCuts(on: boolean): void {
+    this.findingCuts = on;
+    if (on) this.findCuts();
+    else this.stopFindingCuts();
+  }
+
+  private findCuts(): void {
+    const document = this.sourceDocument;
+    const previews = this.sourcePreviews;
+    if (document === null || previews === null) return;
+    const { engine, view } = this.parts;
+    for (let sheet = 0; sheet < previews.pages.length; sheet++) {
+      if (this.cutsFound.has(sheet) || this.cutsAsked.has(sheet)) continue;
+      const asked = engine.findGap(document, sheet);
+      this.cutsAsked.set(sheet, asked);
+      const answer = (offsetMm: number | null) => {
+        // Stopped, or asked about another file: not ours to tell any more.
+        if (this.cutsAsked.get(sheet) !== asked) return;
+        this.cutsAsked.delete(sheet);
+        this.cutsFound.add(sheet);
+        view.setFoundCut(sheet, offsetMm);
+      };
+      // A sheet that cannot be looked at (its preview says why) has no gap to show.
+      asked.promise.then(answer, (error) => {
+        if (!engine.isAbandoned(error)) answer(null);
+      });
+    }
+  }
+
+  private stopFindingCuts(): void {
+    const asked = [...this.cutsAsked.values()];
+    this.cutsAsked.clear();
+    for (const question of asked) question.cancel();
   }
 
   /**
@@ -338,6 +392,8 @@ export class SplitWorkflow<Doc> {
     if (this.saving) view.setDownloadBusy(false);
     this.cropping = false;
     this.saving = false;
+    this.stopFindingCuts();
+    this.cutsFound.clear();
 
     const held = [this.splitDocument, this.sourceDocument];
     this.sourceDocument = null;

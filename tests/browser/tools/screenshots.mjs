@@ -1,6 +1,6 @@
 // Takes the screenshots a reviewer looks at: the start view at 800x600 and
-// 1280x800, a split result, and the options row over a loaded sheet at
-// 800x600 and 375 pixels wide. Not a test; run it by hand after a page build:
+// 1280x800, a split result, the options row over a loaded sheet at 800x600
+// and 375 pixels wide, and sheets cut where their gaps were found. Not a test; run it by hand after a page build:
 //
 //   node tests/browser/tools/screenshots.mjs [OUT_DIR]   (default out/screenshots)
 
@@ -15,6 +15,9 @@ const outDir = path.resolve(process.argv[2] ?? path.join(repoRoot, "out/screensh
 mkdirSync(outDir, { recursive: true });
 const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-screenshots-"));
 execFileSync("bash", [path.join(repoRoot, "tests/browser/fixtures/make-workflow-fixtures.sh"), fixtures], { stdio: "ignore" });
+execFileSync("python3", [path.join(repoRoot, "tests/browser/fixtures/make-gapped-scan.py"), path.join(fixtures, "gapped.pdf")], {
+  stdio: "ignore",
+});
 
 async function shoot(viewport, name, act, { fullPage = Boolean(act) } = {}) {
   const session = await openPage({ viewport });
@@ -56,6 +59,18 @@ try {
   };
   await shoot({ width: 800, height: 600 }, "options-800x600.png", withOptions, { fullPage: false });
   await shoot({ width: 375, height: 667 }, "options-375x667.png", withOptions, { fullPage: false });
+  // An off-centre scan with every sheet's cut found.
+  await shoot({ width: 1280, height: 800 }, "sheet-cuts-1280x800.png", async (page) => {
+    await page.setInputFiles("#upload", path.join(fixtures, "gapped.pdf"));
+    await page.getByText("Loaded successfully!").waitFor();
+    await page.getByLabel("Find the cut on each sheet").check();
+    await page.locator(".finding-cuts").waitFor({ state: "detached" });
+    // The notification would stand over the options row.
+    await page.getByText("Loaded successfully!").waitFor({ state: "detached", timeout: 30000 });
+    await waitFor(() => page.locator("div.grid img").evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
+    await page.getByRole("group", { name: "Split options" }).evaluate((row) => row.scrollIntoView({ block: "start" }));
+    await page.mouse.move(0, 0);
+  }, { fullPage: false });
 } finally {
   rmSync(fixtures, { recursive: true, force: true });
 }

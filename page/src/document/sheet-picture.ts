@@ -1,0 +1,50 @@
+import { POINTS_PER_MM } from "./cut-geometry";
+import { findGapOffsetMm, type GreyPicture } from "./gap-finder";
+import { mupdf } from "./library";
+import { withHandle, type PdfDocument } from "./pdf-document";
+import { SHEET_CUT_OFFSET_LIMIT_MM } from "./split-options";
+
+// Columns of the small picture the gap between two pages is looked for in: a
+// column is under a millimetre of an A3 sheet, and a scanned page's images
+// are decoded at a fraction of their size, which is most of the time it takes.
+const GREY_PICTURE_WIDTH = 600;
+
+export interface SheetPicture {
+  picture: GreyPicture;
+  /** Columns of the picture per millimetre of the sheet as displayed. */
+  pixelsPerMm: number;
+  /** The sheet's displayed width in millimetres. */
+  widthMm: number;
+}
+
+// Page `index` as displayed (crop box, rotation, user unit, annotations),
+// about GREY_PICTURE_WIDTH pixels wide, one grey byte per pixel on white.
+// The pixels are copied out of the library's heap before the pixmap goes.
+export function renderGreyPicture(index: number, document: PdfDocument): SheetPicture {
+  return withHandle(document.loadPage(index), (page) => {
+    const [x0, , x1] = page.getBounds("CropBox");
+    const widthPoints = x1 - x0;
+    const scale = widthPoints > 0 ? GREY_PICTURE_WIDTH / widthPoints : 1;
+    const pixmap = page.toPixmap([scale, 0, 0, scale, 0, 0], mupdf.ColorSpace.DeviceGray, false, true, "View", "CropBox");
+    return withHandle(pixmap, (pixels) => {
+      const width = pixels.getWidth();
+      const widthMm = widthPoints / POINTS_PER_MM;
+      return {
+        picture: { width, height: pixels.getHeight(), stride: pixels.getStride(), pixels: new Uint8Array(pixels.getPixels()) },
+        pixelsPerMm: widthMm > 0 ? width / widthMm : 0,
+        widthMm,
+      };
+    });
+  });
+}
+
+/**
+ * The middle of the blank band between the two pages of page `index`, in
+ * millimetres from the middle of the page as displayed; null when there is
+ * none. It is looked for no further out than a sheet's own cut may go, nor
+ * than a quarter of the sheet, so that a cut found is never refused.
+ */
+export function findSheetGap(index: number, document: PdfDocument): number | null {
+  const { picture, pixelsPerMm, widthMm } = renderGreyPicture(index, document);
+  return findGapOffsetMm(picture, { pixelsPerMm, reachMm: Math.min(SHEET_CUT_OFFSET_LIMIT_MM, widthMm / 4) });
+}
