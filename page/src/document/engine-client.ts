@@ -28,6 +28,7 @@ export interface DocumentRef {
 export interface OpenedRef {
   document: DocumentRef;
   pages: PageSize[];
+  sized: number;
   saving: OpenedDocument["saving"];
 }
 
@@ -91,7 +92,7 @@ export class EngineClient {
   // A document opened in the worker, named by the worker it lives in.
   private async opening({ promise, worker }: { promise: Promise<OpenedDocument>; worker: number }): Promise<OpenedRef> {
     const opened = await promise;
-    return { document: { worker, id: opened.id }, pages: opened.pages, saving: opened.saving };
+    return { document: { worker, id: opened.id }, pages: opened.pages, sized: opened.sized, saving: opened.saving };
   }
 
   render(document: DocumentRef, index: number, scale: number, visible: boolean): Cancellable<Blob> {
@@ -219,6 +220,12 @@ export class EngineClient {
   findGap(document: DocumentRef, index: number): Cancellable<number | null> {
     if (document.worker !== this.generation) return gone();
     return this.call("findGap", [document.id, index], PRIORITY.nearby);
+  }
+
+  /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */
+  pageSizes(document: DocumentRef, from: number, count: number): Cancellable<PageSize[]> {
+    if (document.worker !== this.generation) return gone();
+    return this.call("pageSizes", [document.id, from, count], PRIORITY.nearby);
   }
 }
 

@@ -8,7 +8,12 @@ export type { PageSize };
 /** An open document as the engine reports it: its number in the engine and its pages' displayed sizes. */
 export interface OpenedDocument {
   id: number;
+  /**
+   * Every page's displayed size; those from `sized` on are not known yet and
+   * stand at the first page's size (see EngineOperations.pageSizes).
+   */
   pages: PageSize[];
+  sized: number;
   /**
    * How a split of it is saved: as an update appended to the chosen file, or
    * written whole inside the library (a file that needed repair, an
@@ -34,6 +39,8 @@ export interface EngineOperations {
   release(document: number): void;
   /** The middle of the blank band between the two pages of one page, in millimetres from its middle; null when there is none. */
   findGap(document: number, index: number): number | null;
+  /** The displayed sizes of `count` pages from page `from`. */
+  pageSizes(document: number, from: number, count: number): PageSize[];
 }
 
 export type EngineMethod = keyof EngineOperations;

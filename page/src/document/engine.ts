@@ -1,4 +1,4 @@
-import type { EngineOperations, OpenedDocument, SavedFile } from "./engine-protocol";
+import type { EngineOperations, OpenedDocument, PageSize, SavedFile } from "./engine-protocol";
 import { accessTo, type PdfSource, type RandomAccessBytes } from "./byte-source";
 import { initDocumentLibrary } from "./library";
 import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";
@@ -9,6 +9,11 @@ import { appendedSplit, fullSplit, saveModeOf, type SaveMode } from "./split-sav
 import type { SplitOptions } from "./split-options";
 
 export const FILE_CHANGED_MESSAGE = "the file has changed on disk since it was opened";
+
+// How many pages' sizes opening reads before it answers: enough for the first
+// screen of previews. Each size is a read of the file (in the window about
+// 4 ms however little it reads), so the rest come afterwards (pageSizes).
+const FIRST_SIZES = 16;
 
 // How many of a file's last bytes are kept to tell, before it is split or
 // saved, that it is still the file that was opened.
@@ -43,11 +48,14 @@ export class DocumentEngine implements EngineOperations {
     const document = openPdfDocument(source);
     try {
       const count = countPages(document);
-      const pages = Array.from({ length: count }, (_, index) => pageSize(index, document));
+      const sized = Math.min(count, FIRST_SIZES);
+      const known = Array.from({ length: sized }, (_, index) => pageSize(index, document));
+      // Scans rarely change size from page to page: the first page's is the best guess.
+      const pages = [...known, ...Array.from({ length: count - sized }, () => ({ ...known[0]! }))];
       const mode = saveModeOf(document, bytes);
       const ending = readEnding(bytes);
       const id = this.keep({ kind: "file", document, source, bytes, mode, ending });
-      return { id, pages, saving: "full" in mode ? "full" : "appended" };
+      return { id, pages, sized, saving: "full" in mode ? "full" : "appended" };
     } catch (error) {
       releaseDocument(document);
       throw error;
@@ -58,9 +66,11 @@ export class DocumentEngine implements EngineOperations {
     const file = this.file(id);
     checkUnchanged(file);
     const plan = planSplit(file.document, options);
+    const pages = plannedSizes(plan);
     return {
       id: this.keep({ kind: "split", file, plan }),
-      pages: plannedSizes(plan),
+      pages,
+      sized: pages.length,
       saving: "full" in file.mode ? "full" : "appended",
     };
   }
@@ -90,6 +100,13 @@ export class DocumentEngine implements EngineOperations {
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
   findGap(id: number, index: number): number | null {
     return findSheetGap(index, this.file(id).document);
+  }
+
+  pageSizes(id: number, from: number, count: number): PageSize[] {
+    const open = this.entry(id);
+    if (open.kind === "split") return plannedSizes(open.plan).slice(from, from + count);
+    const end = Math.min(countPages(open.document), from + count);
+    return Array.from({ length: Math.max(0, end - from) }, (_, i) => pageSize(from + i, open.document));
   }
 
   release(id: number): void {

@@ -93,6 +93,7 @@ test.each<[string, () => void]>([
       const engine = new DocumentEngine();
       const opened = engine.open(sourceBytes);
       engine.render(opened.id, 1, 0.5);
+      engine.pageSizes(opened.id, 1, 2);
       const split = engine.split(opened.id, DEFAULT_SPLIT_OPTIONS);
       engine.render(split.id, 1, 0.5);
       engine.save(split.id);

@@ -37,6 +37,9 @@ export function PreviewGrid({
   overlay?: (index: number, page: PageSize) => ReactNode;
 }) {
   const elements = useRef(new Map<number, Element>());
+  // Sizes that opening only guessed are corrected as they come.
+  const subscribe = useCallback((listener: () => void) => previews?.subscribe(listener) ?? (() => {}), [previews]);
+  const pages = useSyncExternalStore(subscribe, () => previews?.pages ?? null);
 
   useEffect(() => {
     if (previews === null) return;
@@ -78,7 +81,7 @@ export function PreviewGrid({
 
   return (
     <div className={className}>
-      {previews?.pages.map((page, index) => {
+      {previews !== null && pages?.map((page, index) => {
         const picture = (
           <PagePreview
             key={index}

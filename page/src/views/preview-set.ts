@@ -37,15 +37,36 @@ interface Entry {
 const EMPTY: PreviewStatus = { state: "empty" };
 
 export class PreviewSet {
-  readonly pages: readonly PageSize[];
+  private pageSizes: readonly PageSize[];
   private readonly entries = new Map<number, Entry>();
   private readonly listeners = new Set<() => void>();
   private readonly parts: PreviewSetParts;
   private disposed = false;
 
   constructor(pages: readonly PageSize[], parts: PreviewSetParts) {
-    this.pages = pages;
+    this.pageSizes = pages;
     this.parts = parts;
+  }
+
+  /** Every page's displayed size; a new array whenever one is corrected. */
+  get pages(): readonly PageSize[] {
+    return this.pageSizes;
+  }
+
+  /** The sizes of the pages from `from` on, now known; listeners hear of it when any differs from before. */
+  correctSizes(from: number, sizes: readonly PageSize[]): void {
+    if (this.disposed) return;
+    const differs = sizes.some((size, i) => {
+      const known = this.pageSizes[from + i];
+      return known !== undefined && (known.width !== size.width || known.height !== size.height);
+    });
+    if (!differs) return;
+    const pages = [...this.pageSizes];
+    sizes.forEach((size, i) => {
+      if (from + i < pages.length) pages[from + i] = size;
+    });
+    this.pageSizes = pages;
+    this.changed();
   }
 
   status(index: number): PreviewStatus {

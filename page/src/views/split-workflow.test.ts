@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../document/split-options";
 import type { PreviewSet } from "./preview-set";
@@ -21,6 +21,10 @@ interface FakeDocument {
   previewError?: number;
   /** Saved whole rather than after the file (a file that needed repair, an encrypted one). */
   savedWhole?: boolean;
+  /** "portrait=N": page N (from 0) stands upright, every other lies. */
+  portrait?: number;
+  /** "sized=N": opening knows the sizes of the first N pages only. */
+  sized?: number;
   /** "gap2=12" in the file: the gap of page 2 lies 12 mm right of the middle; "gap2=none": no gap. */
   gaps: Record<number, number | null>;
   released: boolean;
@@ -93,6 +97,8 @@ function setUp(faults: Faults = {}) {
           pages: Number(/pages=(\d+)/.exec(text)?.[1] ?? 0),
           previewError: previewError ? Number(previewError[1]) : undefined,
           savedWhole: text.includes("saving=full"),
+          portrait: /portrait=(\d+)/.test(text) ? Number(/portrait=(\d+)/.exec(text)![1]) : undefined,
+          sized: /sized=(\d+)/.test(text) ? Number(/sized=(\d+)/.exec(text)![1]) : undefined,
           gaps: Object.fromEntries(gaps),
           released: false,
           gone: false,
@@ -134,6 +140,13 @@ function setUp(faults: Faults = {}) {
           handle.reject(new AbandonedError());
         },
       };
+    },
+    pageSizes(document, from, count): Cancellable<{ width: number; height: number }[]> {
+      const { promise } = call(() => {
+        live(document);
+        return Array.from({ length: Math.max(0, Math.min(count, document.pages - from)) }, (_, i) => sizeOf(document, from + i));
+      });
+      return { promise, cancel() {} };
     },
     findGap(document, index): Cancellable<number | null> {
       const record = { label: document.label, index, cancelled: false };
@@ -289,15 +302,31 @@ function setUp(faults: Faults = {}) {
   };
 }
 
+const sizeOf = (document: FakeDocument, index: number) =>
+  index === document.portrait ? { width: 50, height: 100 } : { width: 100, height: 50 };
+
 function pagesOf(document: FakeDocument): Opened<FakeDocument> {
+  const sized = document.sized ?? document.pages;
   return {
     document,
-    pages: Array.from({ length: document.pages }, () => ({ width: 100, height: 50 })),
+    // Past what opening knows, every page stands at the first page's size.
+    pages: Array.from({ length: document.pages }, (_, index) => sizeOf(document, index < sized ? index : 0)),
+    sized,
     saving: document.savedWhole ? "full" : "appended",
   };
 }
 
 describe("the road of one file", () => {
+  it("shows the file at once and corrects, in the background, the page sizes that opening guessed", async () => {
+    const t = setUp();
+    await t.load("scan.pdf", "pages=80 sized=16 portrait=70");
+    const previews = t.source()!;
+    // Opening knew 16 sizes; the rest stood at the first page's until they came.
+    await vi.waitFor(() => expect(previews.pages[70]).toEqual({ width: 50, height: 100 }));
+    expect(previews.pages.filter((page) => page.width === 50)).toHaveLength(1);
+    expect(t.source()).toBe(previews);
+  });
+
   it("loads, crops and downloads, with a notification around each long step", async () => {
     const t = setUp();
     await t.load("scan.pdf", "pages=3");

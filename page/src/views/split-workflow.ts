@@ -27,7 +27,9 @@ export interface Cancellable<T> {
 
 export interface Opened<Doc> {
   document: Doc;
+  /** Every page's size; those from `sized` on are a guess until they come (absent: all known). */
   pages: PageSize[];
+  sized?: number;
   /** How a split of it is saved: after the file's own bytes, or written whole (which bounds its size). */
   saving: "appended" | "full";
 }
@@ -50,6 +52,8 @@ export interface DocumentEngine<Doc> {
    * commands and visible previews.
    */
   findGap(document: Doc, index: number): Cancellable<number | null>;
+  /** The sizes of `count` pages from page `from`, asked behind commands and visible previews. */
+  pageSizes(document: Doc, from: number, count: number): Cancellable<PageSize[]>;
   /** Whether the engine has work of ours in hand. */
   readonly busy: boolean;
   /** Ends all work in hand at once; its calls reject, its documents are gone. */
@@ -129,6 +133,10 @@ export const DOWNLOAD_ADDRESS_LIFETIME_MS = 40_000;
 // moment needs the old and the new buffer at once. Measured with the
 // large-scan benchmark: see the README's limits.
 export const MAX_SAVE_BYTES = 900_000_000;
+
+// Sizes asked at a time once a file is open: each takes the engine a few
+// milliseconds, and a batch lets anything more urgent go first between them.
+const SIZE_BATCH = 32;
 
 export function failureReason(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -218,6 +226,25 @@ export class SplitWorkflow<Doc> {
     if (opened.pages.length === 0) notify.info(messages.noPages);
     else notify.success(messages.loaded);
     if (this.findingCuts) this.findCuts();
+    void this.completeSizes(opened, this.sourcePreviews);
+  }
+
+  // The sizes that opening left to guess, a batch at a time, behind
+  // everything the user asks for; the grid corrects only the pages that
+  // differ from the guess. They stop with the previews they belong to.
+  private async completeSizes(opened: Opened<Doc>, previews: PreviewSet): Promise<void> {
+    for (let from = opened.sized ?? opened.pages.length; from < opened.pages.length; from += SIZE_BATCH) {
+      let sizes: PageSize[];
+      try {
+        sizes = await this.parts.engine.pageSizes(opened.document, from, SIZE_BATCH).promise;
+      } catch {
+        // Abandoned with its document, or a page the library cannot size
+        // (its preview says so); the guess stands.
+        return;
+      }
+      if (previews !== this.sourcePreviews) return;
+      previews.correctSizes(from, sizes);
+    }
   }
 
   /**
