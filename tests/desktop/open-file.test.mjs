@@ -125,3 +125,12 @@ test("a second start without a file brings the window to the front and ends with
     await other.stop();
   }
 });
+
+test("minimised, the page counts as hidden, so WebKit holds its animations; restored, it runs again", async () => {
+  const [windowId] = await windows();
+  const visibility = () => driver.executeScript("return document.visibilityState");
+  await run("xdotool", ["windowminimize", "--sync", windowId], { env: screen.env });
+  await waitFor(async () => (await visibility()) === "hidden", { timeoutMs: 20000, what: "the page to be hidden" });
+  await run("xdotool", ["windowactivate", "--sync", windowId], { env: screen.env });
+  await waitFor(async () => (await visibility()) === "visible", { timeoutMs: 20000, what: "the page to be visible" });
+});
