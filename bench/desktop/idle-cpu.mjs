@@ -13,13 +13,14 @@
 //   node bench/desktop/idle-cpu.mjs         (BENCH_IDLE_SECONDS, default 10)
 
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 import { requireFromPage } from "../../tests/browser/lib/harness.mjs";
 import { startDisplay, startDriverSession, waitFor, waitForWindow } from "../../tests/desktop/lib/desktop.mjs";
+import { childrenOf, descendants, processTable } from "../lib/processes.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
 const SECONDS = Number(process.env.BENCH_IDLE_SECONDS ?? 10);
@@ -28,33 +29,13 @@ const SECONDS = Number(process.env.BENCH_IDLE_SECONDS ?? 10);
 const SETTLE_MS = 5000;
 const TICKS_PER_SECOND = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim());
 
-/** pid -> { parent, name, ticks } of every process readable now. */
-function processTable() {
-  const table = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      // utime and stime, fields 14 and 15 of stat (11 and 12 after the name).
-      table.set(Number(entry), { parent: Number(fields[1]), name, ticks: Number(fields[11]) + Number(fields[12]) });
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  return table;
-}
-
 /** CPU ticks so far of every "sheetcleave" below this process and all below it, by pid. */
 function programTicks() {
   const table = processTable();
-  const children = new Map();
-  for (const [pid, { parent }] of table) children.set(parent, [...(children.get(parent) ?? []), pid]);
-  const below = (pid) => [pid, ...(children.get(pid) ?? []).flatMap(below)];
+  const children = childrenOf(table);
   const ticks = new Map();
-  for (const root of below(process.pid).filter((pid) => table.get(pid)?.name === "sheetcleave")) {
-    for (const pid of below(root)) ticks.set(pid, table.get(pid)?.ticks ?? 0);
+  for (const root of descendants(table, children, process.pid).filter((pid) => table.get(pid)?.name === "sheetcleave")) {
+    for (const pid of descendants(table, children, root)) ticks.set(pid, table.get(pid)?.ticks ?? 0);
   }
   return ticks;
 }
