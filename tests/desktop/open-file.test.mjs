@@ -106,6 +106,10 @@ test("a file that cannot be read gets the load failure notification, and the win
   // The library's own words, as for a file chosen in the page.
   await notified("the refusal of a file that is no PDF",
     (text) => text.startsWith("Failed to load PDF file: ") && !text.includes("missing.pdf"));
+  // An address elsewhere is never fetched.
+  assert.equal((await startAgain(["https://example.invalid/scan.pdf"])).code, 0);
+  await notified("the refusal of a remote address",
+    (text) => text === "Failed to load PDF file: https://example.invalid/scan.pdf is not a file on this computer");
   assert.equal((await windows()).length, 1);
   assert.equal(await driver.getCurrentUrl(), "sheetcleave://localhost/");
 });

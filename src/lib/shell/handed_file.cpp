@@ -13,6 +13,12 @@ std::optional<Result<HandedFile>> HandedFileSlot::take() {
     CharHandle name(g_uri_escape_string(base ? base.get() : "", nullptr, FALSE));
     auto failed = [&](const std::string& reason) { return Result<HandedFile>(Error{reason}); };
 
+    // Only files of this computer: an http:// or other remote address would
+    // have GIO fetch it from elsewhere, which the program never does.
+    if (!g_file_is_native(file.get())) {
+        CharHandle uri(g_file_get_uri(file.get()));
+        return failed(std::string(uri ? uri.get() : "the address") + " is not a file on this computer");
+    }
     ErrorHandle error;
     GError* raw = nullptr;
     ObjectRef<GFileInfo> info(g_file_query_info(

@@ -37,7 +37,7 @@ public:
     // The kept file, opened to be streamed from disk (a scan may be hundreds
     // of megabytes), after which it is kept no longer. Nothing when none is
     // kept; the reason when the kept one cannot be read (gone, a folder, no
-    // permission).
+    // permission, not on this computer).
     std::optional<Result<HandedFile>> take();
 
 private:
