@@ -9,7 +9,7 @@ PAGE_BUILT := build/index.html
 PAGE_SRC   := $(shell find page/src page/public -type f 2>/dev/null) page/index.html page/vite.config.ts \
               page/tsconfig.json page/package.json
 
-.PHONY: all deps page native run test check sanitize package bench bench-large fuzz clean
+.PHONY: all deps page native run test check sanitize package bench bench-large bench-idle fuzz clean
 
 all: native
 
@@ -68,6 +68,12 @@ BENCH_PAGES ?= 60 200 600 2000
 bench-large: native
 	SHEETCLEAVE_SERVE=$(CURDIR)/$(OUT)/sheetcleave-serve SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave \
 	  node bench/browser/large-files.mjs $(BENCH_PAGES)
+
+# The idle window's CPU under Xvfb: landing view, minimised, a file cropped
+# and shown; with compositing as the system has it and turned off. Prints a
+# table; never fails on figures.
+bench-idle: native
+	SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave node bench/desktop/idle-cpu.mjs
 
 # A long fuzzing run of the request handler; FUZZ_SECONDS bounds it.
 FUZZ_SECONDS ?= 1800

@@ -1,9 +1,11 @@
 // The process entry, where the desktop program is put together: the built-in
 // configuration, the page compiled into the executable and this platform's
-// shell, handed to start-up. The program reads no command-line arguments of its
-// own, and hands none to the toolkit.
+// shell, handed to start-up with the command line. The toolkit gets none of
+// the arguments: the program's own are all it reads.
 
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "app/configuration.hpp"
 #include "app/startup.hpp"
@@ -25,9 +27,10 @@ sheetcleave::StartupContext buildStartupContext() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto shell = sheetcleave::shell::makePlatformShell();
     // The shell goes before the process ends, as it would after the event loop
     // of any GTK program.
-    return sheetcleave::runStartup(*shell, std::cerr, {.buildContext = buildStartupContext});
+    return sheetcleave::runProgram(arguments, *shell, std::cout, std::cerr, {.buildContext = buildStartupContext});
 }

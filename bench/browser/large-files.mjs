@@ -31,11 +31,12 @@
 //   BENCH_WHERE="chromium window" chooses the browsers (both by default).
 
 import { execFileSync, spawnSync } from "node:child_process";
-import { closeSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync, readSync, rmSync, statSync } from "node:fs";
+import { closeSync, existsSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { openPage, requireFromPage, waitFor } from "../../tests/browser/lib/harness.mjs";
+import { childrenOf, descendants, processTable } from "../lib/processes.mjs";
 import { startApp, startDisplay, startDriverSession, waitForWindow } from "../../tests/desktop/lib/desktop.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
@@ -122,36 +123,7 @@ function savedAfterFile(input, output) {
   }
 }
 
-/** Every process's parent and resident memory (kB), read from /proc. */
-function processTable() {
-  const table = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      // Field 24 of stat (22 after the name) is the resident set in pages.
-      table.set(Number(entry), { parent: Number(fields[1]), rssPages: Number(fields[21]), name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")) });
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  return table;
-}
-
 const PAGE_BYTES = 4096;
-
-/** `pid` and all processes below it. */
-function descendants(table, children, pid) {
-  const found = [];
-  const pending = [pid];
-  while (pending.length) {
-    const next = pending.pop();
-    found.push(next);
-    pending.push(...(children.get(next) ?? []));
-  }
-  return found;
-}
 
 /**
  * Resident bytes of the processes below this one that `isRoot` picks, and of
@@ -160,11 +132,7 @@ function descendants(table, children, pid) {
  */
 function treeResidentBytes(isRoot) {
   const table = processTable();
-  const children = new Map();
-  for (const [pid, { parent }] of table) {
-    if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(pid);
-  }
+  const children = childrenOf(table);
   let total = 0;
   for (const root of descendants(table, children, process.pid).filter((pid) => table.has(pid) && isRoot(pid, table.get(pid)))) {
     for (const pid of descendants(table, children, root)) total += (table.get(pid)?.rssPages ?? 0) * PAGE_BYTES;

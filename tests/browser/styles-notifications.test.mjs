@@ -137,7 +137,8 @@ describe("stylesheet", () => {
     ["min-h-screen", { "min-height": "600px" }],
     ["min-w-[250px]", { "min-width": "250px" }],
     ["max-w-[70vw]", { "max-width": "560px" }],
-    ["animate-bounce", { "animation-name": "bounce", "animation-duration": "1s", "animation-iteration-count": "infinite" }],
+    // The bounce runs on a layer of its own.
+    ["animate-bounce", { "animation-name": "bounce", "animation-duration": "1s", "animation-iteration-count": "infinite", "will-change": "transform" }],
     ["cursor-pointer", { cursor: "pointer" }],
     ["select-none", { "user-select": "none" }],
     ["flex flex-col items-center justify-center", { "flex-direction": "column", "align-items": "center", "justify-content": "center" }],
@@ -177,7 +178,8 @@ describe("stylesheet", () => {
     ["transition-all duration-300 ease-in-out", { "transition-duration": "0.3s", "transition-timing-function": "cubic-bezier(0.4, 0, 0.2, 1)" }],
     // A duration alone still animates every change, with the default easing.
     ["duration-300", { "transition-property": "all", "transition-duration": "0.3s", "transition-timing-function": "ease" }],
-    ["animate-float", { "animation-name": "float", "animation-iteration-count": "infinite" }],
+    // The blobs stand still.
+    ["animate-float", { "animation-name": "none" }],
     ["absolute top-0 bottom-0 -ml-px", { top: "0px", bottom: "0px", "margin-left": "-1px" }],
     ["h-4 w-4 max-w-full", { height: "16px", width: "16px", "max-width": "100%" }],
     ["flex flex-wrap gap-2", { "flex-wrap": "wrap", "column-gap": "8px", "row-gap": "8px" }],
@@ -333,9 +335,9 @@ describe("stylesheet", () => {
     }
   });
 
-  test("the bounce keyframes and the blobs' float, which stops under reduced motion", async () => {
+  test("the bounce keyframes, and blobs that stand still with or without reduced motion", async () => {
     for (const [reducedMotion, floatName] of [
-      ["no-preference", "float"],
+      ["no-preference", "none"],
       ["reduce", "none"],
     ]) {
       const session = await openTestPage({ reducedMotion });

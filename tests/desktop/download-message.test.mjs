@@ -23,6 +23,16 @@ let downloads;
 let opened;
 
 const button = (name) => session.driver.findElement(By.xpath(`//button[normalize-space()='${name}']`));
+/**
+ * Presses the page's button as a user would, scrolling to it first: while a
+ * message shows, the view is that much lower, and WebKitWebDriver does not
+ * scroll a button that is partly in view any further before it clicks.
+ */
+const press = async (name) => {
+  const element = await button(name);
+  await session.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
+  await element.click();
+};
 const texts = async () => (await windowMessages(screen.env)).map((message) => message.text);
 /** The showing message whose text starts with `start`, once there is one. */
 const messageStarting = (start, what = start) =>
@@ -62,7 +72,7 @@ before(async () => {
   await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
   await driver.findElement(By.id("upload")).sendKeys(path.join(work, "two-sheets.pdf"));
   await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Crop']")), 120000);
-  await button("Crop").click();
+  await press("Crop");
   await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Download']")), 60000);
 });
 
@@ -73,14 +83,14 @@ after(async () => {
 });
 
 test("a saved download names the file as saved and its folder, opens the folder, and leaves on its own", async () => {
-  await button("Download").click();
+  await press("Download");
   const first = await messageStarting("Saved two-sheets_A4.pdf");
   assert.deepEqual(first, { text: "Saved two-sheets_A4.pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
   assert.match(execFileSync("pdfinfo", [path.join(downloads, "two-sheets_A4.pdf")], { encoding: "utf8" }),
     /^Pages:\s+4$/m);
 
   // The name was taken now: the next one is numbered, and the message says so.
-  await button("Download").click();
+  await press("Download");
   const second = await messageStarting("Saved two-sheets_A4 (1).pdf");
   assert.equal(second.text, "Saved two-sheets_A4 (1).pdf in ~/Downloads");
   assert.deepEqual(readdirSync(downloads).sort(), ["two-sheets_A4 (1).pdf", "two-sheets_A4.pdf"]);
@@ -100,17 +110,20 @@ test("a failed download says why and stays until dismissed, leaving no file behi
   rmSync(downloads, { recursive: true });
   // Downloads leads to /proc, where no process can create a file, root's included.
   symlinkSync("/proc", downloads);
-  await button("Download").click();
+  await press("Download");
   const failure = await messageStarting("Could not save two-sheets_A4.pdf: ", "Could not save two-sheets_A4.pdf: ...");
   assert.match(failure.text, /^Could not save two-sheets_A4\.pdf: cannot write in ~\/Downloads: .+$/);
   assert.deepEqual(failure.buttons, ["Dismiss"]);
+  // The message takes room of its own below the page instead of covering it.
+  const viewHeight = () => session.driver.executeScript("return innerHeight");
+  await waitFor(async () => (await viewHeight()) < 600, { what: "the view to give the message room" });
   assert.equal(existsSync("/proc/two-sheets_A4.pdf"), false);
   assert.deepEqual(readdirSync(screen.env.TMPDIR), []);
 
   // With the folder writable again a download is saved, and its message comes
   // and goes while the failure stays.
   rmSync(downloads);
-  await button("Download").click();
+  await press("Download");
   const saved = await messageStarting("Saved two-sheets_A4.pdf");
   await gone(saved.text);
   assert.deepEqual(await texts(), [failure.text]);
@@ -119,4 +132,5 @@ test("a failed download says why and stays until dismissed, leaving no file behi
   await pressMessageButton(screen.env, failure.text, "Dismiss");
   await gone(failure.text);
   assert.deepEqual(await texts(), []);
+  await waitFor(async () => (await viewHeight()) === 600, { what: "the view to have the whole window again" });
 });

@@ -79,6 +79,8 @@ test("it holds the program, its desktop entry, icons, metainfo and manual page, 
   // program built without automation never reads it.
   const program = readFileSync(unpacked("usr/bin/sheetcleave"));
   assert.equal(program.indexOf("WEBKIT_INSPECTOR_SERVER"), -1, "the packaged program reads the driver's variable");
+  // Nor does it know the development server's address.
+  assert.equal(program.indexOf("localhost:4000"), -1, "the packaged program holds the development server's address");
 });
 
 test("lintian finds no error in it", async () => {
@@ -97,6 +99,13 @@ test("its metainfo and desktop entry pass their validators, and the newest relea
     assert.fail(`appstreamcli validate:\n${error.stdout}${error.stderr}`));
   assert.match(checked.stdout, /Validation was successful/);
   await run("desktop-file-validate", [unpacked(`usr/share/applications/${id}.desktop`)]);
+
+  // File managers offer it for PDF files and hand it the chosen one.
+  const entry = readFileSync(unpacked(`usr/share/applications/${id}.desktop`), "utf8");
+  assert.match(entry, /^MimeType=application\/pdf;$/m);
+  assert.match(entry, /^Exec=sheetcleave %[fFuU]$/m);
+  // Software centres read the same from the metainfo, which the validator checked above.
+  assert.match(readFileSync(metainfo, "utf8"), /<provides>[^]*<mediatype>application\/pdf<\/mediatype>[^]*<\/provides>/);
 
   assert.equal(/<release version="([^"]+)"/.exec(readFileSync(metainfo, "utf8"))?.[1], version);
   const { stdout: changelog } = await run("sh", ["-c", 'zcat "$1" | head -n 1', "-", unpacked("usr/share/doc/sheetcleave/changelog.gz")]);

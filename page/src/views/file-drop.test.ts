@@ -105,7 +105,7 @@ describe("fetchDroppedFile", () => {
     });
 
   it("gives the kept file under its own name", async () => {
-    const file = await fetchDroppedFile(answer(200, { "X-Dropped-File-Name": "exam%202024%20%C3%A9t%C3%A9.pdf" }));
+    const file = await fetchDroppedFile(answer(200, { "X-File-Name": "exam%202024%20%C3%A9t%C3%A9.pdf" }));
     expect(file?.name).toBe("exam 2024 été.pdf");
     expect(file?.size).toBe("%PDF-1.7 kept".length);
   });
@@ -113,6 +113,7 @@ describe("fetchDroppedFile", () => {
   const none: [name: string, status: number, headers: Record<string, string>][] = [
     ["no file kept", 404, {}],
     ["an origin that answers every path with the page", 200, { "Content-Type": "text/html" }],
+    ["a kept file that cannot be read", 404, { "X-File-Error": "scan.pdf%20is%20not%20a%20file" }],
   ];
   it.each(none)("gives nothing for %s", async (_, status, headers) => {
     expect(await fetchDroppedFile(answer(status, headers, "<!doctype html>"))).toBeNull();

@@ -1,5 +1,7 @@
 import { useEffect, useRef } from "react";
 
+import { fetchHandedFile, useOpenedFiles } from "./handed-file";
+
 // Files dropped anywhere on the page open as if chosen in the file input.
 // Only a drag that carries files is accepted: for it the page takes over the
 // drop (a browser would otherwise open the file in place of the page), while
@@ -8,13 +10,10 @@ import { useEffect, useRef } from "react";
 // The desktop window's web view gives a page none of the files of a drop (it
 // shows a file from another program as an address list, text/uri-list, with
 // the addresses withheld). Its shell keeps the file of such a drop and serves
-// it once at DROPPED_FILE_PATH on the page's origin, with the file's name in
-// DROPPED_FILE_NAME_HEADER; a drop of an address list without files asks for
-// it there. Anywhere else that path answers without the header, which counts
-// as no file.
+// it once at DROPPED_FILE_PATH on the page's origin (see handed-file.ts); a
+// drop of an address list without files asks for it there.
 
 export const DROPPED_FILE_PATH = "/dropped-file";
-export const DROPPED_FILE_NAME_HEADER = "X-Dropped-File-Name";
 
 /** What the listeners read of a drag event; DragEvent has it, and so can a test's event. */
 type DragLike = Event & { dataTransfer?: Pick<DataTransfer, "types" | "files" | "dropEffect"> | null };
@@ -24,10 +23,9 @@ const mayCarryFile = (event: DragLike) => typesOf(event).some((type) => type ===
 
 /** The file the desktop shell kept from the last drop, or null when there is none. */
 export async function fetchDroppedFile(fetcher: typeof fetch = fetch): Promise<File | null> {
-  const response = await fetcher(DROPPED_FILE_PATH, { cache: "no-store" });
-  const name = response.headers.get(DROPPED_FILE_NAME_HEADER);
-  if (!response.ok || name === null) return null;
-  return new File([await response.blob()], decodeURIComponent(name));
+  // A dropped file that cannot be read is as if nothing was dropped.
+  const handed = await fetchHandedFile(DROPPED_FILE_PATH, fetcher);
+  return handed !== null && "file" in handed ? handed.file : null;
 }
 
 /**
@@ -75,7 +73,10 @@ export function listenForFileDrops(
   };
 }
 
-/** Drops anywhere in the window, for as long as the calling component is mounted. */
+/**
+ * Drops anywhere in the window, and files handed to the desktop program, for
+ * as long as the calling component is mounted.
+ */
 export function useFileDrop(onFiles: (files: ArrayLike<File>) => void): void {
   // The latest callback, without listening anew on every render.
   const latest = useRef(onFiles);
@@ -83,4 +84,5 @@ export function useFileDrop(onFiles: (files: ArrayLike<File>) => void): void {
     latest.current = onFiles;
   });
   useEffect(() => listenForFileDrops(window, (files) => latest.current(files)), []);
+  useOpenedFiles(onFiles);
 }

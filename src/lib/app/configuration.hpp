@@ -39,9 +39,6 @@ struct AppConfig {
     // Scheme and host the page is served from, no path and no final "/". The
     // web view opens the origin's root, which serves the page document.
     std::string_view appOrigin;
-    // Development builds configured for live page work load the page from here
-    // instead of the asset table; no other build ever contacts it.
-    std::string_view devServerUrl;
 };
 
 inline constexpr AppConfig kBuiltInConfiguration{
@@ -63,8 +60,14 @@ inline constexpr AppConfig kBuiltInConfiguration{
             .focus = true,
         },
     .appOrigin = "sheetcleave://localhost",
-    .devServerUrl = "http://localhost:4000/",
 };
+
+#ifdef SHEETCLEAVE_DEV_SERVER
+// Builds configured for live page work (-DSHEETCLEAVE_DEV_SERVER=ON) load the
+// page from `npm run dev` here instead of the asset table. Other builds do not
+// hold the address at all.
+inline constexpr std::string_view kDevServerUrl = "http://localhost:4000/";
+#endif
 
 // The scheme part of the application origin ("sheetcleave").
 std::string_view appScheme(const AppConfig& config);

@@ -8,15 +8,13 @@ namespace sheetcleave {
 namespace {
 
 // The values other parts rely on: the test driver's browser name, the page's
-// origin, the development server's port (page/vite.config.ts) and the window
-// the desktop tests measure.
+// origin and the window the desktop tests measure.
 TEST(BuiltInConfiguration, HoldsTheValuesOtherPartsRelyOn) {
     const AppConfig& c = kBuiltInConfiguration;
     EXPECT_EQ(c.productName, "sheetcleave");
     EXPECT_EQ(c.identifier, "org.sheetcleave.Sheetcleave");
     EXPECT_EQ(c.appOrigin, "sheetcleave://localhost");
     EXPECT_EQ(appScheme(c), "sheetcleave");
-    EXPECT_EQ(c.devServerUrl, "http://localhost:4000/");
 
     const WindowConfig& w = c.window;
     EXPECT_EQ(w.title, "Cleavio");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "app/result.hpp"
 #include "app/startup_context.hpp"
 
@@ -24,7 +27,13 @@ public:
     // Creates the window with its web view, opens the application origin's root
     // and runs the event loop until the window is closed, then succeeds. Fails,
     // before any loop runs, when the window or the web view cannot be created.
-    virtual Status run() = 0;
+    //
+    // `file` (a path or a file:// address, as given on the command line) is
+    // handed to the page to open as if chosen there; one it cannot read is
+    // reported in the window. When the program already runs in this desktop
+    // session, the file (or, with none, only the request to be shown) goes to
+    // its window instead, and run succeeds at once.
+    virtual Status run(const std::optional<std::string>& file) = 0;
 };
 
 }  // namespace sheetcleave

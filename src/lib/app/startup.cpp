@@ -5,6 +5,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "app/command_line.hpp"
 #include "platform/thread.hpp"
 
 namespace sheetcleave {
@@ -66,8 +67,29 @@ int runStartup(Shell& shell, std::ostream& errors, const StartupOptions& options
     if (auto built = shell.build(context.value()); !built) {
         return fail(StartStep::BuildApplication, built.error().message);
     }
-    if (auto ran = shell.run(); !ran) return fail(StartStep::Setup, ran.error().message);
+    if (auto ran = shell.run(options.file); !ran) return fail(StartStep::Setup, ran.error().message);
     return kExitClosed;
+}
+
+int runProgram(std::span<const std::string_view> arguments, Shell& shell, std::ostream& output,
+               std::ostream& errors, StartupOptions options) {
+    const AppConfig& config = kBuiltInConfiguration;
+    CommandLine line = parseCommandLine(arguments, config.productName);
+    switch (line.action) {
+        case CommandLine::Action::Help:
+            output << usageText(config) << std::flush;
+            return kExitClosed;
+        case CommandLine::Action::Version:
+            output << versionText(config) << std::flush;
+            return kExitClosed;
+        case CommandLine::Action::Refuse:
+            errors << line.problem << '\n' << std::flush;
+            return kExitUsage;
+        case CommandLine::Action::Run:
+            break;
+    }
+    options.file = std::move(line.file);
+    return runStartup(shell, errors, options);
 }
 
 }  // namespace sheetcleave

@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "app/result.hpp"
 #include "app/shell.hpp"
@@ -48,11 +51,20 @@ Result<StartupContext> buildOnContextThread(const std::function<StartupContext()
 struct StartupOptions {
     std::function<StartupContext()> buildContext;
     std::size_t contextStack = kContextThreadStack;
+    // The file to open in the window, from the command line.
+    std::optional<std::string> file = std::nullopt;
 };
 
 // The start-up order: build the context on the context thread, build the
 // shell's application from it, then run it on this thread until the window is
 // closed. Writes one line to `errors` on failure and gives the exit status.
 int runStartup(Shell& shell, std::ostream& errors, const StartupOptions& options);
+
+// The process as a whole: reads the command line (the arguments after the
+// program's name), answers --help and --version on `output` and a command line
+// it cannot follow on `errors` (exit status kExitUsage), all without touching
+// the desktop, and otherwise starts as runStartup does, with the file given.
+int runProgram(std::span<const std::string_view> arguments, Shell& shell, std::ostream& output,
+               std::ostream& errors, StartupOptions options);
 
 }  // namespace sheetcleave

@@ -21,14 +21,16 @@ public:
         if (buildError) return Error{*buildError};
         return success();
     }
-    Status run() override {
+    Status run(const std::optional<std::string>& file) override {
         calls.push_back("run");
+        ranWith = file;
         if (runError) return Error{*runError};
         return success();
     }
 
     std::vector<std::string> calls;
     const AppConfig* builtWith = nullptr;
+    std::optional<std::string> ranWith;
     std::optional<std::string> buildError;
     std::optional<std::string> runError;
 };
@@ -133,6 +135,17 @@ TEST(Startup, BuildsTheContextOnAThreadOfItsOwnThenRunsTheShell) {
     EXPECT_EQ(options.contextStack, 8u * 1024 * 1024);
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"build", "run"}));
     EXPECT_EQ(shell.builtWith, &kBuiltInConfiguration);
+    EXPECT_EQ(shell.ranWith, std::nullopt);
+}
+
+TEST(Startup, HandsTheCommandLinesFileToTheShell) {
+    FakeShell shell;
+    std::ostringstream output, errors;
+    const std::vector<std::string_view> arguments{"file:///tmp/exam.pdf"};
+    EXPECT_EQ(runProgram(arguments, shell, output, errors, {.buildContext = plainContext}), kExitClosed);
+    EXPECT_EQ(output.str() + errors.str(), "");
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"build", "run"}));
+    EXPECT_EQ(shell.ranWith, "file:///tmp/exam.pdf");
 }
 
 TEST(WindowIcon, IsThirtyTwoSquarePixelsOfRgba) {

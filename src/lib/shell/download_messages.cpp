@@ -9,7 +9,7 @@ namespace sheetcleave::shell {
 namespace {
 
 constexpr gint kOpenFolder = 1;
-// Bars beyond this many go, oldest first, so that messages never cover the page.
+// Bars beyond this many go, oldest first, so that messages never take much of the page's height.
 constexpr guint kMostMessages = 3;
 constexpr char kStateKey[] = "sheetcleave-message";
 
@@ -30,15 +30,10 @@ void freeState(gpointer data) {
 }  // namespace
 
 DownloadMessages::DownloadMessages(GtkWindow* window)
-    : window_(window), box_(adoptSunk(gtk_box_new(GTK_ORIENTATION_VERTICAL, 6))) {
+    : window_(window), box_(adoptSunk(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))) {
     GtkWidget* box = box_.get();
-    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
-    gtk_widget_set_valign(box, GTK_ALIGN_END);
-    gtk_widget_set_margin_bottom(box, 12);
-    gtk_widget_set_margin_start(box, 12);
-    gtk_widget_set_margin_end(box, 12);
-    // Shown only while it holds a message: an empty one that stayed mapped
-    // would keep its last area painted over the page.
+    // Shown only while it holds a message, so that the view has the whole
+    // window the rest of the time.
     gtk_widget_set_no_show_all(box, TRUE);
     g_signal_connect_after(box, "remove", G_CALLBACK(onRemoved), nullptr);
 }

@@ -7,10 +7,10 @@
 
 namespace sheetcleave::shell {
 
-// The messages about ended downloads, in the window itself: small bars over
-// the bottom edge of the web view that block nothing else (laid over it, as
-// giving them room of their own would reflow the page under the pointer each
-// time one comes or goes). A saved file's
+// The messages about ended downloads, in the window itself: bars in a strip
+// of their own below the web view, which gives up that height while they
+// show. Laid over the view they would cover whatever the page has there, the
+// Download button among others, for as long as they show. A saved file's
 // message offers to open its folder and leaves on its own after
 // kSavedMessageTime; a failure's stays until dismissed. Newer messages stack
 // under older ones, a few at most.
@@ -23,7 +23,7 @@ public:
     DownloadMessages(const DownloadMessages&) = delete;
     DownloadMessages& operator=(const DownloadMessages&) = delete;
 
-    // The widget to lay over the view; owned by this object.
+    // The widget to put below the view; owned by this object.
     GtkWidget* widget() const { return box_.get(); }
 
     void show(const DownloadMessage& message);

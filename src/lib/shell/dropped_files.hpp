@@ -2,17 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
-#include <optional>
-#include <string>
-
-#include "shell/gtk_handles.hpp"
+#include "shell/handed_file.hpp"
 
 namespace sheetcleave::shell {
 
 // Where the page asks for the file of a drop, on its own origin.
 inline constexpr const char* kDroppedFilePath = "/dropped-file";
-// The response header that carries the file's name, percent-encoded.
-inline constexpr const char* kDroppedFileNameHeader = "X-Dropped-File-Name";
 
 // Files dropped on the window from other programs, handed to the page.
 //
@@ -26,28 +21,19 @@ inline constexpr const char* kDroppedFileNameHeader = "X-Dropped-File-Name";
 // this program (from the page, whose address list the page may have written
 // itself) keeps nothing. Can go once WebKitGTK gives pages the files of a
 // drop again (https://bugs.webkit.org/show_bug.cgi?id=323277).
-// A kept file, open for reading.
-struct DroppedFile {
-    ObjectRef<GInputStream> body;
-    gint64 size = 0;
-    std::string name;  // the file's own name, percent-encoded
-};
-
 class DroppedFiles {
 public:
     // Keeps the file of every drag from another program that comes over `view`.
     void watch(WebKitWebView* view);
 
-    // The kept file, opened to be streamed from disk (a scan may be hundreds
-    // of megabytes), after which it is kept no longer; nothing when none is
-    // kept or it is no longer a readable file.
-    std::optional<DroppedFile> take();
+    // The file of the last drop, served at kDroppedFilePath.
+    HandedFileSlot& slot() { return kept_; }
 
 private:
     static void onDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                                gpointer self);
 
-    std::optional<std::string> kept_;  // a local path, as GLib names it
+    HandedFileSlot kept_;
 };
 
 }  // namespace sheetcleave::shell

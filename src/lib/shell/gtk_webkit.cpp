@@ -1,8 +1,8 @@
-// The shell on GTK 3 and WebKitGTK 4.1: the window "main" and its web view,
-// with the handlers that give the page the web view behaviour it relies on
-// (navigation, drops, the test driver). Serving the application origin and
-// saving downloads have files of their own (scheme_serving.cpp,
-// download_handling.cpp).
+// The shell on GTK 3 and WebKitGTK 4.1: the application, its one window
+// "main" and the web view, with the handlers that give the page the web view
+// behaviour it relies on (navigation, drops, files handed to the program).
+// Serving the origin, downloads, the single instance, window placement and the
+// test driver's automation have files of their own.
 //
 // Everything here runs on the main thread. No exception leaves a GTK or
 // WebKit callback: each body runs under guarded().
@@ -18,23 +18,29 @@
 #include <string_view>
 
 #include "app/geometry.hpp"
-#include "app/navigation.hpp"
 #include "assets/request_handler.hpp"
+#include "shell/automation.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/download_handling.hpp"
 #include "shell/download_messages.hpp"
 #include "shell/dropped_files.hpp"
 #include "shell/gtk_handles.hpp"
+#include "shell/navigation_policy.hpp"
 #include "shell/platform_shell.hpp"
 #include "shell/scheme_serving.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/window_placement.hpp"
 
 namespace sheetcleave::shell {
 namespace {
 
+// The event that tells the page a file waits for it at kOpenedFilePath.
+constexpr const char* kTellPageOfOpenedFile = "dispatchEvent(new Event('sheetcleave-file-opened'))";
+
 class GtkWebKitShell final : public Shell {
 public:
     Status build(const StartupContext& context) override;
-    Status run() override;
+    Status run(const std::optional<std::string>& file) override;
 
 private:
     // The steps of creating the window, in order.
@@ -43,16 +49,18 @@ private:
     Status createWindow();
     void showWindow();
 
-    void placeWindow();
+    // A second start's request to the window, or the first start's own.
+    void activate();
+    void open(GFile* file);
     void downloadEnded(const DownloadOutcome& outcome);
 
-    static gboolean onMapped(GtkWidget*, GdkEvent*, gpointer self);
-    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
-    static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
-
     const StartupContext* context_ = nullptr;
+    ObjectRef<GtkApplication> application_;
+    // Why the window could not be made, for run() to report.
+    Status created_ = success();
     std::optional<AssetRequestHandler> assets_;
     DroppedFiles droppedFiles_;
+    HandedFileSlot openedFile_;
     OriginServer originServer_;
     // The origin the page is loaded from, and its start address.
     std::string pageOrigin_;
@@ -62,10 +70,9 @@ private:
     ObjectRef<WebKitWebContext> webContext_;
     ObjectRef<GtkWidget> window_;
     ObjectRef<GtkWidget> webView_;
-    // The view, with the download messages laid over it.
+    // The view, with the download messages beneath it.
     ObjectRef<GtkWidget> layout_;
     std::optional<DownloadMessages> downloadMessages_;
-    bool placedAfterMap_ = false;
 };
 
 Status GtkWebKitShell::build(const StartupContext& context) {
@@ -73,8 +80,9 @@ Status GtkWebKitShell::build(const StartupContext& context) {
     const AppConfig& config = *context.config;
 
     // The program name gives the window its WM_CLASS, which the desktop entry
-    // matches. No arguments go to GTK: the program reads none of its own.
-    g_set_prgname(std::string(config.identifier).c_str());
+    // matches. No arguments go to GTK: the program reads its own.
+    const std::string identifier(config.identifier);
+    g_set_prgname(identifier.c_str());
     g_set_application_name(std::string(config.window.title).c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
@@ -84,22 +92,52 @@ Status GtkWebKitShell::build(const StartupContext& context) {
     }
 
 #ifdef SHEETCLEAVE_DEV_SERVER
-    pageOrigin_ = std::string(config.devServerUrl.substr(0, config.devServerUrl.size() - 1));
-    startAddress_ = std::string(config.devServerUrl);
+    pageOrigin_ = std::string(kDevServerUrl.substr(0, kDevServerUrl.size() - 1));
+    startAddress_ = std::string(kDevServerUrl);
 #else
     pageOrigin_ = std::string(config.appOrigin);
     startAddress_ = pageOrigin_ + "/";
 #endif
-#ifdef SHEETCLEAVE_AUTOMATION
-    // WebKitWebDriver starts the program with this variable set to the address
-    // it listens on; nothing else about the start (no argument) tells.
-    automation_ = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-#endif
+    automation_ = startedByDriver();
+
+    auto application = registerApplication(identifier);
+    if (!application) return application.error();
+    application_ = std::move(application).value();
     return success();
 }
 
-Status GtkWebKitShell::run() {
-    const Status created = guarded(
+Status GtkWebKitShell::run(const std::optional<std::string>& file) {
+    GApplication* application = G_APPLICATION(application_.get());
+    if (g_application_get_is_remote(application)) {
+        handToRunningInstance(application, file);
+        return success();
+    }
+
+    if (file) openedFile_.keep(*file);
+    g_signal_connect_swapped(application, "activate", G_CALLBACK(+[](gpointer self) {
+                                 guarded([&] { static_cast<GtkWebKitShell*>(self)->activate(); });
+                             }),
+                             this);
+    g_signal_connect(application, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*,
+                                                         gpointer self) {
+                         guarded([&] {
+                             if (count > 0) static_cast<GtkWebKitShell*>(self)->open(files[count - 1]);
+                         });
+                     }),
+                     this);
+    // Runs until the window is gone, or at once when it could not be made.
+    g_application_run(application, 0, nullptr);
+    return created_;
+}
+
+// The first activation makes the window; a later one (a second start without
+// a file) brings it to the front.
+void GtkWebKitShell::activate() {
+    if (window_) {
+        gtk_window_present(GTK_WINDOW(window_.get()));
+        return;
+    }
+    created_ = guarded(
         [&]() -> Status {
             if (Status step = createWebContext(); !step) return step;
             if (Status step = createWebView(); !step) return step;
@@ -108,13 +146,23 @@ Status GtkWebKitShell::run() {
             return success();
         },
         Status(Error{"unexpected failure"}));
-    if (!created) return created;
-    gtk_main();
-    return success();
 }
 
-// The web context: where the view keeps its data, the application origin, the
-// downloads and, under the test driver, automation.
+// A file from a second start replaces whatever the page shows, as a file
+// chosen there would: the page takes it when told, or at its start when it
+// is not listening yet.
+void GtkWebKitShell::open(GFile* file) {
+    CharHandle uri(g_file_get_uri(file));
+    openedFile_.keep(uri.get());
+    activate();
+    if (webView_) {
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webView_.get()), kTellPageOfOpenedFile, -1, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+// The web context: where the view keeps its data, the application origin and
+// the downloads.
 Status GtkWebKitShell::createWebContext() {
     const AppConfig& config = *context_->config;
 
@@ -131,13 +179,9 @@ Status GtkWebKitShell::createWebContext() {
     if (!webContext_) return Error{"the web context could not be created"};
 
     assets_.emplace(*context_->assets, std::string(config.appOrigin));
-    originServer_ = {&*assets_, &droppedFiles_};
+    originServer_ = {&*assets_, &droppedFiles_.slot(), &openedFile_};
     serveApplicationOrigin(webContext_.get(), std::string(appScheme(config)), originServer_);
     handleDownloads(webContext_.get(), [this](const DownloadOutcome& outcome) { downloadEnded(outcome); });
-    if (automation_) {
-        webkit_web_context_set_automation_allowed(webContext_.get(), TRUE);
-        g_signal_connect(webContext_.get(), "automation-started", G_CALLBACK(onAutomationStarted), this);
-    }
     return success();
 }
 
@@ -165,7 +209,7 @@ Status GtkWebKitShell::createWebView() {
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(webView_.get()), &pageBackground);
     // Zoom stays at 100%: WebKitGTK binds no zoom keys or Ctrl+wheel itself and
     // we add none.
-    g_signal_connect(webView_.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    keepOnPageOrigin(WEBKIT_WEB_VIEW(webView_.get()), pageOrigin_);
     droppedFiles_.watch(WEBKIT_WEB_VIEW(webView_.get()));
     return success();
 }
@@ -196,69 +240,30 @@ Status GtkWebKitShell::createWindow() {
     if (!iconPixbuf) return Error{"the window icon could not be made"};
     gtk_window_set_icon(window, iconPixbuf.get());
 
-    layout_ = adoptSunk(gtk_overlay_new());
+    // The messages take a strip of their own below the view rather than lie
+    // over it, so that they never cover the page's buttons.
+    layout_ = adoptSunk(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     if (!layout_) return Error{"the window's layout could not be created"};
     downloadMessages_.emplace(window);
-    gtk_container_add(GTK_CONTAINER(layout_.get()), webView_.get());
-    gtk_overlay_add_overlay(GTK_OVERLAY(layout_.get()), downloadMessages_->widget());
+    gtk_box_pack_start(GTK_BOX(layout_.get()), webView_.get(), TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(layout_.get()), downloadMessages_->widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), layout_.get());
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    // The driver closes the window through the view. Only then: otherwise the
-    // page itself could close the window with window.close(), which WebKit
-    // allows a page with no history.
-    if (automation_) g_signal_connect_swapped(webView_.get(), "close", G_CALLBACK(gtk_widget_destroy), window);
-    g_signal_connect(window, "map-event", G_CALLBACK(onMapped), this);
+    // The application ends when its last window is gone.
+    gtk_application_add_window(application_.get(), window);
+    if (automation_) allowAutomation(webContext_.get(), WEBKIT_WEB_VIEW(webView_.get()), window, context_->package);
     return success();
 }
 
 // Places the window, opens the page and shows both.
 void GtkWebKitShell::showWindow() {
     const WindowConfig& config = context_->config->window;
-    if (config.center) placeWindow();
+    if (config.center) centreWindow(GTK_WINDOW(window_.get()), config);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webView_.get()), startAddress_.c_str());
     if (config.visible) {
         gtk_widget_show_all(layout_.get());
         gtk_window_present(GTK_WINDOW(window_.get()));
         if (config.focus) gtk_widget_grab_focus(webView_.get());
     }
-}
-
-// Centres the window's outer rectangle in the primary monitor's work area.
-// Before the window is mapped the frame is unknown and taken as zero; once the
-// window manager has framed it (see onMapped) this runs again with the frame.
-void GtkWebKitShell::placeWindow() {
-    GtkWidget* widget = window_.get();
-    GdkDisplay* display = gtk_widget_get_display(widget);
-    auto areasOf = [](GdkMonitor* monitor) -> std::optional<MonitorAreas> {
-        if (!monitor) return std::nullopt;
-        MonitorAreas areas;
-        GdkRectangle r;
-        gdk_monitor_get_geometry(monitor, &r);
-        areas.geometry = {r.x, r.y, r.width, r.height};
-        // GDK falls back to the full area itself when no work area is published.
-        gdk_monitor_get_workarea(monitor, &r);
-        areas.workArea = Rect{r.x, r.y, r.width, r.height};
-        return areas;
-    };
-    const auto area = placementArea(areasOf(gdk_display_get_primary_monitor(display)),
-                                    areasOf(gdk_display_get_monitor(display, 0)));
-    if (!area) return;
-
-    Size client = initialClientSize(context_->config->window);
-    FrameExtents frame;
-    if (GdkWindow* gdkWindow = gtk_widget_get_window(widget); gdkWindow && gtk_widget_get_mapped(widget)) {
-        GdkRectangle outer;
-        gdk_window_get_frame_extents(gdkWindow, &outer);
-        int x = 0, y = 0;
-        gdk_window_get_origin(gdkWindow, &x, &y);
-        client = {gdk_window_get_width(gdkWindow), gdk_window_get_height(gdkWindow)};
-        frame = {x - outer.x, outer.x + outer.width - x - client.width, y - outer.y,
-                 outer.y + outer.height - y - client.height};
-    }
-    const Rect placed = centredOuterRect(*area, client, frame);
-    // With the default north-west gravity the window manager puts the frame's
-    // top-left corner at the requested position.
-    gtk_window_move(GTK_WINDOW(widget), placed.x, placed.y);
 }
 
 // The one place every download's outcome reaches. The window tells it, and a
@@ -269,73 +274,6 @@ void GtkWebKitShell::downloadEnded(const DownloadOutcome& outcome) {
                   << std::endl;
     }
     if (downloadMessages_) downloadMessages_->show(downloadMessage(outcome, g_get_home_dir()));
-}
-
-gboolean GtkWebKitShell::onMapped(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* self = static_cast<GtkWebKitShell*>(data);
-    if (!self->placedAfterMap_ && self->context_->config->window.center) {
-        self->placedAfterMap_ = true;
-        guarded([&] { self->placeWindow(); });
-    }
-    return FALSE;
-}
-
-gboolean GtkWebKitShell::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer data) {
-    auto* self = static_cast<GtkWebKitShell*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        return FALSE;  // responses: WebKit shows what it can and downloads the rest
-    }
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string_view uri = address ? address : "";
-
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        const bool open = guarded(
-            [&] {
-                return decideNewWindow(uri, webkit_navigation_action_is_user_gesture(action)) ==
-                       NewWindowVerdict::OpenInBrowser;
-            },
-            false);
-        if (open) gtk_show_uri_on_window(GTK_WINDOW(self->window_.get()), address, GDK_CURRENT_TIME, nullptr);
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    // This is also where a file dropped on the view arrives: WebKitGTK turns it
-    // into a navigation to its file:// address. A failure refuses.
-    const bool allow =
-        guarded([&] { return decideNavigation(uri, self->pageOrigin_) == NavigationVerdict::Allow; }, false);
-    if (allow) {
-        webkit_policy_decision_use(decision);
-    } else {
-        webkit_policy_decision_ignore(decision);
-    }
-    return TRUE;
-}
-
-#ifdef SHEETCLEAVE_AUTOMATION
-WebKitWebView* viewForSession(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
-#endif
-
-void GtkWebKitShell::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-#ifdef SHEETCLEAVE_AUTOMATION
-    auto* self = static_cast<GtkWebKitShell*>(data);
-    guarded([&] {
-        const PackageInfo& package = self->context_->package;
-        // The driver matches the "browserName" capability against this name.
-        Handle<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
-        webkit_application_info_set_name(info.get(), std::string(package.name).c_str());
-        const auto parts = versionNumbers(package.version);
-        webkit_application_info_set_version(info.get(), parts[0], parts[1], parts[2]);
-        webkit_automation_session_set_application_info(session, info.get());
-    });
-    // The program has one window; every browsing context the driver asks for is it.
-    g_signal_connect(session, "create-web-view", G_CALLBACK(viewForSession), self->webView_.get());
-#else
-    (void)session;
-    (void)data;
-#endif
 }
 
 }  // namespace

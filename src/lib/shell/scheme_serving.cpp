@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/callback_guard.hpp"
+#include "shell/dropped_files.hpp"
 #include "shell/gtk_handles.hpp"
 
 namespace sheetcleave::shell {
@@ -61,16 +62,22 @@ void finishWithAnswer(WebKitURISchemeRequest* request, AssetResponse answer) {
                      answer.reason, answer.headers);
 }
 
-// The file of the last drop, once; 404 when there is none.
-void finishWithDroppedFile(WebKitURISchemeRequest* request, DroppedFiles& dropped) {
+// The slot's file, once. 404 when there is none, with the reason in a header
+// when the kept file cannot be read.
+void finishWithHandedFile(WebKitURISchemeRequest* request, HandedFileSlot& slot) {
     Headers headers = {{"Content-Type", "application/octet-stream"}, {"Cache-Control", "no-store"}};
-    std::optional<DroppedFile> file = dropped.take();
-    if (!file) {
+    std::optional<Result<HandedFile>> file = slot.take();
+    if (!file || !*file) {
+        if (file) {
+            CharHandle reason(g_uri_escape_string(file->error().message.c_str(), nullptr, FALSE));
+            headers.emplace_back(kHandedFileErrorHeader, reason.get());
+        }
         finishWithAnswer(request, AssetResponse{404, "Not Found", std::move(headers), {}});
         return;
     }
-    headers.emplace_back(kDroppedFileNameHeader, file->name);
-    finishWithStream(request, file->body.get(), file->size, 200, "OK", headers);
+    const HandedFile& handed = file->value();
+    headers.emplace_back(kHandedFileNameHeader, handed.name);
+    finishWithStream(request, handed.body.get(), handed.size, 200, "OK", headers);
 }
 
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
@@ -79,7 +86,9 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
         [&] {
             const char* path = webkit_uri_scheme_request_get_path(request);
             if (path && g_strcmp0(path, kDroppedFilePath) == 0) {
-                finishWithDroppedFile(request, *server.dropped);
+                finishWithHandedFile(request, *server.dropped);
+            } else if (path && g_strcmp0(path, kOpenedFilePath) == 0) {
+                finishWithHandedFile(request, *server.opened);
             } else {
                 finishWithAnswer(request, server.assets->answer(webkit_uri_scheme_request_get_uri(request)));
             }

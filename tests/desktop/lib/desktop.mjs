@@ -240,11 +240,11 @@ export async function freePort() {
 
 /**
  * Starts WebKitWebDriver on a free port and opens a session on the real
- * executable, which the driver starts with `env`. Gives the session, the
+ * executable, which the driver starts with `env` and `args`. Gives the session, the
  * driver's output (the program's standard output and error go there too) and
  * a stop function.
  */
-export async function startDriverSession(env, { binary = appBinary } = {}) {
+export async function startDriverSession(env, { binary = appBinary, args = [] } = {}) {
   const { Builder } = requireFromPage("selenium-webdriver");
   const port = await freePort();
   const webDriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -265,7 +265,7 @@ export async function startDriverSession(env, { binary = appBinary } = {}) {
     driver = await new Builder()
       .usingServer(server)
       // The name the shell reports to the driver, and the program to start.
-      .withCapabilities({ browserName: "sheetcleave", "webkitgtk:browserOptions": { binary, args: [] } })
+      .withCapabilities({ browserName: "sheetcleave", "webkitgtk:browserOptions": { binary, args } })
       .build();
     await driver.manage().setTimeouts({ script: 60000 });
   } catch (error) {

@@ -1,0 +1,140 @@
+// A PDF handed to the program from outside the page, as a file manager or a
+// shell does: on the command line of the first start, and to the running
+// window by a second start, which then ends without a window of its own. Run
+// in a D-Bus session of its own, where the second start finds the first.
+
+import assert from "node:assert/strict";
+import { execFile, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+import { after, before, test } from "node:test";
+import { promisify } from "node:util";
+
+import { requireFromPage } from "../browser/lib/harness.mjs";
+import { startApp, startDisplay, startDriverSession, waitFor, waitForWindow, within } from "./lib/desktop.mjs";
+
+const { By, until } = requireFromPage("selenium-webdriver");
+const run = promisify(execFile);
+
+let work;
+let screen;
+let session;
+let driver;
+
+/** A scan of `sheets` A3 sheets, each its own picture so the previews differ. */
+function scan(name, sheets) {
+  const pictures = Array.from({ length: sheets }, (_, i) => {
+    const picture = path.join(work, `${name}-${i}.jpg`);
+    execFileSync("convert", ["-size", "1190x842", "xc:white", "-fill", "black", "-pointsize", "120", "-draw",
+      `text 100,400 '${name} ${i + 1}'`, "-alpha", "off", picture]);
+    return picture;
+  });
+  const file = path.join(work, `${name}.pdf`);
+  execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", file, ...pictures]);
+  return file;
+}
+
+const notifications = () =>
+  driver.executeScript(`return [...document.querySelectorAll('[role="status"]')].map((e) => e.textContent)`);
+const previews = async () => (await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length;
+const notified = (what, match) =>
+  waitFor(async () => (await notifications()).find((text) => match(text)), { timeoutMs: 90000, what }).catch(
+    async (error) => {
+      throw new Error(`${error.message}; showing: ${JSON.stringify(await notifications())}`);
+    },
+  );
+
+let first;
+let second;
+
+before(async () => {
+  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "run under dbus-run-session");
+  work = mkdtempSync(path.join(os.tmpdir(), "sheetcleave-open-"));
+  first = scan("first", 2);
+  second = scan("second", 3);
+  screen = await startDisplay();
+  session = await startDriverSession(screen.env, { args: [first] });
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.stop();
+  await screen?.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+/** Starts the program once more, as a second start from the desktop; gives its exit and output. */
+async function startAgain(args) {
+  const again = startApp(screen.env, { args });
+  const { code, signal } = await within(again.exited, 60000, "the second start to end");
+  return { code, signal, ...again.output };
+}
+
+const windows = async () => {
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Cleavio$"], { env: screen.env })
+    .catch(() => ({ stdout: "" }));
+  return stdout.split("\n").filter(Boolean);
+};
+
+test("a file on the command line opens as if chosen: its previews and 'Loaded successfully!'", async () => {
+  await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
+  await notified("Loaded successfully!", (text) => text === "Loaded successfully!");
+  await waitFor(async () => (await previews()) === 2, { what: "the two sheets' previews" });
+});
+
+test("a second start hands its file:// address to the first window and ends with status 0", async () => {
+  const [windowId] = await windows();
+  assert.ok(windowId, "the first window shows");
+  const ended = await startAgain([pathToFileURL(second).href]);
+  assert.deepEqual(ended, { code: 0, signal: null, stdout: "", stderr: "" });
+  // The latest choice wins: the second file's three sheets replace the first's two.
+  await waitFor(async () => (await previews()) === 3, { timeoutMs: 90000, what: "the second file's previews" });
+  assert.deepEqual(await windows(), [windowId], "no second window");
+});
+
+test("a file that cannot be read gets the load failure notification, and the window stays", async () => {
+  const missing = path.join(work, "missing.pdf");
+  const ended = await startAgain([missing]);
+  assert.deepEqual([ended.code, ended.signal], [0, null]);
+  await notified("the load failure", (text) => text.startsWith("Failed to load PDF file: ") && text.includes("missing.pdf"));
+
+  const notPdf = path.join(work, "notes.pdf");
+  writeFileSync(notPdf, "plain text, no PDF at all\n");
+  assert.equal((await startAgain([notPdf])).code, 0);
+  // The library's own words, as for a file chosen in the page.
+  await notified("the refusal of a file that is no PDF",
+    (text) => text.startsWith("Failed to load PDF file: ") && !text.includes("missing.pdf"));
+  // An address elsewhere is never fetched.
+  assert.equal((await startAgain(["https://example.invalid/scan.pdf"])).code, 0);
+  await notified("the refusal of a remote address",
+    (text) => text === "Failed to load PDF file: https://example.invalid/scan.pdf is not a file on this computer");
+  assert.equal((await windows()).length, 1);
+  assert.equal(await driver.getCurrentUrl(), "sheetcleave://localhost/");
+});
+
+test("a second start without a file brings the window to the front and ends with status 0", async () => {
+  const [windowId] = await windows();
+  // Another window takes the front first.
+  const other = startApp(screen.env, { binary: "xmessage", args: ["-title", "other", "in front"] });
+  try {
+    await waitForWindow(screen.env, "other");
+    const active = async () => Number(/window id # (0x[0-9a-f]+)/.exec(
+      (await run("xprop", ["-root", "_NET_ACTIVE_WINDOW"], { env: screen.env })).stdout)?.[1]);
+    const ended = await startAgain([]);
+    assert.deepEqual([ended.code, ended.signal, ended.stderr], [0, null, ""]);
+    await waitFor(async () => (await active()) === Number(windowId), { timeoutMs: 20000, what: "the window in front" });
+  } finally {
+    await other.stop();
+  }
+});
+
+test("minimised, the page counts as hidden, so WebKit holds its animations; restored, it runs again", async () => {
+  const [windowId] = await windows();
+  const visibility = () => driver.executeScript("return document.visibilityState");
+  await run("xdotool", ["windowminimize", "--sync", windowId], { env: screen.env });
+  await waitFor(async () => (await visibility()) === "hidden", { timeoutMs: 20000, what: "the page to be hidden" });
+  await run("xdotool", ["windowactivate", "--sync", windowId], { env: screen.env });
+  await waitFor(async () => (await visibility()) === "visible", { timeoutMs: 20000, what: "the page to be visible" });
+});
