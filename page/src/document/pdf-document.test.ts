@@ -17,6 +17,14 @@ const tinyPng = (): Uint8Array => {
 };
 
 describe("openPdfDocument", () => {
+  test("refuses a file of 2 GiB or more, which the library cannot read, before reading any of it", () => {
+    const huge = new Blob(["%PDF-1.7"]);
+    Object.defineProperty(huge, "size", { value: 2_279_028_825 });
+    expect(() => openPdfDocument(huge)).toThrowError(
+      "the file is 2279 MB, and the document library cannot read files of 2147 MB (2 GiB) or more",
+    );
+  });
+
   test("opens a PDF without pages", () => {
     const document = openPdfDocument(emptyPdf());
     expect(countPages(document)).toBe(0);

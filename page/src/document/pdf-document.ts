@@ -43,10 +43,23 @@ export const PASSWORD_PROTECTED_MESSAGE = "This PDF is protected by a password."
 // bytes are never copied into the library's heap; repairing a damaged file
 // works the same way, by reading it again through the stream.
 //
+// The library's WebAssembly build passes positions in a file between its
+// stream and ours as 32-bit integers, so it cannot read past 2 GiB: a larger
+// file fails with a message of the library's that says nothing ("TRYLATER").
+export const MAX_OPENABLE_BYTES = 2 ** 31 - 1;
+
+export function tooLargeToOpen(size: number): string {
+  return `the file is ${Math.round(size / 1e6)} MB, and the document library cannot read files of ${Math.floor(
+    (MAX_OPENABLE_BYTES + 1) / 1e6,
+  )} MB (2 GiB) or more`;
+}
+
 // The library opens a file that needs a user password without complaint and
 // then renders its pages blank and writes a broken split, so such a file is
 // refused here instead.
 export function openPdfDocument(source: PdfSource): PdfDocument {
+  const size = source instanceof Blob ? source.size : source.byteLength;
+  if (size > MAX_OPENABLE_BYTES) throw new Error(tooLargeToOpen(size));
   const document = withHandle(new mupdf.Stream(streamHandle(accessTo(source))), (stream) =>
     mupdf.Document.openDocument(stream, "application/pdf"),
   );

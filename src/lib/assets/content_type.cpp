@@ -42,7 +42,7 @@ bool isWasmModule(std::span<const std::uint8_t> bytes) {
 }
 
 // No entry for "wasm": a module gets its type from its header alone.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kByExtension = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kByExtension = {{
     {"bin", "application/octet-stream"},
     {"css", "text/css"},
     {"less", "text/css"},
@@ -59,6 +59,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kByExten
     {"rtf", "application/rtf"},
     {"svg", "image/svg+xml"},
     {"txt", "text/plain"},
+    // The page's web font; browsers load a font served as anything, but say so.
+    {"woff2", "font/woff2"},
 }};
 
 }  // namespace

@@ -18,6 +18,8 @@ const std::string kStyle = "body{margin:0}\n";
 const std::string kWasm("\0asm\1\0\0\0", 8);
 // An SVG whose leading comment would sniff as HTML were it not for its name.
 const std::string kLogo = "<!-- logo --> <svg xmlns=\"http://www.w3.org/2000/svg\"></svg>";
+// The start of a WOFF2 font.
+const std::string kFont("wOF2\0\1\0\0", 8);
 
 const TestTable& pageTable() {
     static const TestTable table(
@@ -27,6 +29,7 @@ const TestTable& pageTable() {
             {"/assets/index-DBJZ2aNs.css", kStyle},
             {"/assets/mupdf-wasm-CWHRDcHC.wasm", kWasm},
             {"/assets/logo-Cjz24JJm.svg", kLogo},
+            {"/assets/comic-neue-latin-400-normal-Bx3kT9aQ.woff2", kFont},
             {"/assets/UPPER.CSS", kStyle},
             {"/docs/index.html", "<p>docs</p>"},
             {"/notes.txt", "<p>not html by name</p>"},
@@ -76,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"folder_index_fallback", kRoot + "/docs", "<p>docs</p>", "text/html"},
         AnswerCase{"wasm_by_header", kRoot + "/assets/mupdf-wasm-CWHRDcHC.wasm", kWasm, "application/wasm"},
         AnswerCase{"svg_never_sniffed", kRoot + "/assets/logo-Cjz24JJm.svg", kLogo, "image/svg+xml"},
+        AnswerCase{"web_font", kRoot + "/assets/comic-neue-latin-400-normal-Bx3kT9aQ.woff2", kFont, "font/woff2"},
         AnswerCase{"upper_case_extension_unknown", kRoot + "/assets/UPPER.CSS", kStyle, "text/html"},
         AnswerCase{"signature_before_extension", kRoot + "/notes.txt", "<p>not html by name</p>", "text/html"},
         AnswerCase{"corrupt_entry_falls_through", kRoot + "/assets/corrupt.js", kIndex, "text/html"},
