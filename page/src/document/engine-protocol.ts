@@ -9,8 +9,9 @@ export type { PageSize };
 export interface OpenedDocument {
   id: number;
   /**
-   * Every page's displayed size; those from `sized` on are not known yet and
-   * stand at the first page's size (see EngineOperations.pageSizes).
+   * Every page's displayed size; those from `sized` on are a first look at
+   * the page tree or, further on, the first page's size, until they come
+   * from EngineOperations.pageSizes.
    */
   pages: PageSize[];
   sized: number;

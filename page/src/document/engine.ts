@@ -2,7 +2,7 @@ import type { EngineOperations, OpenedDocument, PageSize, SavedFile } from "./en
 import { accessTo, type PdfSource, type RandomAccessBytes } from "./byte-source";
 import { initDocumentLibrary } from "./library";
 import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";
-import { pageSize, renderPage, renderPart } from "./preview";
+import { firstLookSize, pageSize, renderPage, renderPart } from "./preview";
 import { findSheetGap } from "./sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "./split";
 import { appendedSplit, fullSplit, saveModeOf, type SaveMode } from "./split-save";
@@ -11,8 +11,11 @@ import type { SplitOptions } from "./split-options";
 export const FILE_CHANGED_MESSAGE = "the file has changed on disk since it was opened";
 
 // How many pages' sizes opening reads before it answers: enough for the first
-// screen of previews. Each size is a read of the file (in the window about
-// 4 ms however little it reads), so the rest come afterwards (pageSizes).
+// screen of previews. Each is a read of the file (in the window about 4 ms
+// however little it reads), and the library's own lookup of any page reads
+// every page object first; so opening looks at these few in the page tree
+// itself, and every size, these included, comes again afterwards from the
+// library (pageSizes).
 const FIRST_SIZES = 16;
 
 // How many of a file's last bytes are kept to tell, before it is split or
@@ -48,10 +51,16 @@ export class DocumentEngine implements EngineOperations {
     const document = openPdfDocument(source);
     try {
       const count = countPages(document);
-      const sized = Math.min(count, FIRST_SIZES);
-      const known = Array.from({ length: sized }, (_, index) => pageSize(index, document));
+      const known: PageSize[] = [];
+      for (let index = 0; index < Math.min(count, FIRST_SIZES); index++) {
+        const size = firstLookSize(index, document);
+        if (size === null) break;
+        known.push(size);
+      }
+      // A tree that is not flat: the library reads it whole for the first page.
+      const sized = known.length === 0 && count > 0 ? known.push(pageSize(0, document)) : 0;
       // Scans rarely change size from page to page: the first page's is the best guess.
-      const pages = [...known, ...Array.from({ length: count - sized }, () => ({ ...known[0]! }))];
+      const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
       const mode = saveModeOf(document, bytes);
       const ending = readEnding(bytes);
       const id = this.keep({ kind: "file", document, source, bytes, mode, ending });

@@ -36,6 +36,29 @@ export function pageFrame(document: PdfDocument, index: number): PageFrame {
   return withHandle(document.loadPage(index), loadedFrame);
 }
 
+/**
+ * A first look at page `index`'s frame, for laying out the previews before
+ * the page tree has been read: where the page tree is flat (as scanners and
+ * most writers make it: every kid a page), the kid itself. The library's own
+ * lookup first reads the whole page tree, which in a scan is one read of the
+ * file for every page. Null where the tree is not flat or the page not plain;
+ * the frame is then left to pageFrame, as is every frame that matters.
+ */
+export function firstLookFrame(document: PdfDocument, index: number): PageFrame | null {
+  return withHandle(document.getTrailer(), (trailer) =>
+    withHandle(trailer.get("Root", "Pages"), (tree) =>
+      withHandle(tree.get("Kids"), (kids) => {
+        const count = withHandle(tree.get("Count"), (value) => (value.isNumber() ? value.asNumber() : -1));
+        if (!kids.isArray() || kids.length !== count || index >= count) return null;
+        return withHandle(kids.get(index), (kid) => {
+          const isPage = withHandle(kid.get("Type"), (type) => type.isName() && type.asName() === "Page");
+          return isPage ? plainFrame(kid) : null;
+        });
+      }),
+    ),
+  );
+}
+
 // The frame of a page whose media box is four numbers, whose crop box is
 // absent or four numbers within it, whose rotation is a multiple of 90
 // degrees and whose user unit is absent or positive; null for any other

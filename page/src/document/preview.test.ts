@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { initDocumentLibrary } from "./library";
 import { openPdfDocument, releaseDocument, withHandle, type PdfDocument } from "./pdf-document";
-import { pageSize, renderPage, renderPagePng } from "./preview";
+import { firstLookSize, pageSize, renderPage, renderPagePng } from "./preview";
 import { decodePng, pixel } from "./test-fixtures/read-back";
 import { writePdf } from "./test-fixtures/pdf-writer";
 import { savedSplit } from "./test-fixtures/saved-split";
@@ -145,5 +145,22 @@ describe("a page's size is the size the library displays it at", () => {
     } finally {
       releaseDocument(document);
     }
+  });
+});
+
+describe("a first look at the page tree, before the library reads it whole", () => {
+  test("a flat tree gives each page's size as the library will; a nested one gives none", () => {
+    const flat = sheetPdf([{ mediaBox: A3_LANDSCAPE }, { mediaBox: [0, 0, 841.89, 1190.55], rotate: 90 }, { mediaBox: LETTER }]);
+    const nested = writePdf([
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 1190.55 841.89] >>",
+    ]);
+    withHandle(openPdfDocument(flat), (document) => {
+      const firstLook = [0, 1, 2].map((index) => firstLookSize(index, document));
+      expect(firstLook).toEqual([0, 1, 2].map((index) => pageSize(index, document)));
+    });
+    withHandle(openPdfDocument(nested), (document) => expect(firstLookSize(0, document)).toBeNull());
   });
 });

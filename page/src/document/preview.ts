@@ -1,6 +1,6 @@
 import type { Box } from "./cut-geometry";
 import { libraryColorSpace, mupdf } from "./library";
-import { pageFrame } from "./page-frame";
+import { firstLookFrame, pageFrame } from "./page-frame";
 import { withHandle, type PdfDocument } from "./pdf-document";
 
 /** A page's size as it is displayed, in points: crop box, rotation and user unit applied. */
@@ -14,6 +14,12 @@ export interface PageSize {
 export function pageSize(index: number, document: PdfDocument): PageSize {
   const { width, height } = pageFrame(document, index);
   return { width, height };
+}
+
+/** The size of page `index` where it can be told without reading the page tree (see firstLookFrame); null otherwise. */
+export function firstLookSize(index: number, document: PdfDocument): PageSize | null {
+  const frame = firstLookFrame(document, index);
+  return frame && { width: frame.width, height: frame.height };
 }
 
 export type PreviewEncoding = "png" | "jpeg";
