@@ -1,7 +1,7 @@
 import { memo, useCallback, useEffect, useRef, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 
-import type { PreviewSet } from "./preview-set";
-import type { PageSize } from "./split-workflow";
+import type { PreviewSet } from "../workflow/preview-set";
+import type { PageSize } from "../workflow/split-workflow";
 
 // How far beyond the visible area a page counts as near: one screen above and
 // below, so that scrolling finds the next pictures ready.

@@ -17,7 +17,7 @@ const engineState = vi.hoisted(() => ({
   splitOptions: [] as unknown[],
 }));
 
-vi.mock("../document/engine-client", () => {
+vi.mock("../engine/engine-client", () => {
   class AbandonedError extends Error {}
   interface Doc {
     label: string;

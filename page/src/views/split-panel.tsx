@@ -1,18 +1,18 @@
 import { useEffect, useMemo, useState } from "react";
 
-import { cutPercent, isSinglePage, type Box } from "../document/cut-geometry";
-import { EngineClient, createEngineWorker, type DocumentRef } from "../document/engine-client";
-import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../document/split-options";
+import { cutPercent, isSinglePage, type Box } from "../pdf/cut-geometry";
+import { EngineClient, createEngineWorker, type DocumentRef } from "../engine/engine-client";
+import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../pdf/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import { notify } from "../notifications/notify";
-import { browserFacilities } from "./browser-facilities";
+import { browserFacilities } from "../workflow/browser-facilities";
 import { CutLine } from "./cut-line";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
-import type { PreviewSet } from "./preview-set";
-import { cutNote, findProgress, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
-import { SplitOptionsRow } from "./split-options";
-import { SplitWorkflow, type DocumentEngine, type Notifications, type PageSize } from "./split-workflow";
+import type { PreviewSet } from "../workflow/preview-set";
+import { cutNote, findProgress, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "../workflow/sheet-cuts";
+import { SplitOptionsRow } from "./split-options-row";
+import { SplitWorkflow, type DocumentEngine, type Notifications, type PageSize } from "../workflow/split-workflow";
 
 // One engine for the page's life, started as soon as the panel first shows.
 let sharedEngine: EngineClient | null = null;

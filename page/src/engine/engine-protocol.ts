@@ -1,7 +1,7 @@
 // The messages between the page and the document engine's worker. Nothing in
 // here touches the library, so both sides can import it.
-import type { PageSize } from "./preview";
-import type { SplitOptions } from "./split-options";
+import type { PageSize } from "../pdf/preview";
+import type { SplitOptions } from "../pdf/split-options";
 
 export type { PageSize };
 

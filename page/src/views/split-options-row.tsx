@@ -4,7 +4,7 @@ import {
   CUT_OFFSET_LIMIT_MM,
   CUT_OFFSET_STEP_MM,
   type SplitOptions,
-} from "../document/split-options";
+} from "../pdf/split-options";
 
 export interface SplitOptionsRowProps {
   options: SplitOptions;

@@ -1,4 +1,4 @@
-import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type SplitOptions } from "../document/split-options";
+import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type SplitOptions } from "../pdf/split-options";
 import { outputFileName } from "./output-name";
 import { PreviewSet } from "./preview-set";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../document/split-options";
+import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../pdf/split-options";
 import type { PreviewSet } from "./preview-set";
 import {
   DOWNLOAD_ADDRESS_LIFETIME_MS,

@@ -1,4 +1,4 @@
-import type { EngineOperations, OpenedDocument, PageSize, SavedFile } from "./engine-protocol";
+import type { EngineOperations, OpenedDocument, PageSize, SavedFile } from "../engine/engine-protocol";
 import { accessTo, type PdfSource, type RandomAccessBytes } from "./byte-source";
 import { initDocumentLibrary } from "./library";
 import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";

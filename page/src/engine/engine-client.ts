@@ -18,7 +18,7 @@ import {
   type PageSize,
 } from "./engine-protocol";
 import { blobInPieces } from "./blob-in-pieces";
-import type { SplitOptions } from "./split-options";
+import type { SplitOptions } from "../pdf/split-options";
 
 export interface DocumentRef {
   readonly worker: number;

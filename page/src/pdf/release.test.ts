@@ -9,7 +9,7 @@ import {
   type PdfDocument,
 } from "./pdf-document";
 import { renderPagePng } from "./preview";
-import { DocumentEngine } from "./engine";
+import { DocumentEngine } from "./document-engine";
 import { bothSaves } from "./test-fixtures/saved-split";
 import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
 import { a3Sheets, encryptedPdf, sheetPdf } from "./test-fixtures/sheets";
