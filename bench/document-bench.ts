@@ -19,16 +19,16 @@ import { mupdf } from "../page/src/pdf/library";
 import { initDocumentLibrary } from "../page/src/pdf/library";
 import {
   countPages,
-  createPdfDocument,
   openPdfDocument,
   releaseDocument,
   saveToBytes,
   type PdfDocument,
 } from "../page/src/pdf/pdf-document";
 import { bytesAccess } from "../page/src/pdf/byte-source";
-import { renderPart, renderPagePng } from "../page/src/pdf/preview";
+import { renderPart } from "../page/src/pdf/preview";
 import { planSplit } from "../page/src/pdf/split";
 import { appendedSplit, fullSplit, saveModeOf } from "../page/src/pdf/split-save";
+import { createPdfDocument, renderPagePng } from "../page/src/pdf/test-fixtures/documents";
 import { stream, writePdf, type PdfObjectSource } from "../page/src/pdf/test-fixtures/pdf-writer";
 
 const wasmBytes = (): number =>

@@ -33,12 +33,6 @@ export function renderPage(index: number, document: PdfDocument, scale: number, 
   });
 }
 
-// The PNG of one page at the display's pixel ratio (read on every call, as the
-// window may have moved to another screen).
-export function renderPagePng(index: number, document: PdfDocument): Uint8Array {
-  return renderPage(index, document, globalThis.devicePixelRatio ?? 1, "png");
-}
-
 // The part `box` (in page space) of page `index`, as a page of the split that
 // shows that part draws it: the page's contents alone, since such a page
 // carries no annotations but links, which draw nothing.

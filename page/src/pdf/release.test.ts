@@ -2,13 +2,12 @@ import { afterEach, beforeAll, expect, test, vi } from "vitest";
 import { initDocumentLibrary } from "./library";
 import {
   countPages,
-  createPdfDocument,
   openPdfDocument,
   releaseDocument,
   saveToBytes,
   type PdfDocument,
 } from "./pdf-document";
-import { renderPagePng } from "./preview";
+import { createPdfDocument, renderPagePng } from "./test-fixtures/documents";
 import { DocumentEngine } from "./document-engine";
 import { bothSaves } from "./test-fixtures/saved-split";
 import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
