@@ -43,7 +43,7 @@ describe("EngineClient", () => {
     const opening = client.open(file);
     const [request] = worker().requests();
     expect(request).toMatchObject({ method: "open", args: [file] });
-    worker().answer({ id: request!.id, ok: true, value: { id: 7, pages: [{ width: 1, height: 2 }], sized: 1, saving: "appended" } });
+    worker().answer({ id: request!.id, ok: true, value: { document: 7, pages: [{ width: 1, height: 2 }], sized: 1, saving: "appended" } });
     expect(await opening).toEqual({ document: { worker: 1, id: 7 }, pages: [{ width: 1, height: 2 }], sized: 1, saving: "appended" });
     expect(client.busy).toBe(false);
   });

@@ -18,18 +18,11 @@ import {
   type PageSize,
 } from "./engine-protocol";
 import { blobInPieces } from "./blob-in-pieces";
-import type { SplitOptions } from "../pdf/split-options";
+import type { SplitOptions } from "./engine-protocol";
 
 export interface DocumentRef {
   readonly worker: number;
   readonly id: number;
-}
-
-export interface OpenedRef {
-  document: DocumentRef;
-  pages: PageSize[];
-  sized: number;
-  saving: OpenedDocument["saving"];
 }
 
 /** A call whose result may stop being wanted before it starts. */
@@ -80,19 +73,19 @@ export class EngineClient {
     return this.call("start", []).promise;
   }
 
-  open(file: Blob): Promise<OpenedRef> {
+  open(file: Blob): Promise<OpenedDocument<DocumentRef>> {
     return this.opening(this.call("open", [file]));
   }
 
-  split(source: DocumentRef, options: SplitOptions): Promise<OpenedRef> {
-    if (source.worker !== this.generation) return gone<OpenedRef>().promise;
+  split(source: DocumentRef, options: SplitOptions): Promise<OpenedDocument<DocumentRef>> {
+    if (source.worker !== this.generation) return gone<OpenedDocument<DocumentRef>>().promise;
     return this.opening(this.call("split", [source.id, options]));
   }
 
   // A document opened in the worker, named by the worker it lives in.
-  private async opening({ promise, worker }: { promise: Promise<OpenedDocument>; worker: number }): Promise<OpenedRef> {
+  private async opening({ promise, worker }: { promise: Promise<OpenedDocument>; worker: number }): Promise<OpenedDocument<DocumentRef>> {
     const opened = await promise;
-    return { document: { worker, id: opened.id }, pages: opened.pages, sized: opened.sized, saving: opened.saving };
+    return { ...opened, document: { worker, id: opened.document } };
   }
 
   render(document: DocumentRef, index: number, scale: number, visible: boolean): Cancellable<Blob> {

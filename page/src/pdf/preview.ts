@@ -1,13 +1,8 @@
+import type { PageSize } from "../engine/engine-protocol";
 import type { Box } from "./cut-geometry";
 import { libraryColorSpace, mupdf } from "./library";
 import { pageFrame } from "./page-frame";
 import { withHandle, type PdfDocument } from "./pdf-document";
-
-/** A page's size as it is displayed, in points: crop box, rotation and user unit applied. */
-export interface PageSize {
-  width: number;
-  height: number;
-}
 
 // Read from the page object where its boxes are plain (see pageFrame), so
 // that opening a scan does not read every page's resources.

@@ -91,13 +91,13 @@ test.each<[string, () => void]>([
     () => {
       const engine = new DocumentEngine();
       const opened = engine.open(sourceBytes);
-      engine.render(opened.id, 1, 0.5);
-      engine.pageSizes(opened.id, 1, 2);
-      const split = engine.split(opened.id, DEFAULT_SPLIT_OPTIONS);
-      engine.render(split.id, 1, 0.5);
-      engine.save(split.id);
-      engine.release(split.id);
-      engine.release(opened.id);
+      engine.render(opened.document, 1, 0.5);
+      engine.pageSizes(opened.document, 1, 2);
+      const split = engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
+      engine.render(split.document, 1, 0.5);
+      engine.save(split.document);
+      engine.release(split.document);
+      engine.release(opened.document);
     },
   ],
 ])("%s leaves no handle to the garbage collector", (_, operation) => {

@@ -5,7 +5,8 @@ import { BOOKLET_NEEDS_MULTIPLE_OF_FOUR } from "./page-order";
 import { openPdfDocument, releaseDocument } from "./pdf-document";
 import { renderPagePng } from "./test-fixtures/documents";
 import { planSplit } from "./split";
-import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
+import type { SplitOptions } from "../engine/engine-protocol";
+import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
 import {
   boxOf,
   decodePng,

@@ -2,7 +2,8 @@ import { useEffect, useMemo, useState } from "react";
 
 import { cutPercent, isSinglePage, type Box } from "../pdf/cut-geometry";
 import { EngineClient, createEngineWorker, type DocumentRef } from "../engine/engine-client";
-import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../pdf/split-options";
+import type { PageSize, SplitOptions } from "../engine/engine-protocol";
+import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS } from "../pdf/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import { notify } from "../notifications/notify";
 import { browserFacilities } from "../workflow/browser-facilities";
@@ -12,12 +13,12 @@ import { PreviewGrid } from "./preview-grid";
 import type { PreviewSet } from "../workflow/preview-set";
 import { cutNote, findProgress, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "../workflow/sheet-cuts";
 import { SplitOptionsRow } from "./split-options-row";
-import { SplitWorkflow, type DocumentEngine, type Notifications, type PageSize } from "../workflow/split-workflow";
+import { SplitWorkflow, type DocumentService, type Notifications } from "../workflow/split-workflow";
 
 // One engine for the page's life, started as soon as the panel first shows.
 let sharedEngine: EngineClient | null = null;
 
-function documentEngine(): DocumentEngine<DocumentRef> {
+function documentService(): DocumentService<DocumentRef> {
   sharedEngine ??= new EngineClient(createEngineWorker);
   return sharedEngine;
 }
@@ -54,7 +55,7 @@ export function SplitPanel() {
   const [workflow] = useState(
     () =>
       new SplitWorkflow<DocumentRef>({
-        engine: documentEngine(),
+        engine: documentService(),
         notify: notifications,
         page: browserFacilities,
         view: {

@@ -5,7 +5,8 @@
 // document is replaced. Plain logic with a subscribe function, so the grid
 // only renders what it reads here.
 
-import type { Cancellable, PageSize } from "./split-workflow";
+import type { Cancellable } from "../engine/engine-client";
+import type { PageSize } from "../engine/engine-protocol";
 
 export type PreviewStatus =
   | { state: "empty" }

@@ -1,14 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../pdf/split-options";
+import type { Cancellable } from "../engine/engine-client";
+import type { OpenedDocument, SplitOptions } from "../engine/engine-protocol";
+import { DEFAULT_SPLIT_OPTIONS } from "../pdf/split-options";
 import type { PreviewSet } from "./preview-set";
 import {
   DOWNLOAD_ADDRESS_LIFETIME_MS,
   MAX_SAVE_BYTES,
   SplitWorkflow,
-  type Cancellable,
-  type DocumentEngine,
-  type Opened,
+  type DocumentService,
 } from "./split-workflow";
 
 // A stand-in for the document engine. A "file" holds text such as "pages=3";
@@ -83,7 +83,7 @@ function setUp(faults: Faults = {}) {
     if (document.gone || document.released) throw new Error(`${document.label} is no longer open`);
   };
 
-  const engine: DocumentEngine<FakeDocument> = {
+  const engine: DocumentService<FakeDocument> = {
     start: () => (faults.startError ? Promise.reject(new Error(faults.startError)) : Promise.resolve()),
     open(file) {
       return call(async () => {
@@ -305,7 +305,7 @@ function setUp(faults: Faults = {}) {
 const sizeOf = (document: FakeDocument, index: number) =>
   index === document.portrait ? { width: 50, height: 100 } : { width: 100, height: 50 };
 
-function pagesOf(document: FakeDocument): Opened<FakeDocument> {
+function pagesOf(document: FakeDocument): OpenedDocument<FakeDocument> {
   const sized = document.sized ?? document.pages;
   return {
     document,

@@ -1,4 +1,6 @@
-import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type SplitOptions } from "../pdf/split-options";
+import type { Cancellable } from "../engine/engine-client";
+import { failureReason, type OpenedDocument, type PageSize, type SplitOptions } from "../engine/engine-protocol";
+import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions } from "../pdf/split-options";
 import { outputFileName } from "./output-name";
 import { PreviewSet } from "./preview-set";
 
@@ -13,34 +15,16 @@ import { PreviewSet } from "./preview-set";
 // (or close the panel): the latest choice wins, and whatever the earlier work
 // produces is let go and never shown.
 
-/** A page's size as displayed, in points. */
-export interface PageSize {
-  width: number;
-  height: number;
-}
-
-/** A call whose result may stop being wanted. */
-export interface Cancellable<T> {
-  promise: Promise<T>;
-  cancel(): void;
-}
-
-export interface Opened<Doc> {
-  document: Doc;
-  /** Every page's size; those from `sized` on are a guess until they come (absent: all known). */
-  pages: PageSize[];
-  sized?: number;
-  /** How a split of it is saved: after the file's own bytes, or written whole (which bounds its size). */
-  saving: "appended" | "full";
-}
-
-/** What the workflow needs from the document engine. */
-export interface DocumentEngine<Doc> {
+/**
+ * What the workflow needs from the document engine: the engine's client in
+ * the page, a stand-in in tests. `Doc` names an open document.
+ */
+export interface DocumentService<Doc> {
   /** Starts the library; rejects with its message when it cannot. */
   start(): Promise<void>;
-  open(file: File): Promise<Opened<Doc>>;
+  open(file: File): Promise<OpenedDocument<Doc>>;
   /** Works out the halves of an open file's pages, as the options ask. */
-  split(source: Doc, options: SplitOptions): Promise<Opened<Doc>>;
+  split(source: Doc, options: SplitOptions): Promise<OpenedDocument<Doc>>;
   render(document: Doc, index: number, scale: number, visible: boolean): Cancellable<Blob>;
   /** The split of `file` as a PDF blob. */
   save(document: Doc, file: File): Promise<Blob>;
@@ -90,7 +74,7 @@ export interface ViewState {
 }
 
 export interface WorkflowParts<Doc> {
-  engine: DocumentEngine<Doc>;
+  engine: DocumentService<Doc>;
   notify: Notifications;
   page: PageFacilities;
   view: ViewState;
@@ -138,17 +122,11 @@ export const MAX_SAVE_BYTES = 900_000_000;
 // milliseconds, and a batch lets anything more urgent go first between them.
 const SIZE_BATCH = 32;
 
-export function failureReason(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === "string") return error;
-  return String(error);
-}
-
 export class SplitWorkflow<Doc> {
   // Plain values: the handlers read and write them, and changing them renders nothing.
   private sourceFile: File | null = null;
   private sourceDocument: Doc | null = null;
-  private sourceSaving: Opened<Doc>["saving"] = "appended";
+  private sourceSaving: OpenedDocument<Doc>["saving"] = "appended";
   private splitDocument: Doc | null = null;
   private sourcePreviews: PreviewSet | null = null;
   private splitPreviews: PreviewSet | null = null;
@@ -201,7 +179,7 @@ export class SplitWorkflow<Doc> {
     this.sourceFile = file;
     this.clear();
 
-    let opened: Opened<Doc>;
+    let opened: OpenedDocument<Doc>;
     try {
       opened = await engine.open(file);
     } catch (error) {
@@ -232,7 +210,7 @@ export class SplitWorkflow<Doc> {
   // The sizes that opening left to guess, a batch at a time, behind
   // everything the user asks for; the grid corrects only the pages that
   // differ from the guess. They stop with the previews they belong to.
-  private async completeSizes(opened: Opened<Doc>, previews: PreviewSet): Promise<void> {
+  private async completeSizes(opened: OpenedDocument<Doc>, previews: PreviewSet): Promise<void> {
     for (let from = opened.sized ?? opened.pages.length; from < opened.pages.length; from += SIZE_BATCH) {
       let sizes: PageSize[];
       try {
@@ -330,7 +308,7 @@ export class SplitWorkflow<Doc> {
     const current = () => choice === this.latestChoice && request === this.latestSplit;
     const loadingId = notify.loading(messages.cropping);
     this.cropping = true;
-    let built: Opened<Doc>;
+    let built: OpenedDocument<Doc>;
     try {
       built = await engine.split(source, this.options);
     } catch (error) {
@@ -393,7 +371,7 @@ export class SplitWorkflow<Doc> {
     this.clear();
   }
 
-  private previewsOf(opened: Opened<Doc>): PreviewSet {
+  private previewsOf(opened: OpenedDocument<Doc>): PreviewSet {
     const { engine, page, notify } = this.parts;
     return new PreviewSet(opened.pages, {
       render: (index, scale, visible) => engine.render(opened.document, index, scale, visible),
