@@ -132,7 +132,9 @@ afterEach(() => {
 });
 
 const uploadInput = () => screen.getByLabelText("Upload PDF File") as HTMLInputElement;
-const grids = (container: HTMLElement) => [...container.querySelectorAll(".grid")] as HTMLElement[];
+// The chosen file's pages, then the halves after Crop.
+const grids = (container: HTMLElement) =>
+  ["Pages of the chosen file", "Pages after Crop"].map((name) => within(container).getByRole("region", { name }));
 const pages = (grid: HTMLElement) => within(grid).queryAllByRole("img");
 const names = (images: HTMLElement[]) => images.map((image) => image.getAttribute("alt") ?? image.getAttribute("aria-label"));
 /** What each picture of a grid shows, once every picture has arrived. */

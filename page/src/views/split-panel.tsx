@@ -133,6 +133,7 @@ export function SplitPanel() {
       />
       <PreviewGrid
         previews={sourcePreviews}
+        label="Pages of the chosen file"
         className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8"
         imageClassName="w-full"
         overlay={cutLineOver}
@@ -144,6 +145,7 @@ export function SplitPanel() {
       )}
       <PreviewGrid
         previews={splitPreviews}
+        label="Pages after Crop"
         className="grid w-full mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4"
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
