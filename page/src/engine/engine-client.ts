@@ -2,12 +2,17 @@
 // the worker, and answers that settle them. The page's thread never loads the
 // library and never waits on it.
 //
-// The library cannot be interrupted, so work that is no longer wanted (a
-// file replaced while it is still being opened, a page whose drawing never
-// ends) is abandoned by ending the worker; the next call starts a fresh one.
-// Documents live in a worker, so a document reference names the worker it
-// belongs to, and releasing one whose worker has ended does nothing.
+// Every call but start takes an AbortSignal. When it aborts, the call rejects
+// at once with an AbortError; a call the worker has not started is dropped
+// there, and one it is running (the library cannot be interrupted) runs to its
+// end unheard, a document it makes being released as soon as it arrives. Work
+// that may never end (a file replaced while it is still being opened, a page
+// whose drawing never ends) is ended with the worker: abandon(); the next call
+// starts a fresh one. Documents live in a worker, so a document reference
+// names the worker it belongs to, and releasing one whose worker has ended
+// does nothing.
 import {
+  abortError,
   PRIORITY,
   type EngineCancel,
   type EngineMethod,
@@ -16,27 +21,13 @@ import {
   type EngineResponse,
   type OpenedDocument,
   type PageSize,
+  type SplitOptions,
 } from "./engine-protocol";
 import { blobInPieces } from "./blob-in-pieces";
-import type { SplitOptions } from "./engine-protocol";
 
 export interface DocumentRef {
   readonly worker: number;
   readonly id: number;
-}
-
-/** A call whose result may stop being wanted before it starts. */
-export interface Cancellable<T> {
-  promise: Promise<T>;
-  cancel(): void;
-}
-
-/** The engine was ended while this call was waiting or running. */
-export class AbandonedError extends Error {
-  constructor() {
-    super("the work was abandoned");
-    this.name = "AbandonedError";
-  }
 }
 
 /** The worker as the client uses it; a real Worker in the page. */
@@ -48,12 +39,13 @@ export interface WorkerPort {
 }
 
 interface Pending {
+  method: EngineMethod;
   resolve(value: unknown): void;
   reject(error: unknown): void;
-  /** Cancelled: its caller has its answer, but the worker has not yet let it go. */
-  cancelled: boolean;
-  /** Starting the library: work that ends by itself and holds no document. */
-  starting: boolean;
+  /** Aborted: its caller has its answer, but the worker has not yet let it go. */
+  aborted: boolean;
+  /** Stops listening to the call's signal once the call is settled. */
+  detach(): void;
 }
 
 export class EngineClient {
@@ -73,13 +65,13 @@ export class EngineClient {
     return this.call("start", []).promise;
   }
 
-  open(file: Blob): Promise<OpenedDocument<DocumentRef>> {
-    return this.opening(this.call("open", [file]));
+  open(file: Blob, signal?: AbortSignal): Promise<OpenedDocument<DocumentRef>> {
+    return this.opening(this.call("open", [file], { signal }));
   }
 
-  split(source: DocumentRef, options: SplitOptions): Promise<OpenedDocument<DocumentRef>> {
-    if (source.worker !== this.generation) return gone<OpenedDocument<DocumentRef>>().promise;
-    return this.opening(this.call("split", [source.id, options]));
+  split(source: DocumentRef, options: SplitOptions, signal?: AbortSignal): Promise<OpenedDocument<DocumentRef>> {
+    if (source.worker !== this.generation) return gone();
+    return this.opening(this.call("split", [source.id, options], { signal }));
   }
 
   // A document opened in the worker, named by the worker it lives in.
@@ -88,9 +80,10 @@ export class EngineClient {
     return { ...opened, document: { worker, id: opened.document } };
   }
 
-  render(document: DocumentRef, index: number, scale: number, visible: boolean): Cancellable<Blob> {
+  render(document: DocumentRef, index: number, scale: number, visible: boolean, signal?: AbortSignal): Promise<Blob> {
     if (document.worker !== this.generation) return gone();
-    return this.call("render", [document.id, index, scale], visible ? PRIORITY.visible : PRIORITY.nearby);
+    return this.call("render", [document.id, index, scale], { priority: visible ? PRIORITY.visible : PRIORITY.nearby, signal })
+      .promise;
   }
 
   /**
@@ -98,9 +91,9 @@ export class EngineClient {
    * the Blob refers to rather than copies; a file written whole is made into
    * a Blob without stopping the page for long.
    */
-  async save(document: DocumentRef, file: Blob): Promise<Blob> {
-    if (document.worker !== this.generation) return gone<Blob>().promise;
-    const saved = await this.call("save", [document.id]).promise;
+  async save(document: DocumentRef, file: Blob, signal?: AbortSignal): Promise<Blob> {
+    if (document.worker !== this.generation) return gone();
+    const saved = await this.call("save", [document.id], { signal }).promise;
     if ("update" in saved) return new Blob([file, saved.update], { type: "application/pdf" });
     return blobInPieces(saved.whole, "application/pdf");
   }
@@ -112,24 +105,36 @@ export class EngineClient {
   }
 
   /**
+   * Where the blank band between the two pages of page `index` lies (see
+   * EngineOperations.findGap), asked behind every command and every visible
+   * preview.
+   */
+  findGap(document: DocumentRef, index: number, signal?: AbortSignal): Promise<number | null> {
+    if (document.worker !== this.generation) return gone();
+    return this.call("findGap", [document.id, index], { priority: PRIORITY.nearby, signal }).promise;
+  }
+
+  /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */
+  pageSizes(document: DocumentRef, from: number, count: number, signal?: AbortSignal): Promise<PageSize[]> {
+    if (document.worker !== this.generation) return gone();
+    return this.call("pageSizes", [document.id, from, count], { priority: PRIORITY.nearby, signal }).promise;
+  }
+
+  /**
    * True while the worker has any call of ours that it has not answered,
-   * including cancelled ones it has not yet dropped: one of them may be
+   * including aborted ones it has not yet dropped: one of them may be
    * running, and the library cannot be interrupted. Starting the library
    * does not count: it ends by itself, and ending the worker would only
    * start it all over again.
    */
   get busy(): boolean {
-    for (const call of this.pending.values()) if (!call.starting) return true;
+    for (const call of this.pending.values()) if (call.method !== "start") return true;
     return false;
-  }
-
-  isAbandoned(error: unknown): boolean {
-    return error instanceof AbandonedError;
   }
 
   /**
    * Ends the worker and everything in it. Every call still waiting rejects
-   * with AbandonedError, and every document it held is gone. The next call
+   * with an AbortError, and every document it held is gone. The next call
    * starts a fresh worker.
    */
   abandon(): void {
@@ -140,38 +145,37 @@ export class EngineClient {
     worker.onmessage = null;
     worker.onerror = null;
     worker.terminate();
-    this.failAll(() => new AbandonedError());
+    this.failAll(() => abortError());
   }
 
   private call<M extends EngineMethod>(
     method: M,
     args: Parameters<EngineOperations[M]>,
-    priority: number = PRIORITY.command,
-  ): Cancellable<ReturnType<EngineOperations[M]>> & { worker: number } {
+    { priority = PRIORITY.command, signal }: { priority?: number; signal?: AbortSignal | undefined } = {},
+  ): { promise: Promise<ReturnType<EngineOperations[M]>>; worker: number } {
+    if (signal?.aborted) return { promise: Promise.reject(abortError(signal)), worker: this.generation };
     const worker = this.ensureWorker();
     const id = ++this.nextId;
+    const onAbort = () => {
+      // Only a call of the running worker can still be waiting there.
+      const pending = this.pending.get(id);
+      if (this.worker !== worker || !pending || pending.aborted) return;
+      pending.aborted = true;
+      pending.reject(abortError(signal));
+      worker.postMessage({ cancel: id });
+    };
     const promise = new Promise<ReturnType<EngineOperations[M]>>((resolve, reject) => {
       this.pending.set(id, {
+        method,
         resolve: resolve as (value: unknown) => void,
         reject,
-        cancelled: false,
-        starting: method === "start",
+        aborted: false,
+        detach: () => signal?.removeEventListener("abort", onAbort),
       });
     });
+    signal?.addEventListener("abort", onAbort, { once: true });
     worker.postMessage({ id, method, args, priority });
-    const generation = this.generation;
-    return {
-      promise,
-      worker: generation,
-      cancel: () => {
-        // Only a call of the running worker can still be waiting there.
-        const pending = this.pending.get(id);
-        if (this.worker !== worker || !pending || pending.cancelled) return;
-        pending.cancelled = true;
-        pending.reject(new AbandonedError());
-        worker.postMessage({ cancel: id });
-      },
-    };
+    return { promise, worker: this.generation };
   }
 
   private ensureWorker(): WorkerPort {
@@ -193,37 +197,31 @@ export class EngineClient {
     const pending = this.pending.get(response.id);
     if (!pending) return;
     this.pending.delete(response.id);
-    // A cancelled call's caller already has its answer.
-    if (pending.cancelled) return;
+    pending.detach();
+    if (pending.aborted) {
+      // Its caller already has its answer; a document made all the same is let go.
+      if (response.ok && (pending.method === "open" || pending.method === "split")) {
+        this.call("release", [(response.value as OpenedDocument).document]).promise.catch(() => {});
+      }
+      return;
+    }
     if (response.ok) pending.resolve(response.value);
     else pending.reject(new Error(response.message));
   }
 
-  private failAll(error: () => Error): void {
+  private failAll(error: () => unknown): void {
     const pending = this.pending;
     this.pending = new Map();
-    for (const call of pending.values()) if (!call.cancelled) call.reject(error());
-  }
-
-  /**
-   * Where the blank band between the two pages of page `index` lies (see
-   * EngineOperations.findGap), asked behind every command and every visible
-   * preview.
-   */
-  findGap(document: DocumentRef, index: number): Cancellable<number | null> {
-    if (document.worker !== this.generation) return gone();
-    return this.call("findGap", [document.id, index], PRIORITY.nearby);
-  }
-
-  /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */
-  pageSizes(document: DocumentRef, from: number, count: number): Cancellable<PageSize[]> {
-    if (document.worker !== this.generation) return gone();
-    return this.call("pageSizes", [document.id, from, count], PRIORITY.nearby);
+    for (const call of pending.values()) {
+      call.detach();
+      if (!call.aborted) call.reject(error());
+    }
   }
 }
 
-function gone<T>(): Cancellable<T> {
-  return { promise: Promise.reject(new AbandonedError()), cancel() {} };
+// A call about a document of a worker that has ended: the document went with it.
+function gone<T>(): Promise<T> {
+  return Promise.reject(abortError());
 }
 
 /** The engine in a module worker, served from the application's own origin. */

@@ -87,6 +87,19 @@ export type EngineResponse =
 // save is what the user is waiting for. Previews of visible pages come next.
 export const PRIORITY = { command: 0, visible: 1, nearby: 2 } as const;
 
+/**
+ * What a call that is no longer wanted rejects with: the platform's own abort
+ * error, as `fetch` gives when its signal aborts.
+ */
+export function abortError(signal?: AbortSignal): unknown {
+  return signal?.reason ?? new DOMException("the work was abandoned", "AbortError");
+}
+
+/** Whether an error only says that the work was aborted or abandoned. */
+export function isAbortError(error: unknown): boolean {
+  return typeof error === "object" && error !== null && (error as { name?: unknown }).name === "AbortError";
+}
+
 /** What a failure says, as it crosses to the page and as the page shows it. */
 export function failureReason(error: unknown): string {
   if (error instanceof Error) return error.message;

@@ -18,7 +18,6 @@ const engineState = vi.hoisted(() => ({
 }));
 
 vi.mock("../engine/engine-client", () => {
-  class AbandonedError extends Error {}
   interface Doc {
     label: string;
     pages: number;
@@ -64,23 +63,19 @@ vi.mock("../engine/engine-client", () => {
       engineState.splitOptions.push(options);
       return pagesOf({ ...source, label: `${source.label}-split`, pages: source.pages * 2 });
     };
-    render = (document: Doc, index: number) => ({
-      promise:
-        index === document.fail
-          ? Promise.reject(new Error("broken image"))
-          : Promise.resolve(new Blob([`${document.label}/page${index + 1}`])),
-      cancel() {},
-    });
+    render = (document: Doc, index: number) =>
+      index === document.fail
+        ? Promise.reject(new Error("broken image"))
+        : Promise.resolve(new Blob([`${document.label}/page${index + 1}`]));
     save = (document: Doc) =>
       new Promise<Blob>((resolve) => {
         const finish = () => resolve(new Blob([document.label], { type: "application/pdf" }));
         if (document.holdSave) engineState.finishSave.push(finish);
         else finish();
       });
-    findGap = (document: Doc, index: number) => ({ promise: Promise.resolve(document.gaps[index] ?? null), cancel() {} });
+    findGap = (document: Doc, index: number) => Promise.resolve(document.gaps[index] ?? null);
     release() {}
     abandon() {}
-    isAbandoned = (error: unknown) => error instanceof AbandonedError;
   }
   return { EngineClient, createEngineWorker: () => null };
 });
