@@ -180,26 +180,13 @@ export class SplitWorkflow<Doc> {
     this.sourceFile = file;
     this.clear();
 
+    // Overtaken by a newer choice (or the panel going away), the step is
+    // aborted: the latest choice wins and this one ends quietly.
     const step = new AbortController();
     this.openStep = step;
-    let opened: OpenedDocument<Doc>;
-    try {
-      opened = await engine.open(file, step.signal);
-    } catch (error) {
-      notify.dismiss(loadingId);
-      // Overtaken by a newer choice (or the panel going away): the latest
-      // choice wins and this one ends quietly.
-      if (!step.signal.aborted) notify.error(messages.loadFailed(failureReason(error)));
-      return;
-    } finally {
-      if (this.openStep === step) this.openStep = null;
-    }
-    // Overtaken after the engine answered, before this step saw the answer.
-    if (step.signal.aborted) {
-      engine.release(opened.document);
-      notify.dismiss(loadingId);
-      return;
-    }
+    const opened = await this.documentStep(step, loadingId, (signal) => engine.open(file, signal), messages.loadFailed);
+    if (this.openStep === step) this.openStep = null;
+    if (opened === null) return;
     this.sourceDocument = opened.document;
     this.sourceSaving = opened.saving;
     this.sourcePreviews = this.previewsOf(opened);
@@ -319,21 +306,10 @@ export class SplitWorkflow<Doc> {
     const step = new AbortController();
     this.cropStep = step;
     const loadingId = notify.loading(messages.cropping);
-    let built: OpenedDocument<Doc>;
-    try {
-      built = await engine.split(source, this.options, step.signal);
-    } catch (error) {
-      notify.dismiss(loadingId);
-      if (!step.signal.aborted) notify.error(messages.cropFailed(failureReason(error)));
-      return;
-    } finally {
-      if (this.cropStep === step) this.cropStep = null;
-    }
-    if (step.signal.aborted) {
-      engine.release(built.document);
-      notify.dismiss(loadingId);
-      return;
-    }
+    const options = this.options;
+    const built = await this.documentStep(step, loadingId, (signal) => engine.split(source, options, signal), messages.cropFailed);
+    if (this.cropStep === step) this.cropStep = null;
+    if (built === null) return;
     this.splitDocument = built.document;
     this.splitPreviews = this.previewsOf(built);
     this.parts.view.setSplitPreviews(this.splitPreviews);
@@ -374,6 +350,33 @@ export class SplitWorkflow<Doc> {
     } finally {
       page.later(() => page.revokeObjectURL(url), DOWNLOAD_ADDRESS_LIFETIME_MS);
     }
+  }
+
+  // A step that makes a document (opening, Crop): a failure is told, unless
+  // the step was aborted; a document that comes after the step was aborted
+  // (the engine answered before the step saw it) is let go. Either way the
+  // step's loading notification goes, and the answer is null.
+  private async documentStep(
+    step: AbortController,
+    loadingId: string,
+    make: (signal: AbortSignal) => Promise<OpenedDocument<Doc>>,
+    failed: (reason: string) => string,
+  ): Promise<OpenedDocument<Doc> | null> {
+    const { engine, notify } = this.parts;
+    let made: OpenedDocument<Doc>;
+    try {
+      made = await make(step.signal);
+    } catch (error) {
+      notify.dismiss(loadingId);
+      if (!step.signal.aborted) notify.error(failed(failureReason(error)));
+      return null;
+    }
+    if (step.signal.aborted) {
+      engine.release(made.document);
+      notify.dismiss(loadingId);
+      return null;
+    }
+    return made;
   }
 
   /** The panel is going away: work in hand ends quietly, and everything held is let go. */
