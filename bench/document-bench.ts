@@ -15,21 +15,21 @@
 // end (its peak: it never shrinks) and the output size.
 import { appendFileSync, copyFileSync, readFileSync, writeFileSync } from "node:fs";
 import { deflateSync } from "node:zlib";
-import { mupdf } from "../page/src/document/library";
-import { initDocumentLibrary } from "../page/src/document/library";
+import { mupdf } from "../page/src/pdf/library";
+import { initDocumentLibrary } from "../page/src/pdf/library";
 import {
   countPages,
-  createPdfDocument,
   openPdfDocument,
   releaseDocument,
   saveToBytes,
   type PdfDocument,
-} from "../page/src/document/pdf-document";
-import { bytesAccess } from "../page/src/document/byte-source";
-import { renderPart, renderPagePng } from "../page/src/document/preview";
-import { planSplit } from "../page/src/document/split";
-import { appendedSplit, fullSplit, saveModeOf } from "../page/src/document/split-save";
-import { stream, writePdf, type PdfObjectSource } from "../page/src/document/test-fixtures/pdf-writer";
+} from "../page/src/pdf/pdf-document";
+import { bytesAccess } from "../page/src/pdf/byte-source";
+import { renderPart } from "../page/src/pdf/preview";
+import { planSplit } from "../page/src/pdf/split";
+import { appendedSplit, fullSplit, saveModeOf } from "../page/src/pdf/split-save";
+import { createPdfDocument, renderPagePng } from "../page/src/pdf/test-fixtures/documents";
+import { stream, writePdf, type PdfObjectSource } from "../page/src/pdf/test-fixtures/pdf-writer";
 
 const wasmBytes = (): number =>
   (globalThis as { $libmupdf_wasm_Module?: { HEAPU8?: Uint8Array } }).$libmupdf_wasm_Module?.HEAPU8?.byteLength ?? 0;

@@ -56,8 +56,10 @@ function useSession(options) {
 class Flow {
   constructor(page) {
     this.page = page;
-    this.sourceImages = page.locator("div.grid").nth(0).getByRole("img");
-    this.splitImages = page.locator("div.grid").nth(1).getByRole("img");
+    this.sourceGrid = page.getByRole("region", { name: "Pages of the chosen file" });
+    this.splitGrid = page.getByRole("region", { name: "Pages after Crop" });
+    this.sourceImages = this.sourceGrid.getByRole("img");
+    this.splitImages = this.splitGrid.getByRole("img");
     this.crop = page.getByRole("button", { name: "Crop", exact: true });
     this.download = page.getByRole("button", { name: "Download", exact: true });
   }
@@ -308,7 +310,7 @@ describe("at device scale factor 1", () => {
     const flow = await session.fresh();
     await flow.load("three-sheets.pdf");
     await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
-    const oldAddresses = await flow.page.locator("div.grid img").evaluateAll((images) => images.map((i) => i.src));
+    const oldAddresses = await flow.sourceImages.or(flow.splitImages).evaluateAll((images) => images.map((i) => i.src));
 
     await flow.load("one-sheet.pdf");
     assert.deepEqual(await flow.altTexts(flow.sourceImages), pageNames(1));
@@ -338,7 +340,7 @@ describe("split options", () => {
     await flow.page.getByLabel("Reading order").selectOption({ label: "Right to left" });
     await flow.page.getByLabel("Cut position (mm)").fill("10");
     // The line over the sheet has moved to where the cut will fall.
-    const line = await flow.page.locator("div.grid [data-cut-line]").evaluate((element) => {
+    const line = await flow.sourceGrid.getByRole("slider", { name: "Cut position of sheet 1" }).evaluate((element) => {
       const sheet = element.parentElement.getBoundingClientRect();
       return (element.querySelector(".cut-line-mark").getBoundingClientRect().left + 1 - sheet.left) / sheet.width;
     });
@@ -517,15 +519,15 @@ describe("each sheet's own cut", () => {
       }
       await flow.assertSharpEnough(flow.sourceImages, A3);
       await flow.assertSharpEnough(flow.splitImages, HALF_A3);
-      const shapes = await flow.page.evaluate(() => ({
-        halves: [...document.querySelectorAll("div.grid")[1].querySelectorAll("img")].map((image) => {
+      const halves = await flow.splitImages.evaluateAll((images) =>
+        images.map((image) => {
           const box = image.getBoundingClientRect();
           return [box.width, box.height];
         }),
-        pageScrolls: document.documentElement.scrollWidth > innerWidth,
-      }));
-      assert.equal(shapes.pageScrolls, false, `the page scrolls sideways at ${width} px`);
-      for (const [shownWidth, shownHeight] of shapes.halves) {
+      );
+      const pageScrolls = await flow.page.evaluate(() => document.documentElement.scrollWidth > innerWidth);
+      assert.equal(pageScrolls, false, `the page scrolls sideways at ${width} px`);
+      for (const [shownWidth, shownHeight] of halves) {
         const what = `a half shown ${shownWidth}x${shownHeight} at ${width} px`;
         assert.ok(shownHeight <= 400.5, what);
         assert.ok(Math.abs(shownWidth / shownHeight - HALF_A3[0] / HALF_A3[1]) < 0.01, what);

@@ -145,7 +145,7 @@ test("a PDF dragged onto the window from another program opens in the page, whic
   await run("bash", [path.join(repoRoot, "tests/browser/fixtures/make-workflow-fixtures.sh"), fixtures]);
   await dragOntoWindow(path.join(fixtures, "three-sheets.pdf"));
   const images = await driver.wait(async () => {
-    const found = await driver.findElements(By.css("div.grid img"));
+    const found = await driver.findElements(By.css('[role="region"][aria-label="Pages of the chosen file"] img'));
     return found.length === 3 ? found : null;
   }, 60000);
   assert.deepEqual(await Promise.all(images.map((image) => image.getAttribute("alt"))), ["Page 1", "Page 2", "Page 3"]);

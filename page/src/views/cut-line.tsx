@@ -1,8 +1,8 @@
 import type { KeyboardEvent, PointerEvent } from "react";
 
-import { offsetAtFraction, type Box } from "../document/cut-geometry";
-import { SHEET_CUT_OFFSET_LIMIT_MM } from "../document/split-options";
-import { clampSheetOffset, offsetAfterKey, offsetText } from "./sheet-cuts";
+import { offsetAtFraction, type Box } from "../pdf/cut-geometry";
+import { SHEET_CUT_OFFSET_LIMIT_MM } from "../pdf/split-options";
+import { clampSheetOffset, offsetAfterKey, offsetText } from "../workflow/sheet-cuts";
 
 export interface CutLineProps {
   /** The sheet, counted from 0. */

@@ -24,7 +24,7 @@ export function LandingView() {
           <rect width="100%" height="100%" fill="url(#grid)" />
         </svg>
       </div>
-      <div className="absolute inset-0 z-0 overflow-hidden">
+      <div className="absolute inset-0 z-0 overflow-hidden" data-testid="background-blobs">
         {blobs.map((style, index) => (
           <div
             key={index}
@@ -35,7 +35,7 @@ export function LandingView() {
       </div>
       <div className="z-10 text-center flex flex-col items-center w-full">
         <h1 className="title flex flex-col justify-center text-2xl sm:text-3xl md:text-4xl lg:text-6xl select-none hover:scale-105 transform duration-300 font-extrabold text-transparent bg-clip-text bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] mb-6">
-          <img src={logoUrl} alt="logosidebar-logo-light.svg" className="h-12 md:h-20" />
+          <img src={logoUrl} alt="An A3 sheet opening into two A4 halves along a dashed cut" className="h-12 md:h-20" />
           Cleavio
         </h1>
         <div className="select-none text-sm sm:text-lg md:text-xl pb-10 max-w-[70vw] hover:scale-105 transform duration-300">

@@ -1,7 +1,7 @@
 import { memo, useCallback, useEffect, useRef, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 
-import type { PreviewSet } from "./preview-set";
-import type { PageSize } from "./split-workflow";
+import type { PreviewSet } from "../workflow/preview-set";
+import type { PageSize } from "../engine/engine-protocol";
 
 // How far beyond the visible area a page counts as near: one screen above and
 // below, so that scrolling finds the next pictures ready.
@@ -15,12 +15,15 @@ const NEAR_MARGIN = "100% 0px";
  */
 export function PreviewGrid({
   previews,
+  label,
   className,
   imageClassName,
   maxHeight,
   overlay,
 }: {
   previews: PreviewSet | null;
+  /** What the grid holds, as assistive technology announces it (and tests find it). */
+  label: string;
   className: string;
   /** "w-full" for images as wide as their column. */
   imageClassName: string;
@@ -80,7 +83,7 @@ export function PreviewGrid({
   }, [previews]);
 
   return (
-    <div className={className}>
+    <div role="region" aria-label={label} className={className}>
       {previews !== null && pages?.map((page, index) => {
         const picture = (
           <PagePreview

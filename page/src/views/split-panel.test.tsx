@@ -17,8 +17,7 @@ const engineState = vi.hoisted(() => ({
   splitOptions: [] as unknown[],
 }));
 
-vi.mock("../document/engine-client", () => {
-  class AbandonedError extends Error {}
+vi.mock("../engine/engine-client", () => {
   interface Doc {
     label: string;
     pages: number;
@@ -64,23 +63,19 @@ vi.mock("../document/engine-client", () => {
       engineState.splitOptions.push(options);
       return pagesOf({ ...source, label: `${source.label}-split`, pages: source.pages * 2 });
     };
-    render = (document: Doc, index: number) => ({
-      promise:
-        index === document.fail
-          ? Promise.reject(new Error("broken image"))
-          : Promise.resolve(new Blob([`${document.label}/page${index + 1}`])),
-      cancel() {},
-    });
+    render = (document: Doc, index: number) =>
+      index === document.fail
+        ? Promise.reject(new Error("broken image"))
+        : Promise.resolve(new Blob([`${document.label}/page${index + 1}`]));
     save = (document: Doc) =>
       new Promise<Blob>((resolve) => {
         const finish = () => resolve(new Blob([document.label], { type: "application/pdf" }));
         if (document.holdSave) engineState.finishSave.push(finish);
         else finish();
       });
-    findGap = (document: Doc, index: number) => ({ promise: Promise.resolve(document.gaps[index] ?? null), cancel() {} });
+    findGap = (document: Doc, index: number) => Promise.resolve(document.gaps[index] ?? null);
     release() {}
     abandon() {}
-    isAbandoned = (error: unknown) => error instanceof AbandonedError;
   }
   return { EngineClient, createEngineWorker: () => null };
 });
@@ -132,7 +127,9 @@ afterEach(() => {
 });
 
 const uploadInput = () => screen.getByLabelText("Upload PDF File") as HTMLInputElement;
-const grids = (container: HTMLElement) => [...container.querySelectorAll(".grid")] as HTMLElement[];
+// The chosen file's pages, then the halves after Crop.
+const grids = (container: HTMLElement) =>
+  ["Pages of the chosen file", "Pages after Crop"].map((name) => within(container).getByRole("region", { name }));
 const pages = (grid: HTMLElement) => within(grid).queryAllByRole("img");
 const names = (images: HTMLElement[]) => images.map((image) => image.getAttribute("alt") ?? image.getAttribute("aria-label"));
 /** What each picture of a grid shows, once every picture has arrived. */

@@ -1,23 +1,24 @@
 import { useEffect, useMemo, useState } from "react";
 
-import { cutPercent, isSinglePage, type Box } from "../document/cut-geometry";
-import { EngineClient, createEngineWorker, type DocumentRef } from "../document/engine-client";
-import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../document/split-options";
+import { cutPercent, isSinglePage, type Box } from "../pdf/cut-geometry";
+import { EngineClient, createEngineWorker, type DocumentRef } from "../engine/engine-client";
+import type { PageSize, SplitOptions } from "../engine/engine-protocol";
+import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS } from "../pdf/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import { notify } from "../notifications/notify";
-import { browserFacilities } from "./browser-facilities";
+import { browserFacilities } from "../workflow/browser-facilities";
 import { CutLine } from "./cut-line";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
-import type { PreviewSet } from "./preview-set";
-import { cutNote, findProgress, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
-import { SplitOptionsRow } from "./split-options";
-import { SplitWorkflow, type DocumentEngine, type Notifications, type PageSize } from "./split-workflow";
+import type { PreviewSet } from "../workflow/preview-set";
+import { cutNote, findProgress, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "../workflow/sheet-cuts";
+import { SplitOptionsRow } from "./split-options-row";
+import { SplitWorkflow, type DocumentService, type Notifications } from "../workflow/split-workflow";
 
 // One engine for the page's life, started as soon as the panel first shows.
 let sharedEngine: EngineClient | null = null;
 
-function documentEngine(): DocumentEngine<DocumentRef> {
+function documentService(): DocumentService<DocumentRef> {
   sharedEngine ??= new EngineClient(createEngineWorker);
   return sharedEngine;
 }
@@ -54,7 +55,7 @@ export function SplitPanel() {
   const [workflow] = useState(
     () =>
       new SplitWorkflow<DocumentRef>({
-        engine: documentEngine(),
+        engine: documentService(),
         notify: notifications,
         page: browserFacilities,
         view: {
@@ -132,6 +133,7 @@ export function SplitPanel() {
       />
       <PreviewGrid
         previews={sourcePreviews}
+        label="Pages of the chosen file"
         className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8"
         imageClassName="w-full"
         overlay={cutLineOver}
@@ -143,6 +145,7 @@ export function SplitPanel() {
       )}
       <PreviewGrid
         previews={splitPreviews}
+        label="Pages after Crop"
         className="grid w-full mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4"
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}

@@ -42,7 +42,7 @@ try {
     await page.getByText("Loaded successfully!").waitFor();
     await page.getByRole("button", { name: "Crop" }).click();
     await page.getByText("Cropped successfully!").waitFor();
-    await waitFor(() => page.locator("div.grid img").evaluateAll((images) => images.every((i) => i.complete)));
+    await waitFor(() => page.getByRole("img", { name: /^Page / }).evaluateAll((images) => images.every((i) => i.complete)));
     await page.mouse.move(0, 0);
   });
   // The options row with a sheet below it, the cut moved 12.5 mm to the right.
@@ -53,7 +53,7 @@ try {
     await page.getByLabel("Keep single pages").check();
     await page.getByLabel("Cut position (mm)").fill("12.5");
     await page.getByLabel("Cut position (mm)").blur();
-    await waitFor(() => page.locator("div.grid img").evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
+    await waitFor(() => page.getByRole("img", { name: /^Page / }).evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
     await page.getByRole("group", { name: "Split options" }).scrollIntoViewIfNeeded();
     await page.mouse.move(0, 0);
   };
@@ -67,7 +67,7 @@ try {
     await page.locator(".finding-cuts").waitFor({ state: "detached" });
     // The notification would stand over the options row.
     await page.getByText("Loaded successfully!").waitFor({ state: "detached", timeout: 30000 });
-    await waitFor(() => page.locator("div.grid img").evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
+    await waitFor(() => page.getByRole("img", { name: /^Page / }).evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
     await page.getByRole("group", { name: "Split options" }).evaluate((row) => row.scrollIntoView({ block: "start" }));
     await page.mouse.move(0, 0);
   }, { fullPage: false });

@@ -1,13 +1,8 @@
+import type { PageSize } from "../engine/engine-protocol";
 import type { Box } from "./cut-geometry";
 import { libraryColorSpace, mupdf } from "./library";
 import { firstLookFrame, pageFrame } from "./page-frame";
 import { withHandle, type PdfDocument } from "./pdf-document";
-
-/** A page's size as it is displayed, in points: crop box, rotation and user unit applied. */
-export interface PageSize {
-  width: number;
-  height: number;
-}
 
 // Read from the page object where its boxes are plain (see pageFrame), so
 // that opening a scan does not read every page's resources.
@@ -37,12 +32,6 @@ export function renderPage(index: number, document: PdfDocument, scale: number, 
     // library memory at a time. The encoded bytes are already our own copy.
     return withHandle(pixmap, (pixels) => (encoding === "png" ? pixels.asPNG() : pixels.asJPEG(JPEG_QUALITY, false)));
   });
-}
-
-// The PNG of one page at the display's pixel ratio (read on every call, as the
-// window may have moved to another screen).
-export function renderPagePng(index: number, document: PdfDocument): Uint8Array {
-  return renderPage(index, document, globalThis.devicePixelRatio ?? 1, "png");
 }
 
 // The part `box` (in page space) of page `index`, as a page of the split that

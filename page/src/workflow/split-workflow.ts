@@ -1,4 +1,5 @@
-import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type SplitOptions } from "../document/split-options";
+import { failureReason, isAbortError, type OpenedDocument, type PageSize, type SplitOptions } from "../engine/engine-protocol";
+import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions } from "../pdf/split-options";
 import { outputFileName } from "./output-name";
 import { PreviewSet } from "./preview-set";
 
@@ -11,39 +12,25 @@ import { PreviewSet } from "./preview-set";
 // Every document step runs in the engine, off the page's thread, so every
 // step here is asynchronous. While one runs, the user may choose another file
 // (or close the panel): the latest choice wins, and whatever the earlier work
-// produces is let go and never shown.
+// produces is let go and never shown. Each step in hand has its own
+// AbortController, whose signal goes with every engine call of the step; a
+// step that is overtaken is aborted, and that is all it takes to end it.
 
-/** A page's size as displayed, in points. */
-export interface PageSize {
-  width: number;
-  height: number;
-}
-
-/** A call whose result may stop being wanted. */
-export interface Cancellable<T> {
-  promise: Promise<T>;
-  cancel(): void;
-}
-
-export interface Opened<Doc> {
-  document: Doc;
-  /** Every page's size; those from `sized` on are a guess until they come (absent: all known). */
-  pages: PageSize[];
-  sized?: number;
-  /** How a split of it is saved: after the file's own bytes, or written whole (which bounds its size). */
-  saving: "appended" | "full";
-}
-
-/** What the workflow needs from the document engine. */
-export interface DocumentEngine<Doc> {
+/**
+ * What the workflow needs from the document engine: the engine's client in
+ * the page, a stand-in in tests. `Doc` names an open document. A call whose
+ * signal aborts rejects at once with an AbortError, and a document it makes
+ * all the same is released.
+ */
+export interface DocumentService<Doc> {
   /** Starts the library; rejects with its message when it cannot. */
   start(): Promise<void>;
-  open(file: File): Promise<Opened<Doc>>;
+  open(file: File, signal: AbortSignal): Promise<OpenedDocument<Doc>>;
   /** Works out the halves of an open file's pages, as the options ask. */
-  split(source: Doc, options: SplitOptions): Promise<Opened<Doc>>;
-  render(document: Doc, index: number, scale: number, visible: boolean): Cancellable<Blob>;
+  split(source: Doc, options: SplitOptions, signal: AbortSignal): Promise<OpenedDocument<Doc>>;
+  render(document: Doc, index: number, scale: number, visible: boolean, signal: AbortSignal): Promise<Blob>;
   /** The split of `file` as a PDF blob. */
-  save(document: Doc, file: File): Promise<Blob>;
+  save(document: Doc, file: File, signal: AbortSignal): Promise<Blob>;
   /** Lets the document go; never waited on. */
   release(document: Doc): void;
   /**
@@ -51,15 +38,13 @@ export interface DocumentEngine<Doc> {
    * millimetres from its middle; null when there is none. Asked behind
    * commands and visible previews.
    */
-  findGap(document: Doc, index: number): Cancellable<number | null>;
+  findGap(document: Doc, index: number, signal: AbortSignal): Promise<number | null>;
   /** The sizes of `count` pages from page `from`, asked behind commands and visible previews. */
-  pageSizes(document: Doc, from: number, count: number): Cancellable<PageSize[]>;
-  /** Whether the engine has work of ours in hand. */
+  pageSizes(document: Doc, from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
+  /** Whether the engine has work of ours in hand, aborted work it has not yet let go included. */
   readonly busy: boolean;
-  /** Ends all work in hand at once; its calls reject, its documents are gone. */
+  /** Ends all work in hand at once; its calls reject with an AbortError, its documents are gone. */
   abandon(): void;
-  /** Whether an error only says that the work was abandoned or cancelled. */
-  isAbandoned(error: unknown): boolean;
 }
 
 export interface Notifications {
@@ -90,7 +75,7 @@ export interface ViewState {
 }
 
 export interface WorkflowParts<Doc> {
-  engine: DocumentEngine<Doc>;
+  engine: DocumentService<Doc>;
   notify: Notifications;
   page: PageFacilities;
   view: ViewState;
@@ -138,33 +123,28 @@ export const MAX_SAVE_BYTES = 900_000_000;
 // milliseconds, and a batch lets anything more urgent go first between them.
 const SIZE_BATCH = 32;
 
-export function failureReason(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === "string") return error;
-  return String(error);
-}
-
 export class SplitWorkflow<Doc> {
   // Plain values: the handlers read and write them, and changing them renders nothing.
   private sourceFile: File | null = null;
   private sourceDocument: Doc | null = null;
-  private sourceSaving: Opened<Doc>["saving"] = "appended";
+  private sourceSaving: OpenedDocument<Doc>["saving"] = "appended";
   private splitDocument: Doc | null = null;
   private sourcePreviews: PreviewSet | null = null;
   private splitPreviews: PreviewSet | null = null;
-  private cropping = false;
-  private saving = false;
-  // Counts file choices; work that completes after a newer choice is stale.
-  private latestChoice = 0;
   private options: SplitOptions = DEFAULT_SPLIT_OPTIONS;
-  // Counts the splits asked for and discarded; a split that completes after
-  // its options changed is stale.
-  private latestSplit = 0;
+  // The steps in hand, one controller each: opening the chosen file, reading
+  // the sizes that opening left to guess, finding its sheets' cuts, Crop and
+  // Download. A step is in hand while its controller is here.
+  private openStep: AbortController | null = null;
+  private sizeStep: AbortController | null = null;
+  private cutStep: AbortController | null = null;
+  private cropStep: AbortController | null = null;
+  private saveStep: AbortController | null = null;
   // Whether the gap between the pages is looked for on every sheet of the
-  // chosen file, which sheets have their answer, and the questions in hand.
+  // chosen file, which sheets have their answer, and which are asked.
   private findingCuts = false;
   private cutsFound = new Set<number>();
-  private cutsAsked = new Map<number, Cancellable<number | null>>();
+  private cutsAsked = new Set<number>();
 
   private readonly parts: WorkflowParts<Doc>;
 
@@ -179,7 +159,7 @@ export class SplitWorkflow<Doc> {
     } catch (error) {
       // Ended on purpose (a file replaced while the library was starting):
       // the next call starts it again.
-      if (!this.parts.engine.isAbandoned(error)) this.parts.notify.error(messages.startFailed(failureReason(error)));
+      if (!isAbortError(error)) this.parts.notify.error(messages.startFailed(failureReason(error)));
     }
   }
 
@@ -197,25 +177,16 @@ export class SplitWorkflow<Doc> {
     }
 
     const file = files[0]!;
-    const choice = ++this.latestChoice;
     this.sourceFile = file;
     this.clear();
 
-    let opened: Opened<Doc>;
-    try {
-      opened = await engine.open(file);
-    } catch (error) {
-      notify.dismiss(loadingId);
-      if (choice === this.latestChoice) notify.error(messages.loadFailed(failureReason(error)));
-      return;
-    }
-    // A newer choice (or the panel going away) overtook this one: the latest
-    // choice wins and this one ends quietly.
-    if (choice !== this.latestChoice) {
-      engine.release(opened.document);
-      notify.dismiss(loadingId);
-      return;
-    }
+    // Overtaken by a newer choice (or the panel going away), the step is
+    // aborted: the latest choice wins and this one ends quietly.
+    const step = new AbortController();
+    this.openStep = step;
+    const opened = await this.documentStep(step, loadingId, (signal) => engine.open(file, signal), messages.loadFailed);
+    if (this.openStep === step) this.openStep = null;
+    if (opened === null) return;
     this.sourceDocument = opened.document;
     this.sourceSaving = opened.saving;
     this.sourcePreviews = this.previewsOf(opened);
@@ -232,18 +203,24 @@ export class SplitWorkflow<Doc> {
   // The sizes that opening left to guess, a batch at a time, behind
   // everything the user asks for; the grid corrects only the pages that
   // differ from the guess. They stop with the previews they belong to.
-  private async completeSizes(opened: Opened<Doc>, previews: PreviewSet): Promise<void> {
-    for (let from = opened.sized ?? opened.pages.length; from < opened.pages.length; from += SIZE_BATCH) {
-      let sizes: PageSize[];
-      try {
-        sizes = await this.parts.engine.pageSizes(opened.document, from, SIZE_BATCH).promise;
-      } catch {
-        // Abandoned with its document, or a page the library cannot size
-        // (its preview says so); the guess stands.
-        return;
+  private async completeSizes(opened: OpenedDocument<Doc>, previews: PreviewSet): Promise<void> {
+    const step = new AbortController();
+    this.sizeStep = step;
+    try {
+      for (let from = opened.sized ?? opened.pages.length; from < opened.pages.length; from += SIZE_BATCH) {
+        let sizes: PageSize[];
+        try {
+          sizes = await this.parts.engine.pageSizes(opened.document, from, SIZE_BATCH, step.signal);
+        } catch {
+          // Aborted with its previews, or a page the library cannot size
+          // (its preview says so); the guess stands.
+          return;
+        }
+        if (step.signal.aborted) return;
+        previews.correctSizes(from, sizes);
       }
-      if (previews !== this.sourcePreviews) return;
-      previews.correctSizes(from, sizes);
+    } finally {
+      if (this.sizeStep === step) this.sizeStep = null;
     }
   }
 
@@ -263,40 +240,41 @@ export class SplitWorkflow<Doc> {
     const previews = this.sourcePreviews;
     if (document === null || previews === null) return;
     const { engine, view } = this.parts;
+    this.cutStep ??= new AbortController();
+    const { signal } = this.cutStep;
     for (let sheet = 0; sheet < previews.pages.length; sheet++) {
       if (this.cutsFound.has(sheet) || this.cutsAsked.has(sheet)) continue;
-      const asked = engine.findGap(document, sheet);
-      this.cutsAsked.set(sheet, asked);
+      this.cutsAsked.add(sheet);
       const answer = (offsetMm: number | null) => {
         // Stopped, or asked about another file: not ours to tell any more.
-        if (this.cutsAsked.get(sheet) !== asked) return;
+        if (signal.aborted) return;
         this.cutsAsked.delete(sheet);
         this.cutsFound.add(sheet);
         view.setFoundCut(sheet, offsetMm);
       };
       // A sheet that cannot be looked at (its preview says why) has no gap to show.
-      asked.promise.then(answer, (error) => {
-        if (!engine.isAbandoned(error)) answer(null);
+      engine.findGap(document, sheet, signal).then(answer, (error) => {
+        if (!isAbortError(error)) answer(null);
       });
     }
   }
 
   private stopFindingCuts(): void {
-    const asked = [...this.cutsAsked.values()];
+    this.cutStep?.abort();
+    this.cutStep = null;
     this.cutsAsked.clear();
-    for (const question of asked) question.cancel();
   }
 
   /**
    * The split options changed. A split made with the old ones is let go,
    * with its previews and Download, so that Crop builds it anew; a split
-   * still being built is let go when it completes.
+   * still being built is aborted, and let go when it completes.
    */
   setOptions(options: SplitOptions): void {
     if (sameSplitOptions(options, this.options)) return;
     this.options = options;
-    this.latestSplit++;
-    this.cropping = false;
+    this.cropStep?.abort();
+    this.cropStep = null;
     const split = this.splitDocument;
     this.splitDocument = null;
     this.splitPreviews?.dispose();
@@ -319,32 +297,19 @@ export class SplitWorkflow<Doc> {
       return;
     }
     // A second press while the first is at work changes nothing.
-    if (this.cropping) return;
+    if (this.cropStep !== null) return;
     if (this.sourceSaving === "full" && file.size > MAX_SAVE_BYTES) {
       notify.error(messages.cropFailed(messages.tooLarge(file.size, MAX_SAVE_BYTES)));
       return;
     }
 
-    const choice = this.latestChoice;
-    const request = ++this.latestSplit;
-    const current = () => choice === this.latestChoice && request === this.latestSplit;
+    const step = new AbortController();
+    this.cropStep = step;
     const loadingId = notify.loading(messages.cropping);
-    this.cropping = true;
-    let built: Opened<Doc>;
-    try {
-      built = await engine.split(source, this.options);
-    } catch (error) {
-      notify.dismiss(loadingId);
-      if (current()) notify.error(messages.cropFailed(failureReason(error)));
-      return;
-    } finally {
-      if (current()) this.cropping = false;
-    }
-    if (!current()) {
-      engine.release(built.document);
-      notify.dismiss(loadingId);
-      return;
-    }
+    const options = this.options;
+    const built = await this.documentStep(step, loadingId, (signal) => engine.split(source, options, signal), messages.cropFailed);
+    if (this.cropStep === step) this.cropStep = null;
+    if (built === null) return;
     this.splitDocument = built.document;
     this.splitPreviews = this.previewsOf(built);
     this.parts.view.setSplitPreviews(this.splitPreviews);
@@ -361,24 +326,24 @@ export class SplitWorkflow<Doc> {
       return;
     }
     // The button shows it is busy; a second press makes no second file.
-    if (this.saving) return;
+    if (this.saveStep !== null) return;
 
-    const choice = this.latestChoice;
-    this.saving = true;
+    const step = new AbortController();
+    this.saveStep = step;
     view.setDownloadBusy(true);
     let blob: Blob;
     try {
-      blob = await engine.save(split, file);
+      blob = await engine.save(split, file, step.signal);
     } catch (error) {
-      if (choice === this.latestChoice) notify.error(messages.saveFailed(failureReason(error)));
+      if (!step.signal.aborted) notify.error(messages.saveFailed(failureReason(error)));
       return;
     } finally {
-      if (choice === this.latestChoice) {
-        this.saving = false;
+      if (this.saveStep === step) {
+        this.saveStep = null;
         view.setDownloadBusy(false);
       }
     }
-    if (choice !== this.latestChoice) return;
+    if (step.signal.aborted) return;
     const url = page.createObjectURL(blob);
     try {
       page.startDownload(url, outputFileName(file.name));
@@ -387,40 +352,70 @@ export class SplitWorkflow<Doc> {
     }
   }
 
+  // A step that makes a document (opening, Crop): a failure is told, unless
+  // the step was aborted; a document that comes after the step was aborted
+  // (the engine answered before the step saw it) is let go. Either way the
+  // step's loading notification goes, and the answer is null.
+  private async documentStep(
+    step: AbortController,
+    loadingId: string,
+    make: (signal: AbortSignal) => Promise<OpenedDocument<Doc>>,
+    failed: (reason: string) => string,
+  ): Promise<OpenedDocument<Doc> | null> {
+    const { engine, notify } = this.parts;
+    let made: OpenedDocument<Doc>;
+    try {
+      made = await make(step.signal);
+    } catch (error) {
+      notify.dismiss(loadingId);
+      if (!step.signal.aborted) notify.error(failed(failureReason(error)));
+      return null;
+    }
+    if (step.signal.aborted) {
+      engine.release(made.document);
+      notify.dismiss(loadingId);
+      return null;
+    }
+    return made;
+  }
+
   /** The panel is going away: work in hand ends quietly, and everything held is let go. */
   dispose(): void {
-    this.latestChoice++;
     this.clear();
   }
 
-  private previewsOf(opened: Opened<Doc>): PreviewSet {
+  private previewsOf(opened: OpenedDocument<Doc>): PreviewSet {
     const { engine, page, notify } = this.parts;
     return new PreviewSet(opened.pages, {
-      render: (index, scale, visible) => engine.render(opened.document, index, scale, visible),
+      render: (index, scale, visible, signal) => engine.render(opened.document, index, scale, visible, signal),
       createObjectURL: page.createObjectURL,
       revokeObjectURL: page.revokeObjectURL,
       failed: (index, error) => notify.error(messages.previewFailed(index + 1, failureReason(error))),
-      isAbandoned: (error) => engine.isAbandoned(error),
     });
   }
 
-  // Drops both documents and their previews. Work still in hand for them may
-  // never end (the library cannot be interrupted, and some files take it
-  // minutes), so then the engine is ended and starts afresh, which lets the
-  // documents go with it.
+  // Aborts every step in hand and drops both documents and their previews.
+  // Work the engine has started for them may never end (the library cannot
+  // be interrupted, and some files take it minutes), so then the engine is
+  // ended and starts afresh, which lets the documents go with it.
   private clear(): void {
     const { engine, view } = this.parts;
+    this.openStep?.abort();
+    this.sizeStep?.abort();
+    this.cropStep?.abort();
+    if (this.saveStep !== null) {
+      this.saveStep.abort();
+      view.setDownloadBusy(false);
+    }
+    this.openStep = this.sizeStep = this.cropStep = this.saveStep = null;
+    this.stopFindingCuts();
+    this.cutsFound.clear();
     this.sourcePreviews?.dispose();
     this.splitPreviews?.dispose();
     this.sourcePreviews = null;
     this.splitPreviews = null;
     view.setSourcePreviews(null);
     view.setSplitPreviews(null);
-    if (this.saving) view.setDownloadBusy(false);
-    this.cropping = false;
-    this.saving = false;
-    this.stopFindingCuts();
-    this.cutsFound.clear();
 
     const held = [this.splitDocument, this.sourceDocument];
     this.sourceDocument = null;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import { AbandonedError, EngineClient, type WorkerPort } from "./engine-client";
-import type { EngineCancel, EngineRequest, EngineResponse } from "./engine-protocol";
+import { EngineClient, type WorkerPort } from "./engine-client";
+import { isAbortError, type EngineCancel, type EngineRequest, type EngineResponse } from "./engine-protocol";
 
 // A worker that answers only when told to, so that the tests can see what the
 // client does with calls in hand.
@@ -29,6 +29,14 @@ class FakeWorker implements WorkerPort {
   }
 }
 
+const DEFAULT_OPTIONS = {
+  readingOrder: "left-to-right",
+  keepSinglePages: false,
+  booklet: false,
+  cutOffsetMm: 0,
+  sheetCutOffsetsMm: {},
+} as const;
+
 function setUp() {
   FakeWorker.made = [];
   const client = new EngineClient(() => new FakeWorker());
@@ -37,13 +45,16 @@ function setUp() {
 
 const file = new Blob(["%PDF"]);
 
+/** Resolves with what `promise` rejected with. */
+const rejection = (promise: Promise<unknown>) => promise.then(() => expect.fail("it resolved"), (error: unknown) => error);
+
 describe("EngineClient", () => {
   it("answers a call with the worker's value and names the worker a document lives in", async () => {
     const { client, worker } = setUp();
     const opening = client.open(file);
     const [request] = worker().requests();
     expect(request).toMatchObject({ method: "open", args: [file] });
-    worker().answer({ id: request!.id, ok: true, value: { id: 7, pages: [{ width: 1, height: 2 }], sized: 1, saving: "appended" } });
+    worker().answer({ id: request!.id, ok: true, value: { document: 7, pages: [{ width: 1, height: 2 }], sized: 1, saving: "appended" } });
     expect(await opening).toEqual({ document: { worker: 1, id: 7 }, pages: [{ width: 1, height: 2 }], sized: 1, saving: "appended" });
     expect(client.busy).toBe(false);
   });
@@ -67,7 +78,7 @@ describe("EngineClient", () => {
   it("turns the worker's failure into an error with its message", async () => {
     const { client, worker } = setUp();
     // A document of a worker that is no more: nothing is sent.
-    await expect(client.save({ worker: 0, id: 3 }, file)).rejects.toBeInstanceOf(AbandonedError);
+    expect(isAbortError(await rejection(client.save({ worker: 0, id: 3 }, file)))).toBe(true);
     expect(FakeWorker.made).toEqual([]);
     const opening = client.open(file);
     worker().answer({ id: worker().requests()[0]!.id, ok: false, message: "no objects found" });
@@ -81,25 +92,27 @@ describe("EngineClient", () => {
     expect(client.busy).toBe(true);
     client.abandon();
     expect(worker(0).terminated).toBe(true);
-    await expect(opening).rejects.toBeInstanceOf(AbandonedError);
+    expect(isAbortError(await rejection(opening))).toBe(true);
     expect(client.busy).toBe(false);
 
     // Documents of the ended worker are gone: releasing one sends nothing.
     client.release(old);
-    const rendering = client.render(old, 0, 1, true);
-    await expect(rendering.promise).rejects.toBeInstanceOf(AbandonedError);
+    expect(isAbortError(await rejection(client.render(old, 0, 1, true)))).toBe(true);
     void client.start();
     expect(FakeWorker.made).toHaveLength(2);
     expect(worker(1).requests().map((r) => r.method)).toEqual(["start"]);
   });
 
-  it("a cancelled preview settles at once but keeps the worker busy until the worker lets it go", async () => {
+  it("an aborted preview rejects at once with an AbortError but keeps the worker busy until the worker lets it go", async () => {
     const { client, worker } = setUp();
     const starting = client.start();
-    const wanted = client.render({ worker: 1, id: 1 }, 0, 1, true);
-    const dropped = client.render({ worker: 1, id: 1 }, 4, 1.5, false);
-    dropped.cancel();
-    await expect(dropped.promise).rejects.toBeInstanceOf(AbandonedError);
+    const wanted = client.render({ worker: 1, id: 1 }, 0, 1, true, new AbortController().signal);
+    const step = new AbortController();
+    const dropped = client.render({ worker: 1, id: 1 }, 4, 1.5, false, step.signal);
+    step.abort();
+    const error = await rejection(dropped);
+    expect(error).toBeInstanceOf(DOMException);
+    expect((error as DOMException).name).toBe("AbortError");
     const [start, visible, nearby] = worker().requests();
     expect(start!.priority, "commands before previews").toBeLessThan(visible!.priority);
     expect(visible!.priority, "visible pages before nearby ones").toBeLessThan(nearby!.priority);
@@ -109,10 +122,27 @@ describe("EngineClient", () => {
     worker().answer({ id: start!.id, ok: true, value: undefined });
     worker().answer({ id: visible!.id, ok: true, value: picture });
     await starting;
-    expect(await wanted.promise).toBe(picture);
+    expect(await wanted).toBe(picture);
     expect(client.busy).toBe(true);
     worker().answer({ id: nearby!.id, ok: false, message: "cancelled" });
     expect(client.busy).toBe(false);
+  });
+
+  it("a document made by a call aborted while it ran is released when it arrives, and never handed out", async () => {
+    const { client, worker } = setUp();
+    const step = new AbortController();
+    const splitting = client.split({ worker: 1, id: 4 }, DEFAULT_OPTIONS, step.signal);
+    const [request] = worker().requests();
+    step.abort();
+    expect(isAbortError(await rejection(splitting))).toBe(true);
+    expect(client.busy, "the worker is still splitting").toBe(true);
+    worker().answer({ id: request!.id, ok: true, value: { document: 5, pages: [], sized: 0, saving: "appended" } });
+    expect(worker().requests().at(-1)).toMatchObject({ method: "release", args: [5] });
+
+    // A call whose signal has already aborted is never sent.
+    const sent = worker().received.length;
+    expect(isAbortError(await rejection(client.open(file, step.signal)))).toBe(true);
+    expect(worker().received).toHaveLength(sent);
   });
 
   it("a library still starting is not work in hand: nothing is ended for it", () => {

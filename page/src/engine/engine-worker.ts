@@ -3,14 +3,21 @@
 // page, runs them on the engine one at a time, most urgent first, and answers
 // each. Every request waits for the library to start; if it cannot start,
 // every request fails with the reason.
-import type { EngineCancel, EngineMethod, EngineOperations, EngineRequest, EngineResponse } from "./engine-protocol";
+import {
+  failureReason,
+  type EngineCancel,
+  type EngineMethod,
+  type EngineOperations,
+  type EngineRequest,
+  type EngineResponse,
+} from "./engine-protocol";
 import { JobQueue } from "./job-queue";
 
 declare const self: DedicatedWorkerGlobalScope;
 
 // Imported here rather than at the top so that a library that fails to load
 // becomes an answer to the page instead of a worker that never speaks.
-const engine = import("./engine").then(({ startEngine }) => startEngine());
+const engine = import("../pdf/document-engine").then(({ startEngine }) => startEngine());
 const waiting = new JobQueue<EngineRequest>();
 let running = false;
 
@@ -55,7 +62,7 @@ async function answer(request: EngineRequest): Promise<EngineResponse> {
     const value = method.apply(operations, request.args) as ReturnType<EngineOperations[EngineMethod]>;
     return { id: request.id, ok: true, value };
   } catch (error) {
-    return { id: request.id, ok: false, message: error instanceof Error ? error.message : String(error) };
+    return { id: request.id, ok: false, message: failureReason(error) };
   }
 }
 

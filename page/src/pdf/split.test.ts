@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { initDocumentLibrary, mupdf } from "./library";
 import { countPages, openPdfDocument, releaseDocument, saveToBytes } from "./pdf-document";
-import { renderPagePng } from "./preview";
+import { renderPagePng } from "./test-fixtures/documents";
 import { planSplit } from "./split";
 import { appendedSplit, fullSplit, saveModeOf } from "./split-save";
 import { bytesAccess } from "./byte-source";

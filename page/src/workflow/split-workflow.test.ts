@@ -1,20 +1,22 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../document/split-options";
+import type { OpenedDocument, SplitOptions } from "../engine/engine-protocol";
+import { DEFAULT_SPLIT_OPTIONS } from "../pdf/split-options";
 import type { PreviewSet } from "./preview-set";
 import {
   DOWNLOAD_ADDRESS_LIFETIME_MS,
   MAX_SAVE_BYTES,
   SplitWorkflow,
-  type Cancellable,
-  type DocumentEngine,
-  type Opened,
+  type DocumentService,
 } from "./split-workflow";
 
 // A stand-in for the document engine. A "file" holds text such as "pages=3";
 // "open-error=..." makes opening fail, "preview-error=N" makes page N's preview
 // fail (counted from 0, in the file and in its split). Every call can be held
-// back and finished later, which is how the tests interleave steps.
+// back and finished later, which is how the tests interleave steps. Like the
+// engine's client, a call whose signal aborts rejects at once with an
+// AbortError, keeps the engine busy until its work is done, and a document
+// that work makes is released.
 interface FakeDocument {
   label: string;
   pages: number;
@@ -40,11 +42,13 @@ interface Faults {
   neverBusy?: boolean;
 }
 
-class AbandonedError extends Error {}
+const abortError = () => new DOMException("the work was abandoned", "AbortError");
 
 interface Held<T> {
   resolve(value: T): void;
   reject(error: unknown): void;
+  /** Its signal aborted: the caller has its answer, the work goes on unheard. */
+  aborted?: boolean;
 }
 
 function setUp(faults: Faults = {}) {
@@ -60,32 +64,50 @@ function setUp(faults: Faults = {}) {
   const held: (() => void)[] = [];
 
   // Settles now, or when released with `t.finishHeld()` while holding.
-  function call<T>(work: () => Promise<T> | T): { promise: Promise<T>; handle: Held<T> } {
+  // `aborted` hears of the signal's abort; `unheard` gets what the work makes
+  // after it.
+  function call<T>(
+    work: () => Promise<T> | T,
+    signal: AbortSignal,
+    { aborted, unheard }: { aborted?: () => void; unheard?: (value: T) => void } = {},
+  ): Promise<T> {
+    if (signal.aborted) return Promise.reject(abortError());
     let handle!: Held<T>;
     const promise = new Promise<T>((resolve, reject) => (handle = { resolve, reject }));
     const entry = handle as Held<never>;
     unsettled.add(entry);
+    signal.addEventListener("abort", () => {
+      if (!unsettled.has(entry) || entry.aborted) return;
+      entry.aborted = true;
+      aborted?.();
+      handle.reject(abortError());
+    });
     const settle = () => {
       if (!unsettled.has(entry)) return;
       Promise.resolve()
         .then(work)
         .then(
-          (value) => unsettled.delete(entry) && handle.resolve(value),
+          (value) => {
+            if (!unsettled.delete(entry)) return;
+            if (entry.aborted) unheard?.(value);
+            else handle.resolve(value);
+          },
           (error) => unsettled.delete(entry) && handle.reject(error),
         );
     };
     if (hold) held.push(settle);
     else settle();
-    return { promise, handle };
+    return promise;
   }
+  const releaseUnheard = { unheard: (opened: OpenedDocument<FakeDocument>) => engine.release(opened.document) };
 
   const live = (document: FakeDocument) => {
     if (document.gone || document.released) throw new Error(`${document.label} is no longer open`);
   };
 
-  const engine: DocumentEngine<FakeDocument> = {
+  const engine: DocumentService<FakeDocument> = {
     start: () => (faults.startError ? Promise.reject(new Error(faults.startError)) : Promise.resolve()),
-    open(file) {
+    open(file, signal) {
       return call(async () => {
         const text = await file.text();
         const failure = /^open-error=(.*)$/.exec(text);
@@ -105,9 +127,9 @@ function setUp(faults: Faults = {}) {
         };
         opened.push(document);
         return pagesOf(document);
-      }).promise;
+      }, signal, releaseUnheard);
     },
-    split(source, options) {
+    split(source, options, signal) {
       splitOptions.push(options);
       return call(async () => {
         live(source);
@@ -123,52 +145,45 @@ function setUp(faults: Faults = {}) {
         };
         splits.push(document);
         return pagesOf(document);
-      }).promise;
+      }, signal, releaseUnheard);
     },
-    render(document, index, scale, visible): Cancellable<Blob> {
+    render(document, index, scale, visible, signal) {
       const record = { label: document.label, index, scale, visible, cancelled: false };
       renders.push(record);
-      const { promise, handle } = call(() => {
-        live(document);
-        if (document.previewError === index) throw new Error(`cannot render page ${index}`);
-        return new Blob([`${document.label}/${index + 1}@${scale}`]);
-      });
-      return {
-        promise,
-        cancel() {
-          record.cancelled = true;
-          handle.reject(new AbandonedError());
+      return call(
+        () => {
+          live(document);
+          if (document.previewError === index) throw new Error(`cannot render page ${index}`);
+          return new Blob([`${document.label}/${index + 1}@${scale}`]);
         },
-      };
+        signal,
+        { aborted: () => (record.cancelled = true) },
+      );
     },
-    pageSizes(document, from, count): Cancellable<{ width: number; height: number }[]> {
-      const { promise } = call(() => {
+    pageSizes(document, from, count, signal) {
+      return call(() => {
         live(document);
         return Array.from({ length: Math.max(0, Math.min(count, document.pages - from)) }, (_, i) => sizeOf(document, from + i));
-      });
-      return { promise, cancel() {} };
+      }, signal);
     },
-    findGap(document, index): Cancellable<number | null> {
+    findGap(document, index, signal) {
       const record = { label: document.label, index, cancelled: false };
       gapQuestions.push(record);
-      const { promise, handle } = call(() => {
-        live(document);
-        return document.gaps[index] ?? null;
-      });
-      return {
-        promise,
-        cancel() {
-          record.cancelled = true;
-          handle.reject(new AbandonedError());
+      return call(
+        () => {
+          live(document);
+          return document.gaps[index] ?? null;
         },
-      };
+        signal,
+        { aborted: () => (record.cancelled = true) },
+      );
     },
-    save(document) {
+    save(document, _file, signal) {
       return call(() => {
         live(document);
         if (faults.saveError !== undefined) throw faults.saveError;
         return new Blob([`saved ${document.label}`], { type: "application/pdf" });
-      }).promise;
+      }, signal);
     },
     release(document) {
       expect(document.released, `${document.label} released once`).toBe(false);
@@ -181,10 +196,9 @@ function setUp(faults: Faults = {}) {
     abandon() {
       abandoned++;
       for (const document of [...opened, ...splits]) if (!document.released) document.gone = true;
-      for (const entry of unsettled) entry.reject(new AbandonedError());
+      for (const entry of unsettled) if (!entry.aborted) entry.reject(abortError());
       unsettled.clear();
     },
-    isAbandoned: (error) => error instanceof AbandonedError,
   };
 
   // Notifications: what was raised, in order, and which loading ones still show.
@@ -305,7 +319,7 @@ function setUp(faults: Faults = {}) {
 const sizeOf = (document: FakeDocument, index: number) =>
   index === document.portrait ? { width: 50, height: 100 } : { width: 100, height: 50 };
 
-function pagesOf(document: FakeDocument): Opened<FakeDocument> {
+function pagesOf(document: FakeDocument): OpenedDocument<FakeDocument> {
   const sized = document.sized ?? document.pages;
   return {
     document,

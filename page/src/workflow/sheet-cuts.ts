@@ -1,7 +1,7 @@
 // The cut of each sheet as the user has it: moved by hand on its line, found
 // by looking for the gap between its pages, or the common one. Plain values
 // and functions; the panel holds the record and the split gets the offsets.
-import { SHEET_CUT_OFFSET_LIMIT_MM } from "../document/split-options";
+import { SHEET_CUT_OFFSET_LIMIT_MM } from "../pdf/split-options";
 
 export interface SheetCuts {
   /** Sheets whose line the user moved, to millimetres from the middle. */

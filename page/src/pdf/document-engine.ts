@@ -1,4 +1,4 @@
-import type { EngineOperations, OpenedDocument, PageSize, SavedFile } from "./engine-protocol";
+import type { EngineOperations, OpenedDocument, PageSize, SavedFile, SplitOptions } from "../engine/engine-protocol";
 import { accessTo, type PdfSource, type RandomAccessBytes } from "./byte-source";
 import { initDocumentLibrary } from "./library";
 import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";
@@ -6,7 +6,6 @@ import { firstLookSize, pageSize, renderPage, renderPart } from "./preview";
 import { findSheetGap } from "./sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "./split";
 import { appendedSplit, fullSplit, saveModeOf, type SaveMode } from "./split-save";
-import type { SplitOptions } from "./split-options";
 
 export const FILE_CHANGED_MESSAGE = "the file has changed on disk since it was opened";
 
@@ -64,7 +63,7 @@ export class DocumentEngine implements EngineOperations {
       const mode = saveModeOf(document, bytes);
       const ending = readEnding(bytes);
       const id = this.keep({ kind: "file", document, source, bytes, mode, ending });
-      return { id, pages, sized, saving: "full" in mode ? "full" : "appended" };
+      return { document: id, pages, sized, saving: "full" in mode ? "full" : "appended" };
     } catch (error) {
       releaseDocument(document);
       throw error;
@@ -77,7 +76,7 @@ export class DocumentEngine implements EngineOperations {
     const plan = planSplit(file.document, options);
     const pages = plannedSizes(plan);
     return {
-      id: this.keep({ kind: "split", file, plan }),
+      document: this.keep({ kind: "split", file, plan }),
       pages,
       sized: pages.length,
       saving: "full" in file.mode ? "full" : "appended",

@@ -1,4 +1,4 @@
-import type { SplitOptions } from "./split-options";
+import type { SplitOptions } from "../engine/engine-protocol";
 
 // Which part of which source sheet each page of the result shows, in the
 // result's order. Pure: the split asks it before copying anything, so a

@@ -1,7 +1,8 @@
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { initDocumentLibrary } from "./library";
 import { openPdfDocument, releaseDocument, withHandle, type PdfDocument } from "./pdf-document";
-import { firstLookSize, pageSize, renderPage, renderPagePng } from "./preview";
+import { firstLookSize, pageSize, renderPage } from "./preview";
+import { renderPagePng } from "./test-fixtures/documents";
 import { decodePng, pixel } from "./test-fixtures/read-back";
 import { writePdf } from "./test-fixtures/pdf-writer";
 import { savedSplit } from "./test-fixtures/saved-split";

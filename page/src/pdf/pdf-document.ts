@@ -74,10 +74,6 @@ export function openPdfDocument(source: PdfSource): PdfDocument {
   return document;
 }
 
-export function createPdfDocument(): PdfDocument {
-  return new mupdf.PDFDocument();
-}
-
 export function countPages(document: PdfDocument): number {
   return document.countPages();
 }

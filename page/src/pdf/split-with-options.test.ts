@@ -3,9 +3,10 @@ import { POINTS_PER_MM } from "./cut-geometry";
 import { initDocumentLibrary } from "./library";
 import { BOOKLET_NEEDS_MULTIPLE_OF_FOUR } from "./page-order";
 import { openPdfDocument, releaseDocument } from "./pdf-document";
-import { renderPagePng } from "./preview";
+import { renderPagePng } from "./test-fixtures/documents";
 import { planSplit } from "./split";
-import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "./split-options";
+import type { SplitOptions } from "../engine/engine-protocol";
+import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
 import {
   boxOf,
   decodePng,

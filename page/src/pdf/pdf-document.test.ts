@@ -1,12 +1,7 @@
 import { PNG } from "pngjs";
 import { describe, expect, test } from "vitest";
-import {
-  countPages,
-  createPdfDocument,
-  openPdfDocument,
-  releaseDocument,
-  saveToBytes,
-} from "./pdf-document";
+import { countPages, openPdfDocument, releaseDocument, saveToBytes } from "./pdf-document";
+import { createPdfDocument } from "./test-fixtures/documents";
 import { a3Sheets, damagedPdf, emptyPdf, encryptedPdf } from "./test-fixtures/sheets";
 import { pageCount, qpdfCheck } from "./test-fixtures/read-back";
 

@@ -2,14 +2,13 @@ import { afterEach, beforeAll, expect, test, vi } from "vitest";
 import { initDocumentLibrary } from "./library";
 import {
   countPages,
-  createPdfDocument,
   openPdfDocument,
   releaseDocument,
   saveToBytes,
   type PdfDocument,
 } from "./pdf-document";
-import { renderPagePng } from "./preview";
-import { DocumentEngine } from "./engine";
+import { createPdfDocument, renderPagePng } from "./test-fixtures/documents";
+import { DocumentEngine } from "./document-engine";
 import { bothSaves } from "./test-fixtures/saved-split";
 import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
 import { a3Sheets, encryptedPdf, sheetPdf } from "./test-fixtures/sheets";
@@ -92,13 +91,13 @@ test.each<[string, () => void]>([
     () => {
       const engine = new DocumentEngine();
       const opened = engine.open(sourceBytes);
-      engine.render(opened.id, 1, 0.5);
-      engine.pageSizes(opened.id, 1, 2);
-      const split = engine.split(opened.id, DEFAULT_SPLIT_OPTIONS);
-      engine.render(split.id, 1, 0.5);
-      engine.save(split.id);
-      engine.release(split.id);
-      engine.release(opened.id);
+      engine.render(opened.document, 1, 0.5);
+      engine.pageSizes(opened.document, 1, 2);
+      const split = engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
+      engine.render(split.document, 1, 0.5);
+      engine.save(split.document);
+      engine.release(split.document);
+      engine.release(opened.document);
     },
   ],
 ])("%s leaves no handle to the garbage collector", (_, operation) => {

@@ -5,7 +5,7 @@
 // document is replaced. Plain logic with a subscribe function, so the grid
 // only renders what it reads here.
 
-import type { Cancellable, PageSize } from "./split-workflow";
+import { isAbortError, type PageSize } from "../engine/engine-protocol";
 
 export type PreviewStatus =
   | { state: "empty" }
@@ -14,22 +14,20 @@ export type PreviewStatus =
   | { state: "failed" };
 
 export interface PreviewSetParts {
-  /** Renders page `index` at `scale` pixels per point. */
-  render(index: number, scale: number, visible: boolean): Cancellable<Blob>;
+  /** Renders page `index` at `scale` pixels per point; rejects with an AbortError once `signal` aborts. */
+  render(index: number, scale: number, visible: boolean, signal: AbortSignal): Promise<Blob>;
   createObjectURL(blob: Blob): string;
   revokeObjectURL(url: string): void;
   /** A page's preview failed; called once per page. */
   failed(index: number, error: unknown): void;
-  /** Whether a failure is only the engine letting the request go. */
-  isAbandoned(error: unknown): boolean;
 }
 
 interface Entry {
   status: PreviewStatus;
   /** The scale of the picture shown; 0 while there is none. */
   shownScale: number;
-  /** The request on its way, if any, with its scale and urgency. */
-  job: Cancellable<Blob> | null;
+  /** The request on its way, if any (aborted when it is no longer wanted), with its scale and urgency. */
+  job: AbortController | null;
   jobScale: number;
   jobVisible: boolean;
 }
@@ -90,16 +88,16 @@ export class PreviewSet {
     if (entry?.status.state === "failed") return;
     if (entry && entry.shownScale >= scale) return;
     if (entry?.job && entry.jobScale >= scale && (entry.jobVisible || !visible)) return;
-    entry?.job?.cancel();
+    entry?.job?.abort();
     if (!entry) {
       entry = { status: { state: "waiting" }, shownScale: 0, job: null, jobScale: 0, jobVisible: false };
       this.entries.set(index, entry);
       this.changed();
     }
     const current = entry;
-    const job = this.parts.render(index, scale, visible);
+    const job = new AbortController();
     Object.assign(current, { job, jobScale: scale, jobVisible: visible });
-    job.promise.then(
+    this.parts.render(index, scale, visible, job.signal).then(
       (blob) => this.arrived(current, job, blob),
       (error) => this.refused(index, current, job, error),
     );
@@ -109,7 +107,7 @@ export class PreviewSet {
   unwant(index: number): void {
     const entry = this.entries.get(index);
     if (!entry?.job) return;
-    entry.job.cancel();
+    entry.job.abort();
     entry.job = null;
     if (entry.status.state === "waiting") {
       this.entries.delete(index);
@@ -122,15 +120,16 @@ export class PreviewSet {
     if (this.disposed) return;
     this.disposed = true;
     for (const entry of this.entries.values()) {
-      entry.job?.cancel();
+      entry.job?.abort();
       if (entry.status.state === "ready") this.parts.revokeObjectURL(entry.status.url);
     }
     this.entries.clear();
     this.listeners.clear();
   }
 
-  private arrived(entry: Entry, job: Cancellable<Blob>, blob: Blob): void {
-    if (this.disposed || entry.job !== job) return;
+  // An aborted request's answer is no longer wanted, whenever it comes.
+  private arrived(entry: Entry, job: AbortController, blob: Blob): void {
+    if (job.signal.aborted) return;
     const replaced = entry.status;
     entry.job = null;
     entry.shownScale = entry.jobScale;
@@ -139,10 +138,11 @@ export class PreviewSet {
     this.changed();
   }
 
-  private refused(index: number, entry: Entry, job: Cancellable<Blob>, error: unknown): void {
-    if (this.disposed || entry.job !== job) return;
+  private refused(index: number, entry: Entry, job: AbortController, error: unknown): void {
+    if (job.signal.aborted) return;
     entry.job = null;
-    if (this.parts.isAbandoned(error)) {
+    // The engine let the request go (it was ended): no failure of the page's.
+    if (isAbortError(error)) {
       if (entry.status.state === "waiting") this.entries.delete(index);
       this.changed();
       return;

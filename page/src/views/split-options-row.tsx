@@ -1,10 +1,7 @@
 import { useState } from "react";
 
-import {
-  CUT_OFFSET_LIMIT_MM,
-  CUT_OFFSET_STEP_MM,
-  type SplitOptions,
-} from "../document/split-options";
+import type { SplitOptions } from "../engine/engine-protocol";
+import { CUT_OFFSET_LIMIT_MM, CUT_OFFSET_STEP_MM } from "../pdf/split-options";
 
 export interface SplitOptionsRowProps {
   options: SplitOptions;

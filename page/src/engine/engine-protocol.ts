@@ -1,20 +1,40 @@
-// The messages between the page and the document engine's worker. Nothing in
-// here touches the library, so both sides can import it.
-import type { PageSize } from "./preview";
-import type { SplitOptions } from "./split-options";
+// The messages between the page and the document engine's worker, and the
+// shapes of what crosses between them. Nothing in here touches the library,
+// so both sides, and everything above them, take these types from here.
 
-export type { PageSize };
+/** A page's size as it is displayed, in points: crop box, rotation and user unit applied. */
+export interface PageSize {
+  width: number;
+  height: number;
+}
 
-/** An open document as the engine reports it: its number in the engine and its pages' displayed sizes. */
-export interface OpenedDocument {
-  id: number;
+/** What the user can change about a split: a plain record, so that it crosses to the worker as it is. */
+export interface SplitOptions {
+  readingOrder: "left-to-right" | "right-to-left";
+  keepSinglePages: boolean;
+  booklet: boolean;
+  cutOffsetMm: number;
+  /**
+   * The sheets cut somewhere of their own: sheet (counted from 0) to
+   * millimetres from its middle. A sheet not named here is cut at
+   * `cutOffsetMm`, so that moving the common cut moves it too.
+   */
+  sheetCutOffsetsMm: Readonly<Record<number, number>>;
+}
+
+/**
+ * An open document and its pages' displayed sizes. `Handle` names it: its
+ * number inside the worker, a reference to it on the page.
+ */
+export interface OpenedDocument<Handle = number> {
+  document: Handle;
   /**
    * Every page's displayed size; those from `sized` on are a first look at
    * the page tree or, further on, the first page's size, until they come
-   * from EngineOperations.pageSizes.
+   * from EngineOperations.pageSizes. Absent: all are known.
    */
   pages: PageSize[];
-  sized: number;
+  sized?: number;
   /**
    * How a split of it is saved: as an update appended to the chosen file, or
    * written whole inside the library (a file that needed repair, an
@@ -66,3 +86,23 @@ export type EngineResponse =
 // Commands go before every preview: a release frees memory, and an open or a
 // save is what the user is waiting for. Previews of visible pages come next.
 export const PRIORITY = { command: 0, visible: 1, nearby: 2 } as const;
+
+/**
+ * What a call that is no longer wanted rejects with: the platform's own abort
+ * error, as `fetch` gives when its signal aborts.
+ */
+export function abortError(signal?: AbortSignal): unknown {
+  return signal?.reason ?? new DOMException("the work was abandoned", "AbortError");
+}
+
+/** Whether an error only says that the work was aborted or abandoned. */
+export function isAbortError(error: unknown): boolean {
+  return typeof error === "object" && error !== null && (error as { name?: unknown }).name === "AbortError";
+}
+
+/** What a failure says, as it crosses to the page and as the page shows it. */
+export function failureReason(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === "string") return error;
+  return String(error);
+}

@@ -1,0 +1,230 @@
+// The page's side of the document engine: typed calls that become messages to
+// the worker, and answers that settle them. The page's thread never loads the
+// library and never waits on it.
+//
+// Every call but start takes an AbortSignal. When it aborts, the call rejects
+// at once with an AbortError; a call the worker has not started is dropped
+// there, and one it is running (the library cannot be interrupted) runs to its
+// end unheard, a document it makes being released as soon as it arrives. Work
+// that may never end (a file replaced while it is still being opened, a page
+// whose drawing never ends) is ended with the worker: abandon(); the next call
+// starts a fresh one. Documents live in a worker, so a document reference
+// names the worker it belongs to, and releasing one whose worker has ended
+// does nothing.
+import {
+  abortError,
+  PRIORITY,
+  type EngineCancel,
+  type EngineMethod,
+  type EngineOperations,
+  type EngineRequest,
+  type EngineResponse,
+  type OpenedDocument,
+  type PageSize,
+  type SplitOptions,
+} from "./engine-protocol";
+import { blobInPieces } from "./blob-in-pieces";
+
+export interface DocumentRef {
+  readonly worker: number;
+  readonly id: number;
+}
+
+/** The worker as the client uses it; a real Worker in the page. */
+export interface WorkerPort {
+  postMessage(message: EngineRequest | EngineCancel): void;
+  terminate(): void;
+  onmessage: ((event: MessageEvent<EngineResponse>) => void) | null;
+  onerror: ((event: ErrorEvent) => void) | null;
+}
+
+interface Pending {
+  method: EngineMethod;
+  resolve(value: unknown): void;
+  reject(error: unknown): void;
+  /** Aborted: its caller has its answer, but the worker has not yet let it go. */
+  aborted: boolean;
+  /** Stops listening to the call's signal once the call is settled. */
+  detach(): void;
+}
+
+export class EngineClient {
+  private worker: WorkerPort | null = null;
+  // Names the worker that is running, or the one the next call will start.
+  private generation = 1;
+  private nextId = 0;
+  private pending = new Map<number, Pending>();
+  private readonly createWorker: () => WorkerPort;
+
+  constructor(createWorker: () => WorkerPort) {
+    this.createWorker = createWorker;
+  }
+
+  /** Starts the worker and the library in it; rejects with the library's message if it cannot start. */
+  start(): Promise<void> {
+    return this.call("start", []).promise;
+  }
+
+  open(file: Blob, signal?: AbortSignal): Promise<OpenedDocument<DocumentRef>> {
+    return this.opening(this.call("open", [file], { signal }));
+  }
+
+  split(source: DocumentRef, options: SplitOptions, signal?: AbortSignal): Promise<OpenedDocument<DocumentRef>> {
+    if (source.worker !== this.generation) return gone();
+    return this.opening(this.call("split", [source.id, options], { signal }));
+  }
+
+  // A document opened in the worker, named by the worker it lives in.
+  private async opening({ promise, worker }: { promise: Promise<OpenedDocument>; worker: number }): Promise<OpenedDocument<DocumentRef>> {
+    const opened = await promise;
+    return { ...opened, document: { worker, id: opened.document } };
+  }
+
+  render(document: DocumentRef, index: number, scale: number, visible: boolean, signal?: AbortSignal): Promise<Blob> {
+    if (document.worker !== this.generation) return gone();
+    return this.call("render", [document.id, index, scale], { priority: visible ? PRIORITY.visible : PRIORITY.nearby, signal })
+      .promise;
+  }
+
+  /**
+   * The saved split of `file`. An update is put after the file itself, which
+   * the Blob refers to rather than copies; a file written whole is made into
+   * a Blob without stopping the page for long.
+   */
+  async save(document: DocumentRef, file: Blob, signal?: AbortSignal): Promise<Blob> {
+    if (document.worker !== this.generation) return gone();
+    const saved = await this.call("save", [document.id], { signal }).promise;
+    if ("update" in saved) return new Blob([file, saved.update], { type: "application/pdf" });
+    return blobInPieces(saved.whole, "application/pdf");
+  }
+
+  /** Lets a document go. Harmless for a document of an ended worker, and never waited on. */
+  release(document: DocumentRef): void {
+    if (document.worker !== this.generation || this.worker === null) return;
+    this.call("release", [document.id]).promise.catch(() => {});
+  }
+
+  /**
+   * Where the blank band between the two pages of page `index` lies (see
+   * EngineOperations.findGap), asked behind every command and every visible
+   * preview.
+   */
+  findGap(document: DocumentRef, index: number, signal?: AbortSignal): Promise<number | null> {
+    if (document.worker !== this.generation) return gone();
+    return this.call("findGap", [document.id, index], { priority: PRIORITY.nearby, signal }).promise;
+  }
+
+  /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */
+  pageSizes(document: DocumentRef, from: number, count: number, signal?: AbortSignal): Promise<PageSize[]> {
+    if (document.worker !== this.generation) return gone();
+    return this.call("pageSizes", [document.id, from, count], { priority: PRIORITY.nearby, signal }).promise;
+  }
+
+  /**
+   * True while the worker has any call of ours that it has not answered,
+   * including aborted ones it has not yet dropped: one of them may be
+   * running, and the library cannot be interrupted. Starting the library
+   * does not count: it ends by itself, and ending the worker would only
+   * start it all over again.
+   */
+  get busy(): boolean {
+    for (const call of this.pending.values()) if (call.method !== "start") return true;
+    return false;
+  }
+
+  /**
+   * Ends the worker and everything in it. Every call still waiting rejects
+   * with an AbortError, and every document it held is gone. The next call
+   * starts a fresh worker.
+   */
+  abandon(): void {
+    const worker = this.worker;
+    if (worker === null) return;
+    this.worker = null;
+    this.generation++;
+    worker.onmessage = null;
+    worker.onerror = null;
+    worker.terminate();
+    this.failAll(() => abortError());
+  }
+
+  private call<M extends EngineMethod>(
+    method: M,
+    args: Parameters<EngineOperations[M]>,
+    { priority = PRIORITY.command, signal }: { priority?: number; signal?: AbortSignal | undefined } = {},
+  ): { promise: Promise<ReturnType<EngineOperations[M]>>; worker: number } {
+    if (signal?.aborted) return { promise: Promise.reject(abortError(signal)), worker: this.generation };
+    const worker = this.ensureWorker();
+    const id = ++this.nextId;
+    const onAbort = () => {
+      // Only a call of the running worker can still be waiting there.
+      const pending = this.pending.get(id);
+      if (this.worker !== worker || !pending || pending.aborted) return;
+      pending.aborted = true;
+      pending.reject(abortError(signal));
+      worker.postMessage({ cancel: id });
+    };
+    const promise = new Promise<ReturnType<EngineOperations[M]>>((resolve, reject) => {
+      this.pending.set(id, {
+        method,
+        resolve: resolve as (value: unknown) => void,
+        reject,
+        aborted: false,
+        detach: () => signal?.removeEventListener("abort", onAbort),
+      });
+    });
+    signal?.addEventListener("abort", onAbort, { once: true });
+    worker.postMessage({ id, method, args, priority });
+    return { promise, worker: this.generation };
+  }
+
+  private ensureWorker(): WorkerPort {
+    if (this.worker !== null) return this.worker;
+    const worker = this.createWorker();
+    worker.onmessage = (event) => this.settle(event.data);
+    // A worker whose script cannot load or run says so only here; nothing it
+    // was asked will be answered.
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      const message = event.message || "the document engine could not be loaded";
+      this.failAll(() => new Error(message));
+    };
+    this.worker = worker;
+    return worker;
+  }
+
+  private settle(response: EngineResponse): void {
+    const pending = this.pending.get(response.id);
+    if (!pending) return;
+    this.pending.delete(response.id);
+    pending.detach();
+    if (pending.aborted) {
+      // Its caller already has its answer; a document made all the same is let go.
+      if (response.ok && (pending.method === "open" || pending.method === "split")) {
+        this.call("release", [(response.value as OpenedDocument).document]).promise.catch(() => {});
+      }
+      return;
+    }
+    if (response.ok) pending.resolve(response.value);
+    else pending.reject(new Error(response.message));
+  }
+
+  private failAll(error: () => unknown): void {
+    const pending = this.pending;
+    this.pending = new Map();
+    for (const call of pending.values()) {
+      call.detach();
+      if (!call.aborted) call.reject(error());
+    }
+  }
+}
+
+// A call about a document of a worker that has ended: the document went with it.
+function gone<T>(): Promise<T> {
+  return Promise.reject(abortError());
+}
+
+/** The engine in a module worker, served from the application's own origin. */
+export function createEngineWorker(): WorkerPort {
+  return new Worker(new URL("./engine-worker.ts", import.meta.url), { type: "module", name: "document-engine" }) as WorkerPort;
+}

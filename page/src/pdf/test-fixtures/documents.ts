@@ -1,0 +1,15 @@
+// Documents made and pictures drawn only by tests and the benchmark: the
+// program opens chosen files and previews pages as JPEG.
+import { mupdf } from "../library";
+import type { PdfDocument } from "../pdf-document";
+import { renderPage } from "../preview";
+
+export function createPdfDocument(): PdfDocument {
+  return new mupdf.PDFDocument();
+}
+
+// The PNG of one page at the display's pixel ratio (read on every call, as the
+// window may have moved to another screen).
+export function renderPagePng(index: number, document: PdfDocument): Uint8Array {
+  return renderPage(index, document, globalThis.devicePixelRatio ?? 1, "png");
+}
