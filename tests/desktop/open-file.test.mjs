@@ -38,7 +38,9 @@ function scan(name, sheets) {
 
 const notifications = () =>
   driver.executeScript(`return [...document.querySelectorAll('[role="status"]')].map((e) => e.textContent)`);
-const previews = async () => (await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length;
+// Counted in the page in one step: the driver's element search can meet a
+// grid that is being replaced by the next file's and fail on a stale element.
+const previews = () => driver.executeScript(`return document.querySelectorAll("img[alt^='Page ']").length`);
 const notified = (what, match) =>
   waitFor(async () => (await notifications()).find((text) => match(text)), { timeoutMs: 90000, what }).catch(
     async (error) => {
