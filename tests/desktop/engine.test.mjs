@@ -51,6 +51,12 @@ async function answerTime() {
   return Date.now() - started;
 }
 
+/**
+ * How many page previews show now, counted in the page in one step: a driver
+ * search can meet a grid that is being replaced and fail on a stale element.
+ */
+const previewCount = () => driver.executeScript(`return document.querySelectorAll("img[alt^='Page ']").length`);
+
 /** The texts of the notifications shown now. */
 const notifications = () =>
   driver.executeScript(`return [...document.querySelectorAll('[role="status"]')].map((e) => e.textContent)`);
@@ -126,7 +132,7 @@ test("a scan goes the whole road while the page keeps answering", async () => {
  */
 async function cropAndDownload(sheets, name) {
   await driver.findElement(By.xpath("//button[normalize-space()='Crop']")).click();
-  await waitFor(async () => (await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length === 3 * sheets, {
+  await waitFor(async () => (await previewCount()) === 3 * sheets, {
     what: "the halves",
   });
   const downloads = path.join(screen.home, "Downloads");
@@ -142,7 +148,7 @@ async function cropAndDownload(sheets, name) {
 test("options chosen in the window shape the download: right half first, cut 10 mm right of the middle", async () => {
   execFileSync("bash", [path.join(repoRoot, "tests/browser/fixtures/make-workflow-fixtures.sh"), work]);
   await driver.findElement(By.id("upload")).sendKeys(path.join(work, "one-sheet.pdf"));
-  await waitFor(async () => (await driver.findElements(By.xpath("//img[starts-with(@alt, 'Page ')]"))).length === 1, {
+  await waitFor(async () => (await previewCount()) === 1, {
     what: "the one sheet's preview",
   });
   await driver.findElement(By.xpath("//label[contains(., 'Reading order')]//option[normalize-space()='Right to left']")).click();
