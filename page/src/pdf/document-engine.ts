@@ -56,8 +56,13 @@ export class DocumentEngine implements EngineOperations {
         if (size === null) break;
         known.push(size);
       }
-      // A tree that is not flat: the library reads it whole for the first page.
-      const sized = known.length === 0 && count > 0 ? known.push(pageSize(0, document)) : 0;
+      // A tree that is not flat: the library reads it whole for the first page,
+      // whose size is then as the library gives it.
+      let sized = 0;
+      if (known.length === 0 && count > 0) {
+        known.push(pageSize(0, document));
+        sized = 1;
+      }
       // Scans rarely change size from page to page: the first page's is the best guess.
       const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
       const mode = saveModeOf(document, bytes);

@@ -12,7 +12,7 @@ import { boxOf, withHandle, type PdfDocument, type PdfPage } from "./pdf-documen
 // the top-left corner of the visible region, y down, rotation and user unit
 // applied. The file's own coordinates are the PDF's default user space.
 
-export type Matrix = [a: number, b: number, c: number, d: number, e: number, f: number];
+export type Matrix = mupdf.Matrix;
 
 export interface PageFrame {
   /** The displayed size in points: crop box, rotation and user unit applied. */
@@ -80,24 +80,24 @@ export function plainFrame(page: mupdf.PDFObject): PageFrame | null {
   const turn = ((((rotate % 360) + 360) % 360) as mupdf.Rotate);
   // As the library builds it: y flipped and scaled by the user unit, turned
   // clockwise by the rotation, then moved so the region starts at 0, 0.
-  const turned = multiply(rotation(-turn), [unit, 0, 0, -unit, 0, 0]);
+  const turned = mupdf.Matrix.concat(rotation(-turn), [unit, 0, 0, -unit, 0, 0]);
   const [x0, y0, x1, y1] = transformBox(crop, turned);
-  const toPage = multiply(turned, [1, 0, 0, 1, -x0, -y0]);
+  const toPage = mupdf.Matrix.concat(turned, [1, 0, 0, 1, -x0, -y0]);
   return {
     width: x1 - x0,
     height: y1 - y0,
     visible: crop,
     rotate: turn,
     userUnit: ownUnit,
-    toFile: invert(toPage),
+    toFile: mupdf.Matrix.invert(toPage),
     toPage,
   };
 }
 
 function loadedFrame(page: PdfPage): PageFrame {
   const bounds = page.getBounds("CropBox");
-  const toPage = page.getTransform() as Matrix;
-  const toFile = invert(toPage);
+  const toPage = page.getTransform();
+  const toFile = mupdf.Matrix.invert(toPage);
   return withHandle(page.getObject(), (object) => ({
     width: bounds[2] - bounds[0],
     height: bounds[3] - bounds[1],
@@ -132,28 +132,15 @@ export function displayedX(frame: PageFrame, x: number | null, y: number | null)
   return a * (x ?? 0) + c * (y ?? 0) + e;
 }
 
-// Exact for multiples of 90 degrees, which is all a page can be turned by.
+// Exact for multiples of 90 degrees, which is all a page can be turned by; the
+// binding's Matrix.rotate goes through sine and cosine and is not.
 function rotation(degrees: number): Matrix {
   const turn = ((degrees % 360) + 360) % 360;
   const [cos, sin] = turn === 0 ? [1, 0] : turn === 90 ? [0, 1] : turn === 180 ? [-1, 0] : [0, -1];
   return [cos, sin, -sin, cos, 0, 0];
 }
 
-// `first` then `second`, in the library's row-vector convention.
-function multiply(first: Matrix, second: Matrix): Matrix {
-  const [a, b, c, d, e, f] = first;
-  const [A, B, C, D, E, F] = second;
-  return [a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D, e * A + f * C + E, e * B + f * D + F];
-}
-
-function invert([a, b, c, d, e, f]: Matrix): Matrix {
-  const det = a * d - b * c;
-  const [ia, ib, ic, id] = [d / det, -b / det, -c / det, a / det];
-  return [ia, ib, ic, id, -e * ia - f * ic, -e * ib - f * id];
-}
-
-function transformBox([x0, y0, x1, y1]: readonly number[], [a, b, c, d, e, f]: Matrix): Box {
-  const xs = [x0!, x1!].flatMap((x) => [y0!, y1!].map((y) => a * x + c * y + e));
-  const ys = [x0!, x1!].flatMap((x) => [y0!, y1!].map((y) => b * x + d * y + f));
-  return [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
+function transformBox(box: readonly number[], matrix: Matrix): Box {
+  const [x0, y0, x1, y1] = mupdf.Rect.transform([...box] as mupdf.Rect, matrix);
+  return [x0, y0, x1, y1];
 }
