@@ -1,20 +1,42 @@
 // Which of the page's folders may import which (checked by `make check`, the
-// test structure.page_imports). From the top down:
+// test structure.page_imports). The folders are layers, and each imports only
+// from below it, from the top down:
 //
-//   views/          React views; use everything below
-//   workflow/       the steps behind the views and their plain helpers; no React views
-//   notifications/  the notification store and its host; nothing of ours below
-//   engine/         the worker transport: client, protocol, worker, job queue
-//   pdf/            the operations on the PDF library, run inside the worker
+//   views/          the React views
+//   workflow/       the steps behind the views, and the state of the chosen file
+//   engine/         the document engine: the page's client and the protocol,
+//                   and on the worker's side its entry, job queue and documents
+//   pdf/            the operations on the PDF library
+//   model/          what every layer shares and that touches no library: page
+//                   sizes, split options, the cut geometry, the page order,
+//                   the user's messages
 //
-// The engine's protocol is the lowest layer: it defines what crosses to the
-// worker, and pdf/ takes those types from it and from nothing else in engine/.
-// Only the worker's entry reaches into pdf/, so the page's thread never loads
-// the library (views and the workflow may use pdf/'s plain helpers, such as
-// the cut geometry, as long as nothing they import reaches the library).
+// notifications/ stands apart: the views and the workflow use it, and it
+// imports nothing of ours. The views reach the engine only through the
+// workflow, and only the worker's side of engine/ reaches pdf/, so the
+// page's thread never loads the library. A cycle between folders fails too.
+const LAYERS = ["views", "workflow", "engine", "pdf", "model"];
+
+const importOnlyBelow = LAYERS.slice(1).map((layer, index) => ({
+  name: `${layer}-imports-only-below`,
+  severity: "error",
+  comment: `${layer}/ imports only the folders below it.`,
+  from: { path: `^src/${layer}/` },
+  to: { path: `^src/(${LAYERS.slice(0, index + 1).join("|")})/` },
+}));
+
 /** @type {import('dependency-cruiser').IConfiguration} */
 module.exports = {
   forbidden: [
+    ...importOnlyBelow,
+    {
+      name: "no-folder-cycle",
+      severity: "error",
+      comment: "Folders depend one way; a cycle between them means a layer is in the wrong place.",
+      scope: "folder",
+      from: { pathNot: "/test-fixtures$" },
+      to: { circular: true, pathNot: "/test-fixtures$" },
+    },
     {
       name: "no-circular",
       severity: "error",
@@ -23,44 +45,30 @@ module.exports = {
       to: { circular: true },
     },
     {
-      name: "views-on-top",
+      name: "workflow-on-the-client",
       severity: "error",
-      comment: "Nothing below the views imports them.",
-      from: { path: "^src/(workflow|notifications|engine|pdf)/" },
-      to: { path: "^src/views/" },
-    },
-    {
-      name: "workflow-above-engine",
-      severity: "error",
-      comment: "The workflow uses the engine and the notifications' shape, never the other way round.",
-      from: { path: "^src/(notifications|engine|pdf)/" },
-      to: { path: "^src/workflow/" },
+      comment: "The workflow runs on the page's thread: it uses the engine's client, never the PDF operations.",
+      from: { path: "^src/workflow/" },
+      to: { path: "^src/pdf/" },
     },
     {
       name: "notifications-stand-alone",
       severity: "error",
       from: { path: "^src/notifications/" },
-      to: { path: "^src/(engine|pdf)/" },
+      to: { path: "^src/(views|workflow|engine|pdf|model)/" },
     },
     {
-      name: "pdf-sees-only-the-protocol",
+      name: "worker-side-runs-pdf",
       severity: "error",
-      comment: "The PDF operations take the shapes that cross to the worker from the protocol, and nothing else from the transport.",
-      from: { path: "^src/pdf/" },
-      to: { path: "^src/engine/", pathNot: "^src/engine/engine-protocol\\.ts$" },
-    },
-    {
-      name: "transport-apart-from-pdf",
-      severity: "error",
-      comment: "Only the worker's entry runs the PDF operations.",
-      from: { path: "^src/engine/", pathNot: "^src/engine/engine-worker\\.ts$" },
+      comment: "Only the worker's entry and its documents run the PDF operations.",
+      from: { path: "^src/engine/", pathNot: "^src/engine/(engine-worker|document-engine)(\\.test)?\\.ts$" },
       to: { path: "^src/pdf/" },
     },
     {
       name: "library-only-in-the-worker",
       severity: "error",
       comment: "The page's thread never loads the PDF library.",
-      from: { path: "^src/(main\\.tsx$|views/|workflow/|notifications/|engine/engine-client)" },
+      from: { path: "^src/(main\\.tsx$|views/|workflow/|notifications/|model/|engine/engine-client)" },
       to: { path: "^src/pdf/library\\.ts$", reachable: true },
     },
     {

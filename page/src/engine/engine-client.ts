@@ -11,18 +11,9 @@
 // starts a fresh one. Documents live in a worker, so a document reference
 // names the worker it belongs to, and releasing one whose worker has ended
 // does nothing.
-import {
-  abortError,
-  PRIORITY,
-  type EngineCancel,
-  type EngineMethod,
-  type EngineOperations,
-  type EngineRequest,
-  type EngineResponse,
-  type OpenedDocument,
-  type PageSize,
-  type SplitOptions,
-} from "./engine-protocol";
+import { abortError, PRIORITY, type EngineCancel, type EngineMethod, type EngineOperations, type EngineRequest, type EngineResponse, type OpenedDocument } from "./engine-protocol";
+import type { PageSize } from "../model/page-size";
+import type { SplitOptions } from "../model/split-options";
 import { blobInPieces } from "./blob-in-pieces";
 
 export interface DocumentRef {

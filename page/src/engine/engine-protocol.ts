@@ -1,26 +1,7 @@
 // The messages between the page and the document engine's worker, and the
-// shapes of what crosses between them. Nothing in here touches the library,
-// so both sides, and everything above them, take these types from here.
-
-/** A page's size as it is displayed, in points: crop box, rotation and user unit applied. */
-export interface PageSize {
-  width: number;
-  height: number;
-}
-
-/** What the user can change about a split: a plain record, so that it crosses to the worker as it is. */
-export interface SplitOptions {
-  readingOrder: "left-to-right" | "right-to-left";
-  keepSinglePages: boolean;
-  booklet: boolean;
-  cutOffsetMm: number;
-  /**
-   * The sheets cut somewhere of their own: sheet (counted from 0) to
-   * millimetres from its middle. A sheet not named here is cut at
-   * `cutOffsetMm`, so that moving the common cut moves it too.
-   */
-  sheetCutOffsetsMm: Readonly<Record<number, number>>;
-}
+// shapes of what crosses between them. Nothing in here touches the library.
+import type { PageSize } from "../model/page-size";
+import type { SplitOptions } from "../model/split-options";
 
 /**
  * An open document and its pages' displayed sizes. `Handle` names it: its

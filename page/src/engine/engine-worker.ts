@@ -17,7 +17,7 @@ declare const self: DedicatedWorkerGlobalScope;
 
 // Imported here rather than at the top so that a library that fails to load
 // becomes an answer to the page instead of a worker that never speaks.
-const engine = import("../pdf/document-engine").then(({ startEngine }) => startEngine());
+const engine = import("./document-engine").then(({ startEngine }) => startEngine());
 const waiting = new JobQueue<EngineRequest>();
 let running = false;
 

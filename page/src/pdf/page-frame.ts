@@ -1,4 +1,4 @@
-import type { Box } from "./cut-geometry";
+import type { Box } from "../model/cut-geometry";
 import { mupdf } from "./library";
 import { boxOf, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
 

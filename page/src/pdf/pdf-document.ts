@@ -1,4 +1,5 @@
 import { accessTo, streamHandle, type PdfSource } from "./byte-source";
+import { messages } from "../model/messages";
 import { mupdf } from "./library";
 
 // Views hold documents but never look inside them; only this folder talks to the
@@ -36,8 +37,6 @@ export function boxOf(object: mupdf.PDFObject): [number, number, number, number]
   return [Math.min(a, c), Math.min(b, d), Math.max(a, c), Math.max(b, d)];
 }
 
-export const PASSWORD_PROTECTED_MESSAGE = "This PDF is protected by a password.";
-
 // Opens a chosen file (or bytes, in tests and benchmarks). The library reads
 // it through a stream for as long as the document is open, so the file's
 // bytes are never copied into the library's heap; repairing a damaged file
@@ -48,28 +47,22 @@ export const PASSWORD_PROTECTED_MESSAGE = "This PDF is protected by a password."
 // file fails with a message of the library's that says nothing ("TRYLATER").
 export const MAX_OPENABLE_BYTES = 2 ** 31 - 1;
 
-export function tooLargeToOpen(size: number): string {
-  return `the file is ${Math.round(size / 1e6)} MB, and the document library cannot read files of ${Math.floor(
-    (MAX_OPENABLE_BYTES + 1) / 1e6,
-  )} MB (2 GiB) or more`;
-}
-
 // The library opens a file that needs a user password without complaint and
 // then renders its pages blank and writes a broken split, so such a file is
 // refused here instead.
 export function openPdfDocument(source: PdfSource): PdfDocument {
   const size = source instanceof Blob ? source.size : source.byteLength;
-  if (size > MAX_OPENABLE_BYTES) throw new Error(tooLargeToOpen(size));
+  if (size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(size, MAX_OPENABLE_BYTES + 1));
   const document = withHandle(new mupdf.Stream(streamHandle(accessTo(source))), (stream) =>
     mupdf.Document.openDocument(stream, "application/pdf"),
   );
   if (!(document instanceof mupdf.PDFDocument)) {
     document.destroy();
-    throw new Error("not a PDF document");
+    throw new Error(messages.notPdf);
   }
   if (document.needsPassword()) {
     document.destroy();
-    throw new Error(PASSWORD_PROTECTED_MESSAGE);
+    throw new Error(messages.passwordProtected);
   }
   return document;
 }

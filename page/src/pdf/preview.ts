@@ -1,5 +1,5 @@
-import type { PageSize } from "../engine/engine-protocol";
-import type { Box } from "./cut-geometry";
+import type { PageSize } from "../model/page-size";
+import type { Box } from "../model/cut-geometry";
 import { libraryColorSpace, mupdf } from "./library";
 import { firstLookFrame, pageFrame } from "./page-frame";
 import { withHandle, type PdfDocument } from "./pdf-document";

@@ -1,4 +1,5 @@
 import { afterEach, beforeAll, expect, test, vi } from "vitest";
+import { handlesLeftBy } from "./test-fixtures/handles";
 import { initDocumentLibrary } from "./library";
 import {
   countPages,
@@ -8,46 +9,9 @@ import {
   type PdfDocument,
 } from "./pdf-document";
 import { createPdfDocument, renderPagePng } from "./test-fixtures/documents";
-import { DocumentEngine } from "./document-engine";
 import { bothSaves } from "./test-fixtures/saved-split";
-import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
 import { a3Sheets, encryptedPdf, sheetPdf } from "./test-fixtures/sheets";
 
-// The binding registers every library handle it wraps for release by the
-// garbage collector, and takes it off that list when it is destroyed. A handle
-// still registered after an operation is one that only the collector would
-// give back, which on a large scan is how the WebAssembly heap runs out.
-function handlesLeftBy(operation: () => void): number {
-  const live = new Set<unknown>();
-  const register = FinalizationRegistry.prototype.register;
-  const unregister = FinalizationRegistry.prototype.unregister;
-  vi.spyOn(FinalizationRegistry.prototype, "register").mockImplementation(function (
-    this: FinalizationRegistry<unknown>,
-    ...args
-  ) {
-    // Names (the keys the binding hands out when it walks a dictionary) are
-    // constants of the library, numbered below any address it allocates:
-    // giving them back frees nothing.
-    if (typeof args[1] !== "number" || args[1] >= NAME_LIMIT) live.add(args[2]);
-    return register.apply(this, args);
-  });
-  vi.spyOn(FinalizationRegistry.prototype, "unregister").mockImplementation(function (
-    this: FinalizationRegistry<unknown>,
-    ...args
-  ) {
-    const removed = unregister.apply(this, args);
-    if (removed) live.delete(args[0]);
-    return removed;
-  });
-  try {
-    operation();
-  } finally {
-    vi.restoreAllMocks();
-  }
-  return live.size;
-}
-
-const NAME_LIMIT = 4096;
 
 let source: PdfDocument;
 let sourceBytes: Uint8Array;
@@ -84,20 +48,6 @@ test.each<[string, () => void]>([
       const sheets = sheetPdf([{ ...single }, ...Array(2).fill({ mediaBox: [0, 0, 1190.55, 841.89] }), { ...single }]);
       const options = { readingOrder: "right-to-left", keepSinglePages: true, booklet: true, cutOffsetMm: 12.5, sheetCutOffsetsMm: { 1: -20 } } as const;
       bothSaves(sheets, options);
-    },
-  ],
-  [
-    "the engine opening, sizing, previewing, splitting, saving and releasing",
-    () => {
-      const engine = new DocumentEngine();
-      const opened = engine.open(sourceBytes);
-      engine.render(opened.document, 1, 0.5);
-      engine.pageSizes(opened.document, 1, 2);
-      const split = engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
-      engine.render(split.document, 1, 0.5);
-      engine.save(split.document);
-      engine.release(split.document);
-      engine.release(opened.document);
     },
   ],
 ])("%s leaves no handle to the garbage collector", (_, operation) => {

@@ -1,8 +1,8 @@
-import { POINTS_PER_MM } from "./cut-geometry";
+import { POINTS_PER_MM } from "../model/cut-geometry";
 import { findGapOffsetMm, type GreyPicture } from "./gap-finder";
 import { mupdf } from "./library";
 import { withHandle, type PdfDocument } from "./pdf-document";
-import { SHEET_CUT_OFFSET_LIMIT_MM } from "./split-options";
+import { SHEET_CUT_OFFSET_LIMIT_MM } from "../model/split-options";
 
 // Columns of the small picture the gap between two pages is looked for in: a
 // column is under a millimetre of an A3 sheet, and a scanned page's images

@@ -5,7 +5,7 @@ import { bytesAccess } from "./byte-source";
 import { initDocumentLibrary } from "./library";
 import { openPdfDocument, withHandle } from "./pdf-document";
 import { saveModeOf } from "./split-save";
-import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
+import { DEFAULT_SPLIT_OPTIONS } from "../model/split-options";
 import { navigation, pdfinfoPages, writeScratch } from "./test-fixtures/read-back";
 import { bothSaves, renderedPages, savedSplit } from "./test-fixtures/saved-split";
 import { a3Sheets, damagedPdf, encryptedPdf, navigationPdf } from "./test-fixtures/sheets";

@@ -1,12 +1,11 @@
 import { beforeAll, describe, expect, test, vi } from "vitest";
-import { POINTS_PER_MM } from "./cut-geometry";
+import { POINTS_PER_MM } from "../model/cut-geometry";
 import { initDocumentLibrary } from "./library";
-import { BOOKLET_NEEDS_MULTIPLE_OF_FOUR } from "./page-order";
+import { messages } from "../model/messages";
 import { openPdfDocument, releaseDocument } from "./pdf-document";
 import { renderPagePng } from "./test-fixtures/documents";
 import { planSplit } from "./split";
-import type { SplitOptions } from "../engine/engine-protocol";
-import { DEFAULT_SPLIT_OPTIONS } from "./split-options";
+import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
 import {
   boxOf,
   decodePng,
@@ -185,7 +184,7 @@ describe("booklet", () => {
   test("a scan whose halves do not fill folded sheets is refused", () => {
     const bytes = sheetPdf(["1", "2", "3"].map((label) => ({ mediaBox: A3_LANDSCAPE, label })));
     const document = openPdfDocument(bytes);
-    expect(() => planSplit(document, options({ booklet: true }))).toThrowError(BOOKLET_NEEDS_MULTIPLE_OF_FOUR);
+    expect(() => planSplit(document, options({ booklet: true }))).toThrowError(messages.bookletNeedsMultipleOfFour);
     releaseDocument(document);
   });
 });

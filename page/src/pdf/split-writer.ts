@@ -1,4 +1,4 @@
-import type { Box } from "./cut-geometry";
+import type { Box } from "../model/cut-geometry";
 import type { mupdf } from "./library";
 import { Retargeting, type Destinations } from "./navigation";
 import { boxInFile, displayedX } from "./page-frame";

@@ -1,10 +1,9 @@
-import { isSinglePage, sheetHalfBoxes, type Box } from "./cut-geometry";
+import { isSinglePage, sheetHalfBoxes, type Box } from "../model/cut-geometry";
 import { pageFrame, type PageFrame } from "./page-frame";
-import { pageOrder, type SheetPart } from "./page-order";
+import { pageOrder, type SheetPart } from "../model/page-order";
 import type { PdfDocument } from "./pdf-document";
-import type { PageSize } from "../engine/engine-protocol";
-import type { SplitOptions } from "../engine/engine-protocol";
-import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS } from "./split-options";
+import type { PageSize } from "../model/page-size";
+import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
 
 // A3 sheets into A4 pages: for every sheet a page showing the left half of the
 // sheet as displayed, then one showing the right half; the options change the

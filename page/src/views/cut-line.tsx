@@ -1,7 +1,7 @@
 import type { KeyboardEvent, PointerEvent } from "react";
 
-import { offsetAtFraction, type Box } from "../pdf/cut-geometry";
-import { SHEET_CUT_OFFSET_LIMIT_MM } from "../pdf/split-options";
+import { offsetAtFraction, type Box } from "../model/cut-geometry";
+import { SHEET_CUT_OFFSET_LIMIT_MM } from "../model/split-options";
 import { clampSheetOffset, offsetAfterKey, offsetText } from "../workflow/sheet-cuts";
 
 export interface CutLineProps {

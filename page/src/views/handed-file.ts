@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 
 import { notify } from "../notifications/notify";
-import { messages } from "../workflow/split-workflow";
+import { messages } from "../model/messages";
 
 // Files the desktop shell hands the page: the file of a drop (see file-drop.ts)
 // and the file the program was started with, or was given by a second start

@@ -1,7 +1,7 @@
 import { memo, useCallback, useEffect, useRef, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 
 import type { PreviewSet } from "../workflow/preview-set";
-import type { PageSize } from "../engine/engine-protocol";
+import type { PageSize } from "../model/page-size";
 
 // How far beyond the visible area a page counts as near: one screen above and
 // below, so that scrolling finds the next pictures ready.

@@ -3,8 +3,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import type { SplitOptions } from "../engine/engine-protocol";
-import { DEFAULT_SPLIT_OPTIONS } from "../pdf/split-options";
+import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
 import { parseCutOffset, SplitOptionsRow } from "./split-options-row";
 
 afterEach(cleanup);

@@ -1,7 +1,6 @@
 import { useState } from "react";
 
-import type { SplitOptions } from "../engine/engine-protocol";
-import { CUT_OFFSET_LIMIT_MM, CUT_OFFSET_STEP_MM } from "../pdf/split-options";
+import { CUT_OFFSET_LIMIT_MM, CUT_OFFSET_STEP_MM, type SplitOptions } from "../model/split-options";
 
 export interface SplitOptionsRowProps {
   options: SplitOptions;

@@ -1,9 +1,9 @@
 import { useEffect, useMemo, useState } from "react";
 
-import { cutPercent, isSinglePage, type Box } from "../pdf/cut-geometry";
+import { cutPercent, isSinglePage, type Box } from "../model/cut-geometry";
 import { EngineClient, createEngineWorker, type DocumentRef } from "../engine/engine-client";
-import type { PageSize, SplitOptions } from "../engine/engine-protocol";
-import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS } from "../pdf/split-options";
+import type { PageSize } from "../model/page-size";
+import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import { notify } from "../notifications/notify";
 import { browserFacilities } from "../workflow/browser-facilities";

@@ -5,7 +5,8 @@
 // document is replaced. Plain logic with a subscribe function, so the grid
 // only renders what it reads here.
 
-import { isAbortError, type PageSize } from "../engine/engine-protocol";
+import { isAbortError } from "../engine/engine-protocol";
+import type { PageSize } from "../model/page-size";
 
 export type PreviewStatus =
   | { state: "empty" }

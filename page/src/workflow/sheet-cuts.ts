@@ -1,7 +1,8 @@
 // The cut of each sheet as the user has it: moved by hand on its line, found
 // by looking for the gap between its pages, or the common one. Plain values
 // and functions; the panel holds the record and the split gets the offsets.
-import { SHEET_CUT_OFFSET_LIMIT_MM } from "../pdf/split-options";
+import { messages } from "../model/messages";
+import { SHEET_CUT_OFFSET_LIMIT_MM } from "../model/split-options";
 
 export interface SheetCuts {
   /** Sheets whose line the user moved, to millimetres from the middle. */
@@ -52,7 +53,7 @@ export function cutNote(
 ): string | null {
   const own = ownOffsets[sheet];
   if (own !== undefined) return own === commonMm ? null : offsetText(own);
-  if (findOnEachSheet && cuts.found[sheet] === null) return "no gap found";
+  if (findOnEachSheet && cuts.found[sheet] === null) return messages.noGapFound;
   return null;
 }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 
-import type { OpenedDocument, SplitOptions } from "../engine/engine-protocol";
-import { DEFAULT_SPLIT_OPTIONS } from "../pdf/split-options";
+import type { OpenedDocument } from "../engine/engine-protocol";
+import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
 import type { PreviewSet } from "./preview-set";
 import {
   DOWNLOAD_ADDRESS_LIFETIME_MS,

@@ -1,5 +1,7 @@
-import { failureReason, isAbortError, type OpenedDocument, type PageSize, type SplitOptions } from "../engine/engine-protocol";
-import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions } from "../pdf/split-options";
+import { failureReason, isAbortError, type OpenedDocument } from "../engine/engine-protocol";
+import type { PageSize } from "../model/page-size";
+import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type SplitOptions } from "../model/split-options";
+import { messages } from "../model/messages";
 import { outputFileName } from "./output-name";
 import { PreviewSet } from "./preview-set";
 
@@ -79,29 +81,6 @@ export interface WorkflowParts<Doc> {
   notify: Notifications;
   page: PageFacilities;
   view: ViewState;
-}
-
-export const messages = {
-  loading: "Loading PDF file...",
-  noFile: "Please select a file!",
-  loaded: "Loaded successfully!",
-  noPages: "This PDF has no pages.",
-  noSource: "Please upload a PDF file first!",
-  alreadyCropped: "Already cropped!",
-  cropping: "Cropping PDF file...",
-  cropped: "Cropped successfully!",
-  notCropped: "Please crop the PDF file first!",
-  loadFailed: (reason: string) => `Failed to load PDF file: ${reason}`,
-  cropFailed: (reason: string) => `Failed to crop PDF file: ${reason}`,
-  saveFailed: (reason: string) => `Failed to save PDF file: ${reason}`,
-  startFailed: (reason: string) => `Failed to start the document library: ${reason}`,
-  previewFailed: (page: number, reason: string) => `Failed to render page ${page}: ${reason}`,
-  tooLarge: (size: number, limit: number) =>
-    `the file is ${megabytes(size)} MB, and files larger than ${megabytes(limit)} MB cannot be saved`,
-} as const;
-
-function megabytes(bytes: number): number {
-  return Math.round(bytes / 1_000_000);
 }
 
 // How long a download's object address outlives the click. Engines take hold of
@@ -299,7 +278,7 @@ export class SplitWorkflow<Doc> {
     // A second press while the first is at work changes nothing.
     if (this.cropStep !== null) return;
     if (this.sourceSaving === "full" && file.size > MAX_SAVE_BYTES) {
-      notify.error(messages.cropFailed(messages.tooLarge(file.size, MAX_SAVE_BYTES)));
+      notify.error(messages.cropFailed(messages.tooLargeToSave(file.size, MAX_SAVE_BYTES)));
       return;
     }
 

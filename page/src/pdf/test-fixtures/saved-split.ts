@@ -4,7 +4,7 @@ import { bytesAccess } from "../byte-source";
 import { openPdfDocument, releaseDocument, withHandle } from "../pdf-document";
 import { renderPage } from "../preview";
 import { planSplit } from "../split";
-import type { SplitOptions } from "../../engine/engine-protocol";
+import type { SplitOptions } from "../../model/split-options";
 import { appendedSplit, fullSplit, saveModeOf } from "../split-save";
 import { qpdfCheck } from "./read-back";
 

@@ -1,8 +1,20 @@
-// The split options' defaults, limits and comparisons. The record itself
-// crosses to the worker, so the engine's protocol defines it.
-import type { SplitOptions } from "../engine/engine-protocol";
+// What the user can change about a split, its defaults, limits and comparison.
 
-// Every sheet cut in the middle, left half first: the split as it always was.
+/** A plain record, so that it crosses to the worker as it is. */
+export interface SplitOptions {
+  readingOrder: "left-to-right" | "right-to-left";
+  keepSinglePages: boolean;
+  booklet: boolean;
+  cutOffsetMm: number;
+  /**
+   * The sheets cut somewhere of their own: sheet (counted from 0) to
+   * millimetres from its middle. A sheet not named here is cut at
+   * `cutOffsetMm`, so that moving the common cut moves it too.
+   */
+  sheetCutOffsetsMm: Readonly<Record<number, number>>;
+}
+
+// Every sheet cut in the middle, left half first.
 export const DEFAULT_SPLIT_OPTIONS: SplitOptions = {
   readingOrder: "left-to-right",
   keepSinglePages: false,

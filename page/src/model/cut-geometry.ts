@@ -4,6 +4,8 @@
 // in that frame is where the user sees it, whichever way the sheet lies in the
 // file; the library turns the boxes back into the file's own coordinates.
 
+import { messages } from "./messages";
+
 export type Box = readonly [x0: number, y0: number, x1: number, y1: number];
 
 export const POINTS_PER_MM = 72 / 25.4;
@@ -28,7 +30,6 @@ export function isSinglePage([x0, y0, x1, y1]: Box): boolean {
 export function cutPosition(box: Box, offsetMm: number): number {
   const [x0, , x1] = box;
   const width = x1 - x0;
-  // Written as it always was, so that no offset gives the middle exactly as before.
   const middle = x0 + width / 2;
   if (offsetMm === 0 || !Number.isFinite(offsetMm)) return middle;
   const margin = Math.min(SMALLEST_HALF, width / 2);
@@ -50,18 +51,13 @@ export function leavesNarrowHalf(box: Box, offsetMm: number): boolean {
   return Math.min(cut - x0, x1 - cut) < (x1 - x0) / 4 - 1e-9;
 }
 
-/** Why the cut of sheet `sheet` (counted from 0) is refused; the user counts sheets from 1. */
-export function narrowHalfMessage(sheet: number): string {
-  return `the cut of sheet ${sheet + 1} leaves a half narrower than a quarter of the sheet`;
-}
-
 /**
  * The halves of sheet `sheet` (counted from 0), as halfBoxes gives them;
- * throws with narrowHalfMessage when the cut leaves a half narrower than a
+ * throws with messages.narrowHalf when the cut leaves a half narrower than a
  * quarter of the sheet.
  */
 export function sheetHalfBoxes(box: Box, offsetMm: number, sheet: number): { left: Box; right: Box } {
-  if (leavesNarrowHalf(box, offsetMm)) throw new Error(narrowHalfMessage(sheet));
+  if (leavesNarrowHalf(box, offsetMm)) throw new Error(messages.narrowHalf(sheet));
   return halfBoxes(box, offsetMm);
 }
 

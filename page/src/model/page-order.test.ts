@@ -1,8 +1,7 @@
 import { describe, expect, test } from "vitest";
 
+import { messages } from "./messages";
 import {
-  BOOKLET_NEEDS_MULTIPLE_OF_FOUR,
-  BOOKLET_SINGLE_IN_THE_MIDDLE,
   pageOrder,
   type OrderOptions,
   type OutputPage,
@@ -47,16 +46,16 @@ describe("the result's page order", () => {
   });
 
   const refusals: [name: string, options: OrderOptions, sheets: string, message: string][] = [
-    ["a booklet of 2 halves", { ...LTR, ...BOOKLET }, "2", BOOKLET_NEEDS_MULTIPLE_OF_FOUR],
-    ["a booklet of 6 halves", { ...RTL, ...BOOKLET }, "222", BOOKLET_NEEDS_MULTIPLE_OF_FOUR],
-    ["6 halves between kept covers", { ...LTR, ...KEEP, ...BOOKLET }, "12221", BOOKLET_NEEDS_MULTIPLE_OF_FOUR],
-    ["a kept single between two-page sheets", { ...LTR, ...KEEP, ...BOOKLET }, "21222", BOOKLET_SINGLE_IN_THE_MIDDLE],
+    ["a booklet of 2 halves", { ...LTR, ...BOOKLET }, "2", messages.bookletNeedsMultipleOfFour],
+    ["a booklet of 6 halves", { ...RTL, ...BOOKLET }, "222", messages.bookletNeedsMultipleOfFour],
+    ["6 halves between kept covers", { ...LTR, ...KEEP, ...BOOKLET }, "12221", messages.bookletNeedsMultipleOfFour],
+    ["a kept single between two-page sheets", { ...LTR, ...KEEP, ...BOOKLET }, "21222", messages.bookletSingleInTheMiddle],
   ];
   test.each(refusals)("refused: %s", (_, options, sheets, message) => {
     expect(() => pageOrder(sheets.length, options, singlesOf(sheets))).toThrowError(message);
   });
 
   test("the refusal reads as the user is meant to see it", () => {
-    expect(BOOKLET_NEEDS_MULTIPLE_OF_FOUR).toBe("a booklet needs a multiple of 4 pages");
+    expect(messages.bookletNeedsMultipleOfFour).toBe("a booklet needs a multiple of 4 pages");
   });
 });

@@ -1,13 +1,14 @@
-import type { EngineOperations, OpenedDocument, PageSize, SavedFile, SplitOptions } from "../engine/engine-protocol";
-import { accessTo, type PdfSource, type RandomAccessBytes } from "./byte-source";
-import { initDocumentLibrary } from "./library";
-import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";
-import { firstLookSize, pageSize, renderPage, renderPart } from "./preview";
-import { findSheetGap } from "./sheet-picture";
-import { planSplit, plannedSizes, type SplitPlan } from "./split";
-import { appendedSplit, fullSplit, saveModeOf, type SaveMode } from "./split-save";
-
-export const FILE_CHANGED_MESSAGE = "the file has changed on disk since it was opened";
+import { messages } from "../model/messages";
+import type { EngineOperations, OpenedDocument, SavedFile } from "./engine-protocol";
+import type { PageSize } from "../model/page-size";
+import type { SplitOptions } from "../model/split-options";
+import { accessTo, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
+import { initDocumentLibrary } from "../pdf/library";
+import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "../pdf/pdf-document";
+import { firstLookSize, pageSize, renderPage, renderPart } from "../pdf/preview";
+import { findSheetGap } from "../pdf/sheet-picture";
+import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
+import { appendedSplit, fullSplit, saveModeOf, type SaveMode } from "../pdf/split-save";
 
 // How many pages' sizes opening reads before it answers: enough for the first
 // screen of previews. Each is a read of the file (in the window about 4 ms
@@ -173,10 +174,10 @@ function checkUnchanged(file: OpenFile): void {
   try {
     ending = readEnding(file.bytes);
   } catch {
-    throw new Error(FILE_CHANGED_MESSAGE);
+    throw new Error(messages.fileChanged);
   }
   if (ending.length !== file.ending.length || ending.some((byte, i) => byte !== file.ending[i])) {
-    throw new Error(FILE_CHANGED_MESSAGE);
+    throw new Error(messages.fileChanged);
   }
 }
 

@@ -1,4 +1,5 @@
-import type { SplitOptions } from "../engine/engine-protocol";
+import { messages } from "./messages";
+import type { SplitOptions } from "./split-options";
 
 // Which part of which source sheet each page of the result shows, in the
 // result's order. Pure: the split asks it before copying anything, so a
@@ -13,9 +14,6 @@ export interface OutputPage {
 }
 
 export type OrderOptions = Pick<SplitOptions, "readingOrder" | "keepSinglePages" | "booklet">;
-
-export const BOOKLET_NEEDS_MULTIPLE_OF_FOUR = "a booklet needs a multiple of 4 pages";
-export const BOOKLET_SINGLE_IN_THE_MIDDLE = "a booklet can keep single pages only at its start or end";
 
 /**
  * The result's pages for `sheetCount` source pages. `singles[i]` says that
@@ -56,10 +54,10 @@ export function pageOrder(sheetCount: number, options: OrderOptions, singles: re
   let end = sheetCount;
   while (end > first && isSingle(end - 1)) end--;
   for (let sheet = first; sheet < end; sheet++) {
-    if (isSingle(sheet)) throw new Error(BOOKLET_SINGLE_IN_THE_MIDDLE);
+    if (isSingle(sheet)) throw new Error(messages.bookletSingleInTheMiddle);
   }
   const halfCount = 2 * (end - first);
-  if (halfCount % 4 !== 0) throw new Error(BOOKLET_NEEDS_MULTIPLE_OF_FOUR);
+  if (halfCount % 4 !== 0) throw new Error(messages.bookletNeedsMultipleOfFour);
 
   // Booklet page p (from 1) goes to booklet[p - 1].
   const booklet: OutputPage[] = new Array<OutputPage>(halfCount);

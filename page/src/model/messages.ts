@@ -1,0 +1,39 @@
+// Every text the user reads about a file: the notifications of the steps, and
+// the reasons that follow "Failed to ... PDF file: ". The worker's errors
+// carry a reason across as their message, so both sides take it from here.
+
+function megabytes(bytes: number): number {
+  return Math.round(bytes / 1_000_000);
+}
+
+export const messages = {
+  loading: "Loading PDF file...",
+  noFile: "Please select a file!",
+  loaded: "Loaded successfully!",
+  noPages: "This PDF has no pages.",
+  noSource: "Please upload a PDF file first!",
+  alreadyCropped: "Already cropped!",
+  cropping: "Cropping PDF file...",
+  cropped: "Cropped successfully!",
+  notCropped: "Please crop the PDF file first!",
+  loadFailed: (reason: string) => `Failed to load PDF file: ${reason}`,
+  cropFailed: (reason: string) => `Failed to crop PDF file: ${reason}`,
+  saveFailed: (reason: string) => `Failed to save PDF file: ${reason}`,
+  startFailed: (reason: string) => `Failed to start the document library: ${reason}`,
+  previewFailed: (page: number, reason: string) => `Failed to render page ${page}: ${reason}`,
+
+  notPdf: "not a PDF document",
+  passwordProtected: "This PDF is protected by a password.",
+  tooLargeToOpen: (size: number, limit: number) =>
+    `the file is ${megabytes(size)} MB, and the document library cannot read files of ${Math.floor(limit / 1_000_000)} MB (2 GiB) or more`,
+  tooLargeToSave: (size: number, limit: number) =>
+    `the file is ${megabytes(size)} MB, and files larger than ${megabytes(limit)} MB cannot be saved`,
+  fileChanged: "the file has changed on disk since it was opened",
+  bookletNeedsMultipleOfFour: "a booklet needs a multiple of 4 pages",
+  bookletSingleInTheMiddle: "a booklet can keep single pages only at its start or end",
+  /** Sheets are counted from 0 here, from 1 by the user. */
+  narrowHalf: (sheet: number) => `the cut of sheet ${sheet + 1} leaves a half narrower than a quarter of the sheet`,
+
+  /** Beside a sheet's line when looking for its gap found none. */
+  noGapFound: "no gap found",
+} as const;
