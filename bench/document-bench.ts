@@ -1,10 +1,10 @@
 // The document module's side of the benchmark, run by bench/run.mjs in a fresh
 // Node process per measurement so that peak memory belongs to one job.
 //
-//   split INPUT OUTPUT [--full | --fresh-copies]
+//   split INPUT OUTPUT [--whole | --fresh-copies]
 //                                         open, split, save as the program does (the
 //                                         file followed by an update where it can);
-//                                         --full writes the whole file anew in the
+//                                         --whole writes the whole file anew in the
 //                                         library; --fresh-copies uses a new graft map
 //                                         for every copied object
 //   preview INPUT                          open, preview every page, split,
@@ -27,7 +27,7 @@ import {
 import { bytesAccess } from "../page/src/pdf/byte-source";
 import { renderPart } from "../page/src/pdf/preview";
 import { planSplit } from "../page/src/pdf/split";
-import { appendedSplit, fullSplit, saveModeOf } from "../page/src/pdf/split-save";
+import { appendedSplit, wholeSplit, saveModeOf } from "../page/src/pdf/split-save";
 import { createPdfDocument, renderPagePng } from "../page/src/pdf/test-fixtures/documents";
 import { stream, writePdf, type PdfObjectSource } from "../page/src/pdf/test-fixtures/pdf-writer";
 
@@ -100,14 +100,14 @@ function split(input: string, output: string, flag: string | undefined) {
     const pages = countPages(result);
     releaseDocument(result);
     releaseDocument(source);
-    return { ...times, pages, saving: "full", outputBytes: bytes.length, wasmBytes: wasmBytes() };
+    return { ...times, pages, saving: "whole", outputBytes: bytes.length, wasmBytes: wasmBytes() };
   }
   const plan = timed(times, "split", () => planSplit(source));
   const mode = saveModeOf(source, bytesAccess(file));
   let saving: string;
-  if (flag === "--full" || "full" in mode) {
-    saving = "full" in mode ? `whole (${mode.full})` : "whole";
-    timed(times, "save", () => writeFileSync(output, fullSplit(file, plan)));
+  if (flag === "--whole" || "whole" in mode) {
+    saving = "whole" in mode ? `whole (${mode.whole})` : "whole";
+    timed(times, "save", () => writeFileSync(output, wholeSplit(file, plan)));
   } else {
     saving = "appended";
     // As the page does it: the file as it is, then the update.
@@ -123,7 +123,7 @@ function split(input: string, output: string, flag: string | undefined) {
 
 function previewAll(document: PdfDocument): number {
   let pngBytes = 0;
-  for (let i = 0; i < countPages(document); i++) pngBytes += renderPagePng(i, document).length;
+  for (let i = 0; i < countPages(document); i++) pngBytes += renderPagePng(document, i).length;
   return pngBytes;
 }
 
@@ -135,7 +135,7 @@ async function preview(input: string) {
   timed(times, "previewSource", () => previewAll(source));
   const plan = timed(times, "split", () => planSplit(source));
   timed(times, "previewSplit", () =>
-    plan.pages.reduce((bytes, { sheet, box }) => bytes + renderPart(sheet, source, box, 1, "png").length, 0),
+    plan.pages.reduce((bytes, { sheet, box }) => bytes + renderPart(source, sheet, box, 1, "png").length, 0),
   );
   releaseDocument(source);
   return { ...times, wasmBytes: wasmBytes() };

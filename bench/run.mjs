@@ -124,7 +124,7 @@ function benchFile(name, input) {
   step(`${name}: our module, split`);
   const oursSplit = ours("split", input, outputs.ours);
   step(`${name}: our module, split written whole`);
-  const wholeSplit = ours("split", input, outputs.whole, "--full");
+  const wholeSplit = ours("split", input, outputs.whole, "--whole");
   step(`${name}: our module, split with fresh copies per object`);
   const freshSplit = ours("split", input, outputs.fresh, "--fresh-copies");
   step(`${name}: mutool poster -x 2`);

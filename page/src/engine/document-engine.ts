@@ -8,7 +8,7 @@ import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "
 import { firstLookSize, pageSize, renderPage, renderPart } from "../pdf/preview";
 import { findSheetGap } from "../pdf/sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
-import { appendedSplit, fullSplit, saveModeOf, type SaveMode } from "../pdf/split-save";
+import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split-save";
 
 // How many pages' sizes opening reads before it answers: enough for the first
 // screen of previews. Each is a read of the file (in the window about 4 ms
@@ -53,23 +53,23 @@ export class DocumentEngine implements EngineOperations {
       const count = countPages(document);
       const known: PageSize[] = [];
       for (let index = 0; index < Math.min(count, FIRST_SIZES); index++) {
-        const size = firstLookSize(index, document);
+        const size = firstLookSize(document, index);
         if (size === null) break;
         known.push(size);
       }
       // A tree that is not flat: the library reads it whole for the first page,
       // whose size is then as the library gives it.
-      let sized = 0;
+      let provisionalFrom = 0;
       if (known.length === 0 && count > 0) {
-        known.push(pageSize(0, document));
-        sized = 1;
+        known.push(pageSize(document, 0));
+        provisionalFrom = 1;
       }
       // Scans rarely change size from page to page: the first page's is the best guess.
       const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
       const mode = saveModeOf(document, bytes);
       const ending = readEnding(bytes);
       const id = this.keep({ kind: "file", document, source, bytes, mode, ending });
-      return { document: id, pages, sized, saving: "full" in mode ? "full" : "appended" };
+      return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
     } catch (error) {
       releaseDocument(document);
       throw error;
@@ -84,8 +84,8 @@ export class DocumentEngine implements EngineOperations {
     return {
       document: this.keep({ kind: "split", file, plan }),
       pages,
-      sized: pages.length,
-      saving: "full" in file.mode ? "full" : "appended",
+      provisionalFrom: pages.length,
+      saving: "whole" in file.mode ? "whole" : "appended",
     };
   }
 
@@ -93,7 +93,7 @@ export class DocumentEngine implements EngineOperations {
     const open = this.entry(id);
     let bytes: Uint8Array;
     try {
-      bytes = open.kind === "file" ? renderPage(index, open.document, scale, "jpeg") : renderPlanned(open, index, scale);
+      bytes = open.kind === "file" ? renderPage(open.document, index, scale, "jpeg") : renderPlanned(open, index, scale);
     } catch (error) {
       // Drawing reads the file; when it fails because the file changed, say that.
       checkUnchanged(fileOf(open));
@@ -107,20 +107,20 @@ export class DocumentEngine implements EngineOperations {
     if (open.kind !== "split") throw new Error("only a split is saved");
     const { file, plan } = open;
     checkUnchanged(file);
-    if ("full" in file.mode) return { whole: fullSplit(file.source, plan).buffer as ArrayBuffer };
-    return { update: appendedSplit(file.document, file.bytes.size, file.mode.appended, plan).buffer as ArrayBuffer };
+    if ("whole" in file.mode) return { whole: wholeSplit(file.source, plan).buffer as ArrayBuffer };
+    return { appended: appendedSplit(file.document, file.bytes.size, file.mode.appended, plan).buffer as ArrayBuffer };
   }
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
   findGap(id: number, index: number): number | null {
-    return findSheetGap(index, this.file(id).document);
+    return findSheetGap(this.file(id).document, index);
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] {
     const open = this.entry(id);
     if (open.kind === "split") return plannedSizes(open.plan).slice(from, from + count);
     const end = Math.min(countPages(open.document), from + count);
-    return Array.from({ length: Math.max(0, end - from) }, (_, i) => pageSize(from + i, open.document));
+    return Array.from({ length: Math.max(0, end - from) }, (_, i) => pageSize(open.document, from + i));
   }
 
   release(id: number): void {
@@ -158,7 +158,7 @@ function fileOf(open: OpenFile | OpenSplit): OpenFile {
 function renderPlanned({ file, plan }: OpenSplit, index: number, scale: number): Uint8Array {
   const planned = plan.pages[index];
   if (!planned) throw new Error(`the split has no page ${index + 1}`);
-  return renderPart(planned.sheet, file.document, planned.box, scale, "jpeg");
+  return renderPart(file.document, planned.sheet, planned.box, scale, "jpeg");
 }
 
 function readEnding(bytes: RandomAccessBytes): Uint8Array {

@@ -54,22 +54,22 @@ describe("EngineClient", () => {
     const opening = client.open(file);
     const [request] = worker().requests();
     expect(request).toMatchObject({ method: "open", args: [file] });
-    worker().answer({ id: request!.id, ok: true, value: { document: 7, pages: [{ width: 1, height: 2 }], sized: 1, saving: "appended" } });
-    expect(await opening).toEqual({ document: { worker: 1, id: 7 }, pages: [{ width: 1, height: 2 }], sized: 1, saving: "appended" });
+    worker().answer({ id: request!.id, ok: true, value: { document: 7, pages: [{ width: 1, height: 2 }], provisionalFrom: 1, saving: "appended" } });
+    expect(await opening).toEqual({ document: { generation: 1, id: 7 }, pages: [{ width: 1, height: 2 }], provisionalFrom: 1, saving: "appended" });
     expect(client.busy).toBe(false);
   });
 
   it.each([
-    ["an update goes after the file itself", { update: "\nupdate" }, "%PDF-1.7 chosen\nupdate"],
+    ["an update goes after the file itself", { appended: "\nupdate" }, "%PDF-1.7 chosen\nupdate"],
     ["a file written whole is the file", { whole: "%PDF-1.7 saved" }, "%PDF-1.7 saved"],
   ])("makes the saved split into a PDF Blob: %s", async (_, answer, expected) => {
     const { client, worker } = setUp();
     const chosen = new Blob(["%PDF-1.7 chosen"]);
-    const saving = client.save({ worker: 1, id: 2 }, chosen);
+    const saving = client.save({ generation: 1, id: 2 }, chosen);
     const [request] = worker().requests();
     expect(request).toMatchObject({ method: "save", args: [2] });
     const bytes = (text: string) => new TextEncoder().encode(text).buffer;
-    const value = "update" in answer ? { update: bytes(answer.update!) } : { whole: bytes(answer.whole!) };
+    const value = "appended" in answer ? { appended: bytes(answer.appended!) } : { whole: bytes(answer.whole!) };
     worker().answer({ id: request!.id, ok: true, value });
     const blob = await saving;
     expect([blob.type, await blob.text()]).toEqual(["application/pdf", expected]);
@@ -78,7 +78,7 @@ describe("EngineClient", () => {
   it("turns the worker's failure into an error with its message", async () => {
     const { client, worker } = setUp();
     // A document of a worker that is no more: nothing is sent.
-    expect(isAbortError(await rejection(client.save({ worker: 0, id: 3 }, file)))).toBe(true);
+    expect(isAbortError(await rejection(client.save({ generation: 0, id: 3 }, file)))).toBe(true);
     expect(FakeWorker.made).toEqual([]);
     const opening = client.open(file);
     worker().answer({ id: worker().requests()[0]!.id, ok: false, message: "no objects found" });
@@ -88,7 +88,7 @@ describe("EngineClient", () => {
   it("abandoning ends the worker, rejects what was in hand, and starts afresh on the next call", async () => {
     const { client, worker } = setUp();
     const opening = client.open(file);
-    const old = { worker: 1, id: 1 };
+    const old = { generation: 1, id: 1 };
     expect(client.busy).toBe(true);
     client.abandon();
     expect(worker(0).terminated).toBe(true);
@@ -106,9 +106,9 @@ describe("EngineClient", () => {
   it("an aborted preview rejects at once with an AbortError but keeps the worker busy until the worker lets it go", async () => {
     const { client, worker } = setUp();
     const starting = client.start();
-    const wanted = client.render({ worker: 1, id: 1 }, 0, 1, true, new AbortController().signal);
+    const wanted = client.render({ generation: 1, id: 1 }, 0, 1, true, new AbortController().signal);
     const step = new AbortController();
-    const dropped = client.render({ worker: 1, id: 1 }, 4, 1.5, false, step.signal);
+    const dropped = client.render({ generation: 1, id: 1 }, 4, 1.5, false, step.signal);
     step.abort();
     const error = await rejection(dropped);
     expect(error).toBeInstanceOf(DOMException);
@@ -131,12 +131,12 @@ describe("EngineClient", () => {
   it("a document made by a call aborted while it ran is released when it arrives, and never handed out", async () => {
     const { client, worker } = setUp();
     const step = new AbortController();
-    const splitting = client.split({ worker: 1, id: 4 }, DEFAULT_OPTIONS, step.signal);
+    const splitting = client.split({ generation: 1, id: 4 }, DEFAULT_OPTIONS, step.signal);
     const [request] = worker().requests();
     step.abort();
     expect(isAbortError(await rejection(splitting))).toBe(true);
     expect(client.busy, "the worker is still splitting").toBe(true);
-    worker().answer({ id: request!.id, ok: true, value: { document: 5, pages: [], sized: 0, saving: "appended" } });
+    worker().answer({ id: request!.id, ok: true, value: { document: 5, pages: [], provisionalFrom: 0, saving: "appended" } });
     expect(worker().requests().at(-1)).toMatchObject({ method: "release", args: [5] });
 
     // A call whose signal has already aborted is never sent.

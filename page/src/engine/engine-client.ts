@@ -9,15 +9,16 @@
 // that may never end (a file replaced while it is still being opened, a page
 // whose drawing never ends) is ended with the worker: abandon(); the next call
 // starts a fresh one. Documents live in a worker, so a document reference
-// names the worker it belongs to, and releasing one whose worker has ended
-// does nothing.
+// carries the generation of the worker it belongs to, and releasing one whose
+// worker has ended does nothing.
 import { abortError, PRIORITY, type EngineCancel, type EngineMethod, type EngineOperations, type EngineRequest, type EngineResponse, type OpenedDocument } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import { blobInPieces } from "./blob-in-pieces";
 
 export interface DocumentRef {
-  readonly worker: number;
+  /** Which worker the document lives in: the client's generation when it was made. */
+  readonly generation: number;
   readonly id: number;
 }
 
@@ -40,8 +41,8 @@ interface Pending {
 }
 
 export class EngineClient {
-  private worker: WorkerPort | null = null;
-  // Names the worker that is running, or the one the next call will start.
+  private port: WorkerPort | null = null;
+  // Counts the workers: names the one running, or the one the next call will start.
   private generation = 1;
   private nextId = 0;
   private pending = new Map<number, Pending>();
@@ -61,18 +62,18 @@ export class EngineClient {
   }
 
   split(source: DocumentRef, options: SplitOptions, signal?: AbortSignal): Promise<OpenedDocument<DocumentRef>> {
-    if (source.worker !== this.generation) return gone();
+    if (source.generation !== this.generation) return gone();
     return this.opening(this.call("split", [source.id, options], { signal }));
   }
 
   // A document opened in the worker, named by the worker it lives in.
-  private async opening({ promise, worker }: { promise: Promise<OpenedDocument>; worker: number }): Promise<OpenedDocument<DocumentRef>> {
+  private async opening({ promise, generation }: { promise: Promise<OpenedDocument>; generation: number }): Promise<OpenedDocument<DocumentRef>> {
     const opened = await promise;
-    return { ...opened, document: { worker, id: opened.document } };
+    return { ...opened, document: { generation, id: opened.document } };
   }
 
   render(document: DocumentRef, index: number, scale: number, visible: boolean, signal?: AbortSignal): Promise<Blob> {
-    if (document.worker !== this.generation) return gone();
+    if (document.generation !== this.generation) return gone();
     return this.call("render", [document.id, index, scale], { priority: visible ? PRIORITY.visible : PRIORITY.nearby, signal })
       .promise;
   }
@@ -83,15 +84,15 @@ export class EngineClient {
    * a Blob without stopping the page for long.
    */
   async save(document: DocumentRef, file: Blob, signal?: AbortSignal): Promise<Blob> {
-    if (document.worker !== this.generation) return gone();
+    if (document.generation !== this.generation) return gone();
     const saved = await this.call("save", [document.id], { signal }).promise;
-    if ("update" in saved) return new Blob([file, saved.update], { type: "application/pdf" });
+    if ("appended" in saved) return new Blob([file, saved.appended], { type: "application/pdf" });
     return blobInPieces(saved.whole, "application/pdf");
   }
 
   /** Lets a document go. Harmless for a document of an ended worker, and never waited on. */
   release(document: DocumentRef): void {
-    if (document.worker !== this.generation || this.worker === null) return;
+    if (document.generation !== this.generation || this.port === null) return;
     this.call("release", [document.id]).promise.catch(() => {});
   }
 
@@ -101,13 +102,13 @@ export class EngineClient {
    * preview.
    */
   findGap(document: DocumentRef, index: number, signal?: AbortSignal): Promise<number | null> {
-    if (document.worker !== this.generation) return gone();
+    if (document.generation !== this.generation) return gone();
     return this.call("findGap", [document.id, index], { priority: PRIORITY.nearby, signal }).promise;
   }
 
   /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */
   pageSizes(document: DocumentRef, from: number, count: number, signal?: AbortSignal): Promise<PageSize[]> {
-    if (document.worker !== this.generation) return gone();
+    if (document.generation !== this.generation) return gone();
     return this.call("pageSizes", [document.id, from, count], { priority: PRIORITY.nearby, signal }).promise;
   }
 
@@ -129,13 +130,13 @@ export class EngineClient {
    * starts a fresh worker.
    */
   abandon(): void {
-    const worker = this.worker;
-    if (worker === null) return;
-    this.worker = null;
+    const port = this.port;
+    if (port === null) return;
+    this.port = null;
     this.generation++;
-    worker.onmessage = null;
-    worker.onerror = null;
-    worker.terminate();
+    port.onmessage = null;
+    port.onerror = null;
+    port.terminate();
     this.failAll(() => abortError());
   }
 
@@ -143,17 +144,17 @@ export class EngineClient {
     method: M,
     args: Parameters<EngineOperations[M]>,
     { priority = PRIORITY.command, signal }: { priority?: number; signal?: AbortSignal | undefined } = {},
-  ): { promise: Promise<ReturnType<EngineOperations[M]>>; worker: number } {
-    if (signal?.aborted) return { promise: Promise.reject(abortError(signal)), worker: this.generation };
-    const worker = this.ensureWorker();
+  ): { promise: Promise<ReturnType<EngineOperations[M]>>; generation: number } {
+    if (signal?.aborted) return { promise: Promise.reject(abortError(signal)), generation: this.generation };
+    const port = this.ensurePort();
     const id = ++this.nextId;
     const onAbort = () => {
       // Only a call of the running worker can still be waiting there.
       const pending = this.pending.get(id);
-      if (this.worker !== worker || !pending || pending.aborted) return;
+      if (this.port !== port || !pending || pending.aborted) return;
       pending.aborted = true;
       pending.reject(abortError(signal));
-      worker.postMessage({ cancel: id });
+      port.postMessage({ cancel: id });
     };
     const promise = new Promise<ReturnType<EngineOperations[M]>>((resolve, reject) => {
       this.pending.set(id, {
@@ -165,23 +166,23 @@ export class EngineClient {
       });
     });
     signal?.addEventListener("abort", onAbort, { once: true });
-    worker.postMessage({ id, method, args, priority });
-    return { promise, worker: this.generation };
+    port.postMessage({ id, method, args, priority });
+    return { promise, generation: this.generation };
   }
 
-  private ensureWorker(): WorkerPort {
-    if (this.worker !== null) return this.worker;
-    const worker = this.createWorker();
-    worker.onmessage = (event) => this.settle(event.data);
+  private ensurePort(): WorkerPort {
+    if (this.port !== null) return this.port;
+    const port = this.createWorker();
+    port.onmessage = (event) => this.settle(event.data);
     // A worker whose script cannot load or run says so only here; nothing it
     // was asked will be answered.
-    worker.onerror = (event) => {
+    port.onerror = (event) => {
       event.preventDefault?.();
       const message = event.message || "the document engine could not be loaded";
       this.failAll(() => new Error(message));
     };
-    this.worker = worker;
-    return worker;
+    this.port = port;
+    return port;
   }
 
   private settle(response: EngineResponse): void {

@@ -10,22 +10,23 @@ import type { SplitOptions } from "../model/split-options";
 export interface OpenedDocument<Handle = number> {
   document: Handle;
   /**
-   * Every page's displayed size; those from `sized` on are a first look at
-   * the page tree or, further on, the first page's size, until they come
-   * from EngineOperations.pageSizes. Absent: all are known.
+   * Every page's displayed size. Those from `provisionalFrom` on are
+   * provisional (a first look at the page tree or, further on, the first
+   * page's size) until they come from EngineOperations.pageSizes. Absent:
+   * none is.
    */
   pages: PageSize[];
-  sized?: number;
+  provisionalFrom?: number;
   /**
    * How a split of it is saved: as an update appended to the chosen file, or
    * written whole inside the library (a file that needed repair, an
    * encrypted one), which bounds its size.
    */
-  saving: "appended" | "full";
+  saving: "appended" | "whole";
 }
 
-/** A saved split: the update that follows the chosen file's own bytes, or the whole file. */
-export type SavedFile = { update: ArrayBuffer } | { whole: ArrayBuffer };
+/** A saved split: the update appended to the chosen file's own bytes, or the whole file. */
+export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer };
 
 /** What the engine does. Each call runs in the worker, one at a time. */
 export interface EngineOperations {

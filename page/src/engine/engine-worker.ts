@@ -68,6 +68,6 @@ async function answer(request: EngineRequest): Promise<EngineResponse> {
 
 function savedBytes(value: unknown): ArrayBuffer[] {
   if (typeof value !== "object" || value === null) return [];
-  const saved = value as { update?: unknown; whole?: unknown };
-  return [saved.update, saved.whole].filter((bytes): bytes is ArrayBuffer => bytes instanceof ArrayBuffer);
+  const saved = value as { appended?: unknown; whole?: unknown };
+  return [saved.appended, saved.whole].filter((bytes): bytes is ArrayBuffer => bytes instanceof ArrayBuffer);
 }

@@ -51,7 +51,7 @@ export class AppendedUpdate implements UpdateTarget {
   private readonly fileSize: number;
   private readonly tail: XrefTail;
   private nextNumber: number;
-  private readonly parts: string[] = [];
+  private readonly chunks: string[] = [];
   private length = 0;
   private readonly offsets = new Map<number, { offset: number; gen: number }>();
 
@@ -81,7 +81,7 @@ export class AppendedUpdate implements UpdateTarget {
     if (this.tail.kind === "table") {
       this.append(`xref\n${this.table()}trailer\n<< /Size ${this.nextNumber} ${trailer} /Prev ${this.tail.startxref} >>\n`);
       this.append(`startxref\n${xrefOffset}\n%%EOF\n`);
-      return bytesOf(this.parts);
+      return bytesOf(this.chunks);
     }
     // The cross-reference stream is an object too, listed in itself.
     const self = this.nextNumber++;
@@ -91,11 +91,11 @@ export class AppendedUpdate implements UpdateTarget {
       `${self} 0 obj\n<< /Type /XRef /Size ${this.nextNumber} /W [1 ${width} 2] /Index [${index}] ${trailer}` +
       ` /Prev ${this.tail.startxref} /Length ${data.byteLength} >>\nstream\n`;
     const end = `\nendstream\nendobj\nstartxref\n${xrefOffset}\n%%EOF\n`;
-    return concat([bytesOf([...this.parts, head]), data, bytesOf([end])]);
+    return concat([bytesOf([...this.chunks, head]), data, bytesOf([end])]);
   }
 
   private append(text: string): void {
-    this.parts.push(text);
+    this.chunks.push(text);
     this.length += text.length;
   }
 

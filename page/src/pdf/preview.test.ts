@@ -46,7 +46,7 @@ function jpegSize(bytes: Uint8Array): [number, number] {
 
 const sizeAt = (ratio: number, index: number, document: PdfDocument) => {
   vi.stubGlobal("devicePixelRatio", ratio);
-  const image = decodePng(renderPagePng(index, document));
+  const image = decodePng(renderPagePng(document, index));
   return [image.width, image.height];
 };
 
@@ -66,7 +66,7 @@ describe("preview size follows the device pixel ratio of each call", () => {
 
   test("without a ratio (as in Node) a point is a pixel", () => {
     vi.stubGlobal("devicePixelRatio", undefined);
-    expect(decodePng(renderPagePng(1, sheets))).toMatchObject({ width: 612, height: 792 });
+    expect(decodePng(renderPagePng(sheets, 1))).toMatchObject({ width: 612, height: 792 });
   });
 });
 
@@ -76,21 +76,21 @@ describe("what a preview shows", () => {
   });
 
   test("is an 8-bit RGB image without alpha, white where nothing is painted", () => {
-    const image = decodePng(renderPagePng(3, sheets));
+    const image = decodePng(renderPagePng(sheets, 3));
     expect(image).toMatchObject({ bitDepth: 8, colorType: 2 });
     expect(image.data.every((value) => value === 255)).toBe(true);
   });
 
   test("draws annotations", () => {
-    const image = decodePng(renderPagePng(4, sheets));
+    const image = decodePng(renderPagePng(sheets, 4));
     // The annotation's square sits 20 to 80 points in from the top-left corner.
     expect(pixel(image, 50, 50)).toEqual([0, 153, 153]);
-    expect(pixel(decodePng(renderPagePng(1, sheets)), 50, 50)).not.toEqual([0, 153, 153]);
+    expect(pixel(decodePng(renderPagePng(sheets, 1)), 50, 50)).not.toEqual([0, 153, 153]);
   });
 
   test("a JPEG preview at a given scale has that size and looks like the PNG", () => {
-    const png = decodePng(renderPagePng(0, halves));
-    const jpeg = renderPage(0, halves, 0.5, "jpeg");
+    const png = decodePng(renderPagePng(halves, 0));
+    const jpeg = renderPage(halves, 0, 0.5, "jpeg");
     // JPEG's start-of-image marker, then the frame's height and width.
     expect([...jpeg.subarray(0, 2)]).toEqual([0xff, 0xd8]);
     expect(jpegSize(jpeg)).toEqual([298, 421]);
@@ -98,7 +98,7 @@ describe("what a preview shows", () => {
   });
 
   test("a page that does not exist fails with the library's message", () => {
-    expect(() => renderPagePng(99, sheets)).toThrowError(/page/);
+    expect(() => renderPagePng(sheets, 99)).toThrowError(/page/);
   });
 });
 
@@ -139,7 +139,7 @@ describe("a page's size is the size the library displays it at", () => {
     try {
       const [x0, y0, x1, y1] = withHandle(document.loadPage(0), (loaded) => loaded.getBounds("CropBox"));
       const loads = vi.spyOn(document, "loadPage");
-      const size = pageSize(0, document);
+      const size = pageSize(document, 0);
       expect(loads).toHaveBeenCalledTimes(from === "loaded" ? 1 : 0);
       expect(size.width).toBeCloseTo(x1 - x0, 3);
       expect(size.height).toBeCloseTo(y1 - y0, 3);
@@ -159,9 +159,9 @@ describe("a first look at the page tree, before the library reads it whole", () 
       "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 1190.55 841.89] >>",
     ]);
     withHandle(openPdfDocument(flat), (document) => {
-      const firstLook = [0, 1, 2].map((index) => firstLookSize(index, document));
-      expect(firstLook).toEqual([0, 1, 2].map((index) => pageSize(index, document)));
+      const firstLook = [0, 1, 2].map((index) => firstLookSize(document, index));
+      expect(firstLook).toEqual([0, 1, 2].map((index) => pageSize(document, index)));
     });
-    withHandle(openPdfDocument(nested), (document) => expect(firstLookSize(0, document)).toBeNull());
+    withHandle(openPdfDocument(nested), (document) => expect(firstLookSize(document, 0)).toBeNull());
   });
 });

@@ -6,13 +6,13 @@ import { withHandle, type PdfDocument } from "./pdf-document";
 
 // Read from the page object where its boxes are plain (see pageFrame), so
 // that opening a scan does not read every page's resources.
-export function pageSize(index: number, document: PdfDocument): PageSize {
+export function pageSize(document: PdfDocument, index: number): PageSize {
   const { width, height } = pageFrame(document, index);
   return { width, height };
 }
 
 /** The size of page `index` where it can be told without reading the page tree (see firstLookFrame); null otherwise. */
-export function firstLookSize(index: number, document: PdfDocument): PageSize | null {
+export function firstLookSize(document: PdfDocument, index: number): PageSize | null {
   const frame = firstLookFrame(document, index);
   return frame && { width: frame.width, height: frame.height };
 }
@@ -25,7 +25,7 @@ const JPEG_QUALITY = 85;
 
 // One page as the display shows it, `scale` pixels per point: crop box only,
 // annotations drawn, no alpha so empty areas come out white.
-export function renderPage(index: number, document: PdfDocument, scale: number, encoding: PreviewEncoding): Uint8Array {
+export function renderPage(document: PdfDocument, index: number, scale: number, encoding: PreviewEncoding): Uint8Array {
   return withHandle(document.loadPage(index), (page) => {
     const pixmap = page.toPixmap([scale, 0, 0, scale, 0, 0], libraryColorSpace(), false, true, "View", "CropBox");
     // Released as soon as it is encoded, so at most one page image lives in
@@ -37,7 +37,7 @@ export function renderPage(index: number, document: PdfDocument, scale: number, 
 // The part `box` (in page space) of page `index`, as a page of the split that
 // shows that part draws it: the page's contents alone, since such a page
 // carries no annotations but links, which draw nothing.
-export function renderPart(index: number, document: PdfDocument, box: Box, scale: number, encoding: PreviewEncoding): Uint8Array {
+export function renderPart(document: PdfDocument, index: number, box: Box, scale: number, encoding: PreviewEncoding): Uint8Array {
   const [x0, y0, x1, y1] = box;
   // Rounded as the library rounds a page's pixel size.
   const width = Math.max(1, Math.ceil((x1 - x0) * scale - 0.001));

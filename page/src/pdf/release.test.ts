@@ -38,7 +38,7 @@ test.each<[string, () => void]>([
   ["refusing bytes that are no PDF", () => void expect(() => openPdfDocument(new Uint8Array(8))).toThrow()],
   ["creating and releasing", () => releaseDocument(createPdfDocument())],
   ["counting pages", () => void countPages(source)],
-  ["rendering every page", () => [0, 1, 2].forEach((i) => renderPagePng(i, source))],
+  ["rendering every page", () => [0, 1, 2].forEach((i) => renderPagePng(source, i))],
   ["saving to bytes", () => void saveToBytes(source)],
   ["splitting and saving both ways", () => void bothSaves(sourceBytes)],
   [

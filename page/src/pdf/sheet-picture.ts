@@ -44,7 +44,7 @@ export function renderGreyPicture(index: number, document: PdfDocument): SheetPi
  * none. It is looked for no further out than a sheet's own cut may go, nor
  * than a quarter of the sheet, so that a cut found is never refused.
  */
-export function findSheetGap(index: number, document: PdfDocument): number | null {
+export function findSheetGap(document: PdfDocument, index: number): number | null {
   const { picture, pixelsPerMm, widthMm } = renderGreyPicture(index, document);
   return findGapOffsetMm(picture, { pixelsPerMm, reachMm: Math.min(SHEET_CUT_OFFSET_LIMIT_MM, widthMm / 4) });
 }

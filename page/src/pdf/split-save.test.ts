@@ -54,10 +54,10 @@ describe("files that are written whole", () => {
     ["an encrypted one", encryptedPdf(""), /encrypted/],
   ])("%s", (_, bytes, reason) => {
     const mode = modeOf(bytes);
-    expect("full" in mode ? mode.full : "appended").toMatch(reason);
-    const { appended, full } = bothSaves(bytes);
+    expect("whole" in mode ? mode.whole : "appended").toMatch(reason);
+    const { appended, whole } = bothSaves(bytes);
     expect(appended).toBeNull();
-    expect(pdfinfoPages(full)).toHaveLength(2);
+    expect(pdfinfoPages(whole)).toHaveLength(2);
   });
 });
 

@@ -12,7 +12,7 @@ import type { UpdateTarget } from "./update-target";
 // says, the whole document is written anew inside the library, whose heap
 // bounds the size of such a file.
 
-export type SaveMode = { appended: XrefTail } | { full: string };
+export type SaveMode = { appended: XrefTail } | { whole: string };
 
 /** Whether a split of `document` (opened from `bytes`) can be saved as an update, and why not. */
 export function saveModeOf(document: PdfDocument, bytes: RandomAccessBytes): SaveMode {
@@ -20,14 +20,14 @@ export function saveModeOf(document: PdfDocument, bytes: RandomAccessBytes): Sav
   // update pointing back at it would send readers to the broken one. The
   // library finds that out when it first reads the page tree.
   document.countPages();
-  if (document.wasRepaired()) return { full: "the file needed repair" };
+  if (document.wasRepaired()) return { whole: "the file needed repair" };
   // New objects would have to be encrypted as the file's are.
   if (withHandle(document.getTrailer(), (trailer) => withHandle(trailer.get("Encrypt"), (value) => !value.isNull()))) {
-    return { full: "the file is encrypted" };
+    return { whole: "the file is encrypted" };
   }
-  if (!document.canBeSavedIncrementally()) return { full: "the library cannot add to this file" };
+  if (!document.canBeSavedIncrementally()) return { whole: "the library cannot add to this file" };
   const tail = readXrefTail(bytes);
-  if (tail === null) return { full: "the file's last cross-reference section was not found" };
+  if (tail === null) return { whole: "the file's last cross-reference section was not found" };
   return { appended: tail };
 }
 
@@ -39,7 +39,7 @@ export function appendedSplit(document: PdfDocument, fileSize: number, tail: Xre
 }
 
 /** The whole split file, written anew in a document of its own opened on `source`. */
-export function fullSplit(source: PdfSource, plan: SplitPlan): Uint8Array {
+export function wholeSplit(source: PdfSource, plan: SplitPlan): Uint8Array {
   const document = openPdfDocument(source);
   try {
     writeSplit(plan, wholeDocument(document));

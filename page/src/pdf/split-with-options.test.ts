@@ -76,8 +76,8 @@ describe("each half shows exactly its part of the sheet, wherever the cut is", (
     const saved = split(bytes, with_);
     const result = openPdfDocument(saved);
     try {
-      const sheet = decodePng(renderPagePng(0, source));
-      const [first, second] = [0, 1].map((index) => decodePng(renderPagePng(index, result)));
+      const sheet = decodePng(renderPagePng(source, 0));
+      const [first, second] = [0, 1].map((index) => decodePng(renderPagePng(result, index)));
       const [left, right] = with_.readingOrder === "right-to-left" ? [second!, first!] : [first!, second!];
       const cut = 1190.55 / 2 + (with_.cutOffsetMm ?? 0) * POINTS_PER_MM;
       const height = Math.min(sheet.height, left.height, right.height) - 1;
@@ -148,8 +148,8 @@ describe("single pages", () => {
     const result = openPdfDocument(split(bytes, { keepSinglePages: true }));
     try {
       for (const [from, to] of [[0, 0], [3, 5]] as const) {
-        const before = decodePng(renderPagePng(from, source));
-        const after = decodePng(renderPagePng(to, result));
+        const before = decodePng(renderPagePng(source, from));
+        const after = decodePng(renderPagePng(result, to));
         expect([after.width, after.height]).toEqual([before.width, before.height]);
         expect(mismatch(before, [0, 0], after, [0, 0], before.width, before.height)).toBe(0);
       }

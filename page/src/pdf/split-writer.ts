@@ -1,6 +1,6 @@
 import type { Box } from "../model/cut-geometry";
 import type { mupdf } from "./library";
-import { Retargeting, type Destinations } from "./navigation";
+import { Retargeting, type Destinations } from "./retargeting";
 import { boxInFile, displayedX } from "./page-frame";
 import { boxOf, withHandle, type PdfDocument } from "./pdf-document";
 import type { SplitPlan } from "./split";

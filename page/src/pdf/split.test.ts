@@ -3,7 +3,7 @@ import { initDocumentLibrary, mupdf } from "./library";
 import { countPages, openPdfDocument, releaseDocument, saveToBytes } from "./pdf-document";
 import { renderPagePng } from "./test-fixtures/documents";
 import { planSplit } from "./split";
-import { appendedSplit, fullSplit, saveModeOf } from "./split-save";
+import { appendedSplit, wholeSplit, saveModeOf } from "./split-save";
 import { bytesAccess } from "./byte-source";
 import {
   boxOf,
@@ -86,7 +86,7 @@ describe("the ordinary A3 sheet", () => {
     const source = openPdfDocument(bytes);
     const before = saveToBytes(source);
     const mode = saveModeOf(source, bytesAccess(bytes));
-    if (!("appended" in mode)) throw new Error(`saved whole: ${mode.full}`);
+    if (!("appended" in mode)) throw new Error(`saved whole: ${mode.whole}`);
     const update = () => appendedSplit(source, bytes.byteLength, mode.appended, planSplit(source));
     const first = update();
     expect(update()).toEqual(first);
@@ -114,9 +114,9 @@ describe("each half shows exactly its half of the source page", () => {
     const saved = savedSplit(bytes);
     const result = openPdfDocument(saved);
     try {
-      const sheet = decodePng(renderPagePng(0, source));
-      const left = decodePng(renderPagePng(0, result));
-      const right = decodePng(renderPagePng(1, result));
+      const sheet = decodePng(renderPagePng(source, 0));
+      const left = decodePng(renderPagePng(result, 0));
+      const right = decodePng(renderPagePng(result, 1));
       const height = Math.min(sheet.height, left.height);
       const width = left.width - 1;
       const compare = (a: Image, atA: number, b: Image, atB: number) =>
@@ -196,7 +196,7 @@ describe("failure", () => {
       writeObject.apply(this, args);
     });
     const destroy = vi.spyOn(mupdf.PDFDocument.prototype, "destroy");
-    expect(() => fullSplit(bytes, plan)).toThrowError("simulated library failure");
+    expect(() => wholeSplit(bytes, plan)).toThrowError("simulated library failure");
     expect(destroy).toHaveBeenCalledTimes(1);
     expect(destroy.mock.contexts[0]).not.toBe(source);
     vi.restoreAllMocks();

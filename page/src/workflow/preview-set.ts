@@ -14,7 +14,7 @@ export type PreviewStatus =
   | { state: "ready"; url: string }
   | { state: "failed" };
 
-export interface PreviewSetParts {
+export interface PreviewSetDependencies {
   /** Renders page `index` at `scale` pixels per point; rejects with an AbortError once `signal` aborts. */
   render(index: number, scale: number, visible: boolean, signal: AbortSignal): Promise<Blob>;
   createObjectURL(blob: Blob): string;
@@ -39,12 +39,12 @@ export class PreviewSet {
   private pageSizes: readonly PageSize[];
   private readonly entries = new Map<number, Entry>();
   private readonly listeners = new Set<() => void>();
-  private readonly parts: PreviewSetParts;
+  private readonly uses: PreviewSetDependencies;
   private disposed = false;
 
-  constructor(pages: readonly PageSize[], parts: PreviewSetParts) {
+  constructor(pages: readonly PageSize[], uses: PreviewSetDependencies) {
     this.pageSizes = pages;
-    this.parts = parts;
+    this.uses = uses;
   }
 
   /** Every page's displayed size; a new array whenever one is corrected. */
@@ -98,7 +98,7 @@ export class PreviewSet {
     const current = entry;
     const job = new AbortController();
     Object.assign(current, { job, jobScale: scale, jobVisible: visible });
-    this.parts.render(index, scale, visible, job.signal).then(
+    this.uses.render(index, scale, visible, job.signal).then(
       (blob) => this.arrived(current, job, blob),
       (error) => this.refused(index, current, job, error),
     );
@@ -122,7 +122,7 @@ export class PreviewSet {
     this.disposed = true;
     for (const entry of this.entries.values()) {
       entry.job?.abort();
-      if (entry.status.state === "ready") this.parts.revokeObjectURL(entry.status.url);
+      if (entry.status.state === "ready") this.uses.revokeObjectURL(entry.status.url);
     }
     this.entries.clear();
     this.listeners.clear();
@@ -134,8 +134,8 @@ export class PreviewSet {
     const replaced = entry.status;
     entry.job = null;
     entry.shownScale = entry.jobScale;
-    entry.status = { state: "ready", url: this.parts.createObjectURL(blob) };
-    if (replaced.state === "ready") this.parts.revokeObjectURL(replaced.url);
+    entry.status = { state: "ready", url: this.uses.createObjectURL(blob) };
+    if (replaced.state === "ready") this.uses.revokeObjectURL(replaced.url);
     this.changed();
   }
 
@@ -148,11 +148,11 @@ export class PreviewSet {
       this.changed();
       return;
     }
-    if (entry.status.state === "ready") this.parts.revokeObjectURL(entry.status.url);
+    if (entry.status.state === "ready") this.uses.revokeObjectURL(entry.status.url);
     entry.status = { state: "failed" };
     entry.shownScale = 0;
     this.changed();
-    this.parts.failed(index, error);
+    this.uses.failed(index, error);
   }
 
   private changed(): void {

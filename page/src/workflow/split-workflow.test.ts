@@ -25,8 +25,8 @@ interface FakeDocument {
   savedWhole?: boolean;
   /** "portrait=N": page N (from 0) stands upright, every other lies. */
   portrait?: number;
-  /** "sized=N": opening knows the sizes of the first N pages only. */
-  sized?: number;
+  /** "provisional=N": opening knows the sizes of the first N pages only. */
+  provisionalFrom?: number;
   /** "gap2=12" in the file: the gap of page 2 lies 12 mm right of the middle; "gap2=none": no gap. */
   gaps: Record<number, number | null>;
   released: boolean;
@@ -118,9 +118,9 @@ function setUp(faults: Faults = {}) {
           label: `source#${opened.length + 1}`,
           pages: Number(/pages=(\d+)/.exec(text)?.[1] ?? 0),
           previewError: previewError ? Number(previewError[1]) : undefined,
-          savedWhole: text.includes("saving=full"),
+          savedWhole: text.includes("saving=whole"),
           portrait: /portrait=(\d+)/.test(text) ? Number(/portrait=(\d+)/.exec(text)![1]) : undefined,
-          sized: /sized=(\d+)/.test(text) ? Number(/sized=(\d+)/.exec(text)![1]) : undefined,
+          provisionalFrom: /provisional=(\d+)/.test(text) ? Number(/provisional=(\d+)/.exec(text)![1]) : undefined,
           gaps: Object.fromEntries(gaps),
           released: false,
           gone: false,
@@ -320,20 +320,20 @@ const sizeOf = (document: FakeDocument, index: number) =>
   index === document.portrait ? { width: 50, height: 100 } : { width: 100, height: 50 };
 
 function pagesOf(document: FakeDocument): OpenedDocument<FakeDocument> {
-  const sized = document.sized ?? document.pages;
+  const provisionalFrom = document.provisionalFrom ?? document.pages;
   return {
     document,
     // Past what opening knows, every page stands at the first page's size.
-    pages: Array.from({ length: document.pages }, (_, index) => sizeOf(document, index < sized ? index : 0)),
-    sized,
-    saving: document.savedWhole ? "full" : "appended",
+    pages: Array.from({ length: document.pages }, (_, index) => sizeOf(document, index < provisionalFrom ? index : 0)),
+    provisionalFrom,
+    saving: document.savedWhole ? "whole" : "appended",
   };
 }
 
 describe("the road of one file", () => {
   it("shows the file at once and corrects, in the background, the page sizes that opening guessed", async () => {
     const t = setUp();
-    await t.load("scan.pdf", "pages=80 sized=16 portrait=70");
+    await t.load("scan.pdf", "pages=80 provisional=16 portrait=70");
     const previews = t.source()!;
     // Opening knew 16 sizes; the rest stood at the first page's until they came.
     await vi.waitFor(() => expect(previews.pages[70]).toEqual({ width: 50, height: 100 }));
@@ -544,7 +544,7 @@ describe("refusals change nothing", () => {
   it("a file too large to be saved whole is refused before any work; one saved after itself is not", async () => {
     const t = setUp();
     await t.load("scan.pdf", "pages=2");
-    const huge = t.file("huge.pdf", "pages=2 saving=full");
+    const huge = t.file("huge.pdf", "pages=2 saving=whole");
     Object.defineProperty(huge, "size", { value: MAX_SAVE_BYTES + 1 });
     await t.workflow.chooseFiles([huge]);
     await t.workflow.crop();

@@ -76,7 +76,7 @@ export interface ViewState {
   setFoundCut(sheet: number, offsetMm: number | null): void;
 }
 
-export interface WorkflowParts<Doc> {
+export interface WorkflowDependencies<Doc> {
   engine: DocumentService<Doc>;
   notify: Notifications;
   page: PageFacilities;
@@ -125,20 +125,20 @@ export class SplitWorkflow<Doc> {
   private cutsFound = new Set<number>();
   private cutsAsked = new Set<number>();
 
-  private readonly parts: WorkflowParts<Doc>;
+  private readonly uses: WorkflowDependencies<Doc>;
 
-  constructor(parts: WorkflowParts<Doc>) {
-    this.parts = parts;
+  constructor(uses: WorkflowDependencies<Doc>) {
+    this.uses = uses;
   }
 
   /** Starts the document library in the background; a failure to start is reported once. */
   async start(): Promise<void> {
     try {
-      await this.parts.engine.start();
+      await this.uses.engine.start();
     } catch (error) {
       // Ended on purpose (a file replaced while the library was starting):
       // the next call starts it again.
-      if (!isAbortError(error)) this.parts.notify.error(messages.startFailed(failureReason(error)));
+      if (!isAbortError(error)) this.uses.notify.error(messages.startFailed(failureReason(error)));
     }
   }
 
@@ -147,7 +147,7 @@ export class SplitWorkflow<Doc> {
    * opened (or refused), which only tests wait for.
    */
   async chooseFiles(files: ArrayLike<File> | null | undefined): Promise<void> {
-    const { notify, engine } = this.parts;
+    const { notify, engine } = this.uses;
     const loadingId = notify.loading(messages.loading);
     if (!files || files.length === 0) {
       notify.dismiss(loadingId);
@@ -169,7 +169,7 @@ export class SplitWorkflow<Doc> {
     this.sourceDocument = opened.document;
     this.sourceSaving = opened.saving;
     this.sourcePreviews = this.previewsOf(opened);
-    this.parts.view.setSourcePreviews(this.sourcePreviews);
+    this.uses.view.setSourcePreviews(this.sourcePreviews);
     notify.dismiss(loadingId);
     // A file the library opens with nothing in it (an empty document, or a
     // truncated one repaired into nothing) is no success to report.
@@ -186,10 +186,10 @@ export class SplitWorkflow<Doc> {
     const step = new AbortController();
     this.sizeStep = step;
     try {
-      for (let from = opened.sized ?? opened.pages.length; from < opened.pages.length; from += SIZE_BATCH) {
+      for (let from = opened.provisionalFrom ?? opened.pages.length; from < opened.pages.length; from += SIZE_BATCH) {
         let sizes: PageSize[];
         try {
-          sizes = await this.parts.engine.pageSizes(opened.document, from, SIZE_BATCH, step.signal);
+          sizes = await this.uses.engine.pageSizes(opened.document, from, SIZE_BATCH, step.signal);
         } catch {
           // Aborted with its previews, or a page the library cannot size
           // (its preview says so); the guess stands.
@@ -218,7 +218,7 @@ export class SplitWorkflow<Doc> {
     const document = this.sourceDocument;
     const previews = this.sourcePreviews;
     if (document === null || previews === null) return;
-    const { engine, view } = this.parts;
+    const { engine, view } = this.uses;
     this.cutStep ??= new AbortController();
     const { signal } = this.cutStep;
     for (let sheet = 0; sheet < previews.pages.length; sheet++) {
@@ -258,13 +258,13 @@ export class SplitWorkflow<Doc> {
     this.splitDocument = null;
     this.splitPreviews?.dispose();
     this.splitPreviews = null;
-    this.parts.view.setSplitPreviews(null);
+    this.uses.view.setSplitPreviews(null);
     // A save in hand was queued before the release, so it still completes.
-    if (split !== null) this.parts.engine.release(split);
+    if (split !== null) this.uses.engine.release(split);
   }
 
   async crop(): Promise<void> {
-    const { notify, engine } = this.parts;
+    const { notify, engine } = this.uses;
     const file = this.sourceFile;
     const source = this.sourceDocument;
     if (source === null || file === null) {
@@ -277,7 +277,7 @@ export class SplitWorkflow<Doc> {
     }
     // A second press while the first is at work changes nothing.
     if (this.cropStep !== null) return;
-    if (this.sourceSaving === "full" && file.size > MAX_SAVE_BYTES) {
+    if (this.sourceSaving === "whole" && file.size > MAX_SAVE_BYTES) {
       notify.error(messages.cropFailed(messages.tooLargeToSave(file.size, MAX_SAVE_BYTES)));
       return;
     }
@@ -291,13 +291,13 @@ export class SplitWorkflow<Doc> {
     if (built === null) return;
     this.splitDocument = built.document;
     this.splitPreviews = this.previewsOf(built);
-    this.parts.view.setSplitPreviews(this.splitPreviews);
+    this.uses.view.setSplitPreviews(this.splitPreviews);
     notify.dismiss(loadingId);
     notify.success(messages.cropped);
   }
 
   async download(): Promise<void> {
-    const { notify, page, engine, view } = this.parts;
+    const { notify, page, engine, view } = this.uses;
     const split = this.splitDocument;
     const file = this.sourceFile;
     if (split === null || file === null) {
@@ -341,7 +341,7 @@ export class SplitWorkflow<Doc> {
     make: (signal: AbortSignal) => Promise<OpenedDocument<Doc>>,
     failed: (reason: string) => string,
   ): Promise<OpenedDocument<Doc> | null> {
-    const { engine, notify } = this.parts;
+    const { engine, notify } = this.uses;
     let made: OpenedDocument<Doc>;
     try {
       made = await make(step.signal);
@@ -364,7 +364,7 @@ export class SplitWorkflow<Doc> {
   }
 
   private previewsOf(opened: OpenedDocument<Doc>): PreviewSet {
-    const { engine, page, notify } = this.parts;
+    const { engine, page, notify } = this.uses;
     return new PreviewSet(opened.pages, {
       render: (index, scale, visible, signal) => engine.render(opened.document, index, scale, visible, signal),
       createObjectURL: page.createObjectURL,
@@ -378,7 +378,7 @@ export class SplitWorkflow<Doc> {
   // be interrupted, and some files take it minutes), so then the engine is
   // ended and starts afresh, which lets the documents go with it.
   private clear(): void {
-    const { engine, view } = this.parts;
+    const { engine, view } = this.uses;
     this.openStep?.abort();
     this.sizeStep?.abort();
     this.cropStep?.abort();

@@ -10,6 +10,6 @@ export function createPdfDocument(): PdfDocument {
 
 // The PNG of one page at the display's pixel ratio (read on every call, as the
 // window may have moved to another screen).
-export function renderPagePng(index: number, document: PdfDocument): Uint8Array {
-  return renderPage(index, document, globalThis.devicePixelRatio ?? 1, "png");
+export function renderPagePng(document: PdfDocument, index: number): Uint8Array {
+  return renderPage(document, index, globalThis.devicePixelRatio ?? 1, "png");
 }

@@ -5,21 +5,21 @@ import { openPdfDocument, releaseDocument, withHandle } from "../pdf-document";
 import { renderPage } from "../preview";
 import { planSplit } from "../split";
 import type { SplitOptions } from "../../model/split-options";
-import { appendedSplit, fullSplit, saveModeOf } from "../split-save";
+import { appendedSplit, wholeSplit, saveModeOf } from "../split-save";
 import { qpdfCheck } from "./read-back";
 
 /** Both ways of saving a split: the file followed by the update, and the whole file written anew. */
-export function bothSaves(bytes: Uint8Array, options?: SplitOptions): { appended: Uint8Array | null; full: Uint8Array } {
+export function bothSaves(bytes: Uint8Array, options?: SplitOptions): { appended: Uint8Array | null; whole: Uint8Array } {
   return withHandle(openPdfDocument(bytes), (document) => {
     const plan = planSplit(document, options);
     const mode = saveModeOf(document, bytesAccess(bytes));
-    const full = fullSplit(bytes, plan);
-    if ("full" in mode) return { appended: null, full };
+    const whole = wholeSplit(bytes, plan);
+    if ("whole" in mode) return { appended: null, whole };
     const update = appendedSplit(document, bytes.byteLength, mode.appended, plan);
     const appended = new Uint8Array(bytes.byteLength + update.byteLength);
     appended.set(bytes);
     appended.set(update, bytes.byteLength);
-    return { appended, full };
+    return { appended, whole };
   });
 }
 
@@ -29,15 +29,15 @@ export function bothSaves(bytes: Uint8Array, options?: SplitOptions): { appended
  * with qpdf and that they look the same, page for page.
  */
 export function savedSplit(bytes: Uint8Array, options?: SplitOptions): Uint8Array {
-  const { appended, full } = bothSaves(bytes, options);
-  for (const saved of [appended, full]) {
+  const { appended, whole } = bothSaves(bytes, options);
+  for (const saved of [appended, whole]) {
     if (saved === null) continue;
     const check = qpdfCheck(saved);
     expect(check.status, check.output).toBe(0);
   }
-  if (appended === null) return full;
+  if (appended === null) return whole;
   expect(appended.subarray(0, bytes.byteLength)).toEqual(bytes);
-  expect(renderedPages(appended)).toEqual(renderedPages(full));
+  expect(renderedPages(appended)).toEqual(renderedPages(whole));
   return appended;
 }
 
@@ -45,7 +45,7 @@ export function savedSplit(bytes: Uint8Array, options?: SplitOptions): Uint8Arra
 export function renderedPages(bytes: Uint8Array): Uint8Array[] {
   const document = openPdfDocument(bytes);
   try {
-    return Array.from({ length: document.countPages() }, (_, index) => renderPage(index, document, 0.25, "png"));
+    return Array.from({ length: document.countPages() }, (_, index) => renderPage(document, index, 0.25, "png"));
   } finally {
     releaseDocument(document);
   }
