@@ -45,6 +45,13 @@ module.exports = {
       to: { circular: true },
     },
     {
+      name: "views-through-the-workflow",
+      severity: "error",
+      comment: "The views reach the document engine only through the workflow.",
+      from: { path: "^src/views/" },
+      to: { path: "^src/(engine|pdf)/" },
+    },
+    {
       name: "workflow-on-the-client",
       severity: "error",
       comment: "The workflow runs on the page's thread: it uses the engine's client, never the PDF operations.",

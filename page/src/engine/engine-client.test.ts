@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { EngineClient, type WorkerPort } from "./engine-client";
+import { EngineClient, type DocumentProxy, type WorkerPort } from "./engine-client";
 import { isAbortError, type EngineCancel, type EngineRequest, type EngineResponse } from "./engine-protocol";
 
 // A worker that answers only when told to, so that the tests can see what the
@@ -45,6 +45,13 @@ function setUp() {
 
 const file = new Blob(["%PDF"]);
 
+/** A document the worker opened as number `id`. */
+async function opened(client: EngineClient, worker: () => FakeWorker, id: number): Promise<DocumentProxy> {
+  const opening = client.open(file);
+  worker().answer({ id: worker().requests().at(-1)!.id, ok: true, value: { document: id, pages: [], saving: "appended" } });
+  return (await opening).document;
+}
+
 /** Resolves with what `promise` rejected with. */
 const rejection = (promise: Promise<unknown>) => promise.then(() => expect.fail("it resolved"), (error: unknown) => error);
 
@@ -55,31 +62,25 @@ describe("EngineClient", () => {
     const [request] = worker().requests();
     expect(request).toMatchObject({ method: "open", args: [file] });
     worker().answer({ id: request!.id, ok: true, value: { document: 7, pages: [{ width: 1, height: 2 }], provisionalFrom: 1, saving: "appended" } });
-    expect(await opening).toEqual({ document: { generation: 1, id: 7 }, pages: [{ width: 1, height: 2 }], provisionalFrom: 1, saving: "appended" });
+    const { document, ...rest } = await opening;
+    expect(rest).toEqual({ pages: [{ width: 1, height: 2 }], provisionalFrom: 1, saving: "appended" });
+    expect(document.id).toBe(7);
     expect(client.busy).toBe(false);
   });
 
-  it.each([
-    ["an update goes after the file itself", { appended: "\nupdate" }, "%PDF-1.7 chosen\nupdate"],
-    ["a file written whole is the file", { whole: "%PDF-1.7 saved" }, "%PDF-1.7 saved"],
-  ])("makes the saved split into a PDF Blob: %s", async (_, answer, expected) => {
+  it("hands a document's saved split over as the worker sends it", async () => {
     const { client, worker } = setUp();
-    const chosen = new Blob(["%PDF-1.7 chosen"]);
-    const saving = client.save({ generation: 1, id: 2 }, chosen);
-    const [request] = worker().requests();
+    const document = await opened(client, worker, 2);
+    const saving = document.save();
+    const request = worker().requests().at(-1);
     expect(request).toMatchObject({ method: "save", args: [2] });
-    const bytes = (text: string) => new TextEncoder().encode(text).buffer;
-    const value = "appended" in answer ? { appended: bytes(answer.appended!) } : { whole: bytes(answer.whole!) };
+    const value = { appended: new TextEncoder().encode("\nupdate").buffer };
     worker().answer({ id: request!.id, ok: true, value });
-    const blob = await saving;
-    expect([blob.type, await blob.text()]).toEqual(["application/pdf", expected]);
+    expect(await saving).toEqual(value);
   });
 
   it("turns the worker's failure into an error with its message", async () => {
     const { client, worker } = setUp();
-    // A document of a worker that is no more: nothing is sent.
-    expect(isAbortError(await rejection(client.save({ generation: 0, id: 3 }, file)))).toBe(true);
-    expect(FakeWorker.made).toEqual([]);
     const opening = client.open(file);
     worker().answer({ id: worker().requests()[0]!.id, ok: false, message: "no objects found" });
     await expect(opening).rejects.toThrow("no objects found");
@@ -87,17 +88,20 @@ describe("EngineClient", () => {
 
   it("abandoning ends the worker, rejects what was in hand, and starts afresh on the next call", async () => {
     const { client, worker } = setUp();
+    const old = await opened(client, worker, 1);
     const opening = client.open(file);
-    const old = { generation: 1, id: 1 };
     expect(client.busy).toBe(true);
     client.abandon();
     expect(worker(0).terminated).toBe(true);
     expect(isAbortError(await rejection(opening))).toBe(true);
     expect(client.busy).toBe(false);
 
-    // Documents of the ended worker are gone: releasing one sends nothing.
-    client.release(old);
-    expect(isAbortError(await rejection(client.render(old, 0, 1, true)))).toBe(true);
+    // Documents of the ended worker are gone: releasing one sends nothing,
+    // and nothing asked about one starts a worker.
+    old.release();
+    expect(isAbortError(await rejection(old.render(0, 1, true)))).toBe(true);
+    expect(isAbortError(await rejection(old.save()))).toBe(true);
+    expect(FakeWorker.made).toHaveLength(1);
     void client.start();
     expect(FakeWorker.made).toHaveLength(2);
     expect(worker(1).requests().map((r) => r.method)).toEqual(["start"]);
@@ -106,14 +110,15 @@ describe("EngineClient", () => {
   it("an aborted preview rejects at once with an AbortError but keeps the worker busy until the worker lets it go", async () => {
     const { client, worker } = setUp();
     const starting = client.start();
-    const wanted = client.render({ generation: 1, id: 1 }, 0, 1, true, new AbortController().signal);
+    const document = await opened(client, worker, 1);
+    const wanted = document.render(0, 1, true, new AbortController().signal);
     const step = new AbortController();
-    const dropped = client.render({ generation: 1, id: 1 }, 4, 1.5, false, step.signal);
+    const dropped = document.render(4, 1.5, false, step.signal);
     step.abort();
     const error = await rejection(dropped);
     expect(error).toBeInstanceOf(DOMException);
     expect((error as DOMException).name).toBe("AbortError");
-    const [start, visible, nearby] = worker().requests();
+    const [start, , visible, nearby] = worker().requests();
     expect(start!.priority, "commands before previews").toBeLessThan(visible!.priority);
     expect(visible!.priority, "visible pages before nearby ones").toBeLessThan(nearby!.priority);
     expect(worker().received.at(-1)).toEqual({ cancel: nearby!.id });
@@ -130,9 +135,10 @@ describe("EngineClient", () => {
 
   it("a document made by a call aborted while it ran is released when it arrives, and never handed out", async () => {
     const { client, worker } = setUp();
+    const source = await opened(client, worker, 4);
     const step = new AbortController();
-    const splitting = client.split({ generation: 1, id: 4 }, DEFAULT_OPTIONS, step.signal);
-    const [request] = worker().requests();
+    const splitting = source.split(DEFAULT_OPTIONS, step.signal);
+    const request = worker().requests().at(-1);
     step.abort();
     expect(isAbortError(await rejection(splitting))).toBe(true);
     expect(client.busy, "the worker is still splitting").toBe(true);

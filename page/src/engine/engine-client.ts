@@ -8,19 +8,22 @@
 // end unheard, a document it makes being released as soon as it arrives. Work
 // that may never end (a file replaced while it is still being opened, a page
 // whose drawing never ends) is ended with the worker: abandon(); the next call
-// starts a fresh one. Documents live in a worker, so a document reference
-// carries the generation of the worker it belongs to, and releasing one whose
-// worker has ended does nothing.
-import { abortError, PRIORITY, type EngineCancel, type EngineMethod, type EngineOperations, type EngineRequest, type EngineResponse, type OpenedDocument } from "./engine-protocol";
+// starts a fresh one. Documents live in a worker: each is held on the page
+// through a DocumentProxy, which knows which worker (which generation of the
+// client's worker) its document lives in.
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
-import { blobInPieces } from "./blob-in-pieces";
-
-export interface DocumentRef {
-  /** Which worker the document lives in: the client's generation when it was made. */
-  readonly generation: number;
-  readonly id: number;
-}
+import {
+  abortError,
+  PRIORITY,
+  type EngineCancel,
+  type EngineMethod,
+  type EngineOperations,
+  type EngineRequest,
+  type EngineResponse,
+  type OpenedDocument,
+  type SavedFile,
+} from "./engine-protocol";
 
 /** The worker as the client uses it; a real Worker in the page. */
 export interface WorkerPort {
@@ -57,60 +60,24 @@ export class EngineClient {
     return this.call("start", []).promise;
   }
 
-  open(file: Blob, signal?: AbortSignal): Promise<OpenedDocument<DocumentRef>> {
+  open(file: Blob, signal?: AbortSignal): Promise<OpenedDocument<DocumentProxy>> {
     return this.opening(this.call("open", [file], { signal }));
   }
 
-  split(source: DocumentRef, options: SplitOptions, signal?: AbortSignal): Promise<OpenedDocument<DocumentRef>> {
-    if (source.generation !== this.generation) return gone();
-    return this.opening(this.call("split", [source.id, options], { signal }));
-  }
-
   // A document opened in the worker, named by the worker it lives in.
-  private async opening({ promise, generation }: { promise: Promise<OpenedDocument>; generation: number }): Promise<OpenedDocument<DocumentRef>> {
+  private async opening({ promise, generation }: Call<OpenedDocument>): Promise<OpenedDocument<DocumentProxy>> {
     const opened = await promise;
-    return { ...opened, document: { generation, id: opened.document } };
+    return { ...opened, document: new DocumentProxy(this.channel, generation, opened.document) };
   }
 
-  render(document: DocumentRef, index: number, scale: number, visible: boolean, signal?: AbortSignal): Promise<Blob> {
-    if (document.generation !== this.generation) return gone();
-    return this.call("render", [document.id, index, scale], { priority: visible ? PRIORITY.visible : PRIORITY.nearby, signal })
-      .promise;
-  }
-
-  /**
-   * The saved split of `file`. An update is put after the file itself, which
-   * the Blob refers to rather than copies; a file written whole is made into
-   * a Blob without stopping the page for long.
-   */
-  async save(document: DocumentRef, file: Blob, signal?: AbortSignal): Promise<Blob> {
-    if (document.generation !== this.generation) return gone();
-    const saved = await this.call("save", [document.id], { signal }).promise;
-    if ("appended" in saved) return new Blob([file, saved.appended], { type: "application/pdf" });
-    return blobInPieces(saved.whole, "application/pdf");
-  }
-
-  /** Lets a document go. Harmless for a document of an ended worker, and never waited on. */
-  release(document: DocumentRef): void {
-    if (document.generation !== this.generation || this.port === null) return;
-    this.call("release", [document.id]).promise.catch(() => {});
-  }
-
-  /**
-   * Where the blank band between the two pages of page `index` lies (see
-   * EngineOperations.findGap), asked behind every command and every visible
-   * preview.
-   */
-  findGap(document: DocumentRef, index: number, signal?: AbortSignal): Promise<number | null> {
-    if (document.generation !== this.generation) return gone();
-    return this.call("findGap", [document.id, index], { priority: PRIORITY.nearby, signal }).promise;
-  }
-
-  /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */
-  pageSizes(document: DocumentRef, from: number, count: number, signal?: AbortSignal): Promise<PageSize[]> {
-    if (document.generation !== this.generation) return gone();
-    return this.call("pageSizes", [document.id, from, count], { priority: PRIORITY.nearby, signal }).promise;
-  }
+  // What a document's proxy asks the client for: a call, and whether the
+  // worker its document lives in still runs.
+  private readonly channel: Channel = {
+    alive: (generation) => generation === this.generation && this.port !== null,
+    current: (generation) => generation === this.generation,
+    call: (method, args, options) => this.call(method, args, options),
+    opening: (call) => this.opening(call),
+  };
 
   /**
    * True while the worker has any call of ours that it has not answered,
@@ -143,8 +110,8 @@ export class EngineClient {
   private call<M extends EngineMethod>(
     method: M,
     args: Parameters<EngineOperations[M]>,
-    { priority = PRIORITY.command, signal }: { priority?: number; signal?: AbortSignal | undefined } = {},
-  ): { promise: Promise<ReturnType<EngineOperations[M]>>; generation: number } {
+    { priority = PRIORITY.command, signal }: CallOptions = {},
+  ): Call<ReturnType<EngineOperations[M]>> {
     if (signal?.aborted) return { promise: Promise.reject(abortError(signal)), generation: this.generation };
     const port = this.ensurePort();
     const id = ++this.nextId;
@@ -208,6 +175,89 @@ export class EngineClient {
       call.detach();
       if (!call.aborted) call.reject(error());
     }
+  }
+}
+
+interface CallOptions {
+  priority?: number;
+  signal?: AbortSignal | undefined;
+}
+
+/** A call on its way, with the generation of the worker that was asked. */
+interface Call<T> {
+  promise: Promise<T>;
+  generation: number;
+}
+
+interface Channel {
+  /** Whether the worker of `generation` runs now. */
+  alive(generation: number): boolean;
+  /** Whether `generation` names the worker that runs now, or the one the next call starts. */
+  current(generation: number): boolean;
+  call<M extends EngineMethod>(method: M, args: Parameters<EngineOperations[M]>, options?: CallOptions): Call<ReturnType<EngineOperations[M]>>;
+  opening(call: Call<OpenedDocument>): Promise<OpenedDocument<DocumentProxy>>;
+}
+
+/**
+ * A document that lives in the worker, as the page holds it. It knows the
+ * worker it lives in: once that worker has ended, the document went with it,
+ * every call about it rejects with an AbortError and releasing it does
+ * nothing.
+ */
+export class DocumentProxy {
+  private readonly channel: Channel;
+  private readonly generation: number;
+  /** The document's number inside the worker. */
+  readonly id: number;
+
+  constructor(channel: Channel, generation: number, id: number) {
+    this.channel = channel;
+    this.generation = generation;
+    this.id = id;
+  }
+
+  /** Works out the halves of this file's pages, as the options ask. */
+  split(options: SplitOptions, signal?: AbortSignal): Promise<OpenedDocument<DocumentProxy>> {
+    if (!this.channel.current(this.generation)) return gone();
+    return this.channel.opening(this.channel.call("split", [this.id, options], { signal }));
+  }
+
+  render(index: number, scale: number, visible: boolean, signal?: AbortSignal): Promise<Blob> {
+    return this.ask("render", [this.id, index, scale], { priority: visible ? PRIORITY.visible : PRIORITY.nearby, signal });
+  }
+
+  /** The saved split, its bytes moved from the worker rather than copied. */
+  save(signal?: AbortSignal): Promise<SavedFile> {
+    return this.ask("save", [this.id], { signal });
+  }
+
+  /**
+   * Where the blank band between the two pages of page `index` lies (see
+   * EngineOperations.findGap), asked behind every command and every visible
+   * preview.
+   */
+  findGap(index: number, signal?: AbortSignal): Promise<number | null> {
+    return this.ask("findGap", [this.id, index], { priority: PRIORITY.nearby, signal });
+  }
+
+  /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */
+  pageSizes(from: number, count: number, signal?: AbortSignal): Promise<PageSize[]> {
+    return this.ask("pageSizes", [this.id, from, count], { priority: PRIORITY.nearby, signal });
+  }
+
+  /** Lets the document go. Harmless once its worker has ended, and never waited on. */
+  release(): void {
+    if (!this.channel.alive(this.generation)) return;
+    this.channel.call("release", [this.id]).promise.catch(() => {});
+  }
+
+  private ask<M extends EngineMethod>(
+    method: M,
+    args: Parameters<EngineOperations[M]>,
+    options: CallOptions,
+  ): Promise<ReturnType<EngineOperations[M]>> {
+    if (!this.channel.current(this.generation)) return gone();
+    return this.channel.call(method, args, options).promise;
   }
 }
 

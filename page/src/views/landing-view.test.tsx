@@ -3,7 +3,13 @@ import { cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { CREDIT_NAME, SOURCE_PAGE_URL } from "./credits";
+import { browserFacilities, pageNotifications } from "../workflow/browser-facilities";
+import { SplitWorkflow } from "../workflow/split-workflow";
+import { fakeEngine } from "../workflow/test-fixtures/fake-engine";
 import { LandingView } from "./landing-view";
+
+// The panel is drawn as a stand-in below; its workflow is never used.
+const workflow = new SplitWorkflow({ engine: fakeEngine().engine, notify: pageNotifications, page: browserFacilities });
 
 // The panel has tests of its own and needs the PDF library; here it only has to stand in its place.
 vi.mock("./split-panel", () => ({ SplitPanel: () => <div data-testid="split-panel" /> }));
@@ -18,7 +24,7 @@ const precedes = (first: Node, second: Node) => Boolean(first.compareDocumentPos
 
 describe("LandingView", () => {
   it("shows the title with the logo, the tagline, the panel and the footer credit, in that order", () => {
-    render(<LandingView />);
+    render(<LandingView workflow={workflow} />);
     const heading = screen.getByRole("heading", { level: 1 });
     expect(heading.textContent).toBe("Cleavio");
     // The logo is the title's first part, and says what it shows.
@@ -38,7 +44,7 @@ describe("LandingView", () => {
   });
 
   it("credits the contributors with a link to the source page that opens apart", () => {
-    render(<LandingView />);
+    render(<LandingView workflow={workflow} />);
     // The heart is U+2764 with the emoji presentation selector U+FE0F.
     expect(screen.getByText(/^Made with/).textContent).toBe("Made with \u2764\uFE0F by");
 
@@ -58,7 +64,7 @@ describe("LandingView", () => {
   });
 
   it("draws a faint grid of 10-unit cells", () => {
-    const { container } = render(<LandingView />);
+    const { container } = render(<LandingView workflow={workflow} />);
     const pattern = container.querySelector("pattern#grid")!;
     expect(pattern.namespaceURI).toBe("http://www.w3.org/2000/svg");
     expect(Object.fromEntries(["width", "height", "patternUnits"].map((name) => [name, pattern.getAttribute(name)]))).toEqual({
@@ -77,7 +83,7 @@ describe("LandingView", () => {
 
   it("draws the blobs once and keeps them through later renders", () => {
     const random = vi.spyOn(Math, "random");
-    const { rerender } = render(<LandingView />);
+    const { rerender } = render(<LandingView workflow={workflow} />);
     const blobLayer = screen.getByTestId("background-blobs");
     const looks = () => [...blobLayer.children].map((blob) => (blob as HTMLElement).style.cssText);
     const first = looks();
@@ -85,7 +91,7 @@ describe("LandingView", () => {
     expect(first.every((look) => look !== "")).toBe(true);
     expect(random).toHaveBeenCalledTimes(35);
 
-    rerender(<LandingView />);
+    rerender(<LandingView workflow={workflow} />);
     expect(looks()).toEqual(first);
     expect(random).toHaveBeenCalledTimes(35);
   });

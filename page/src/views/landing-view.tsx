@@ -4,10 +4,11 @@ import logoUrl from "../assets/logo.svg";
 import { drawBlobStyles } from "./background-blobs";
 import { CodeHostingMark } from "./code-hosting-mark";
 import { CREDIT_NAME, SOURCE_PAGE_URL } from "./credits";
+import type { SplitWorkflow } from "../workflow/split-workflow";
 import { SplitPanel } from "./split-panel";
 
-/** The page's one view: background, title, tagline, the split panel and the footer credit. */
-export function LandingView() {
+/** The page's one view: background, title, tagline, the split panel (given its workflow) and the footer credit. */
+export function LandingView({ workflow }: { workflow: SplitWorkflow }) {
   // Drawn on the first render only: the arrangement changes with every start
   // of the page and then stays put.
   const [blobs] = useState(() => drawBlobStyles(Math.random));
@@ -41,7 +42,7 @@ export function LandingView() {
         <div className="select-none text-sm sm:text-lg md:text-xl pb-10 max-w-[70vw] hover:scale-105 transform duration-300">
           Crop PDF files from A3 to A4 size.
         </div>
-        <SplitPanel />
+        <SplitPanel workflow={workflow} />
         <div className="text-sm text-gray-500 text-center mt-16 select-none hover:scale-105 transform duration-300">
           <span className="mr-2">Made with {"\u2764\uFE0F"} by</span>
           <a href={SOURCE_PAGE_URL} target="_blank" className="hover:underline">

@@ -3,82 +3,21 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { notify } from "../notifications/notify";
+import { browserFacilities, pageNotifications } from "../workflow/browser-facilities";
+import { SplitWorkflow } from "../workflow/split-workflow";
+import { fakeEngine, type Faults } from "../workflow/test-fixtures/fake-engine";
 import { SplitPanel } from "./split-panel";
 
 // The panel with the real notifications, the real workflow and preview logic,
-// and a stand-in engine: a "PDF" here is a text such as "pages=3", and a
-// picture names its file and page; a page
-// listed in "fail=N" cannot be previewed; "portrait=N" stands upright;
-// "hold-save" keeps a save waiting until the test lets it finish; "gapN=12"
-// puts the gap between the pages of page N 12 mm right of its middle.
-const engineState = vi.hoisted(() => ({
-  startError: undefined as string | undefined,
-  finishSave: [] as (() => void)[],
-  splitOptions: [] as unknown[],
-}));
+// and the workflow's stand-in engine (see fake-engine for what its "files"
+// say); a picture names its document and page.
+let fake: ReturnType<typeof fakeEngine>;
 
-vi.mock("../engine/engine-client", () => {
-  interface Doc {
-    label: string;
-    pages: number;
-    fail: number;
-    portrait: number;
-    holdSave: boolean;
-    gaps: Record<number, number>;
-  }
-  const pagesOf = (document: Doc) => ({
-    document,
-    pages: Array.from({ length: document.pages }, (_, index) =>
-      index === document.portrait ? { width: 595, height: 842 } : { width: 842, height: 595 },
-    ),
-    saving: "appended",
-  });
-  // jsdom's Blob has no text(); its FileReader reads it.
-  const textOf = (file: Blob) =>
-    new Promise<string>((resolve) => {
-      const reader = new FileReader();
-      reader.onload = () => resolve(reader.result as string);
-      reader.readAsText(file);
-    });
-  const parse = async (file: Blob, label: string, factor: number): Promise<Doc> => {
-    const text = await textOf(file);
-    const pages = /pages=(\d+)/.exec(text);
-    if (!pages) throw new Error("not a PDF document");
-    return {
-      label,
-      pages: Number(pages[1]) * factor,
-      fail: Number(/fail=(\d+)/.exec(text)?.[1] ?? -1),
-      portrait: Number(/portrait=(\d+)/.exec(text)?.[1] ?? -1),
-      holdSave: text.includes("hold-save"),
-      gaps: Object.fromEntries([...text.matchAll(/gap(\d+)=(-?[\d.]+)/g)].map(([, page, gap]) => [page, Number(gap)])),
-    };
-  };
-  class EngineClient {
-    busy = false;
-    start = async () => {
-      if (engineState.startError) throw new Error(engineState.startError);
-    };
-    open = async (file: File) => pagesOf(await parse(file, file.name, 1));
-    split = async (source: Doc, options: unknown) => {
-      engineState.splitOptions.push(options);
-      return pagesOf({ ...source, label: `${source.label}-split`, pages: source.pages * 2 });
-    };
-    render = (document: Doc, index: number) =>
-      index === document.fail
-        ? Promise.reject(new Error("broken image"))
-        : Promise.resolve(new Blob([`${document.label}/page${index + 1}`]));
-    save = (document: Doc) =>
-      new Promise<Blob>((resolve) => {
-        const finish = () => resolve(new Blob([document.label], { type: "application/pdf" }));
-        if (document.holdSave) engineState.finishSave.push(finish);
-        else finish();
-      });
-    findGap = (document: Doc, index: number) => Promise.resolve(document.gaps[index] ?? null);
-    release() {}
-    abandon() {}
-  }
-  return { EngineClient, createEngineWorker: () => null };
-});
+function renderPanel(faults: Faults = {}) {
+  fake = fakeEngine(faults);
+  const workflow = new SplitWorkflow({ engine: fake.engine, notify: pageNotifications, page: browserFacilities });
+  return render(<SplitPanel workflow={workflow} />);
+}
 
 // jsdom lays nothing out: every observed page counts as on screen at once.
 class OnScreenObserver {
@@ -99,9 +38,6 @@ let downloads: { href: string; name: string }[];
 let addresses: Map<string, Blob>;
 
 beforeEach(() => {
-  engineState.startError = undefined;
-  engineState.finishSave = [];
-  engineState.splitOptions = [];
   downloads = [];
   addresses = new Map();
   vi.stubGlobal("IntersectionObserver", OnScreenObserver);
@@ -159,7 +95,7 @@ async function loadFile(name: string, contents: string) {
 
 describe("SplitPanel", () => {
   it("offers only the upload block before a file is chosen", () => {
-    const { container } = render(<SplitPanel />);
+    const { container } = renderPanel();
     const input = uploadInput();
     expect([input.type, input.accept, input.multiple]).toEqual(["file", ".pdf", false]);
     expect(screen.queryAllByRole("button")).toEqual([]);
@@ -168,19 +104,19 @@ describe("SplitPanel", () => {
   });
 
   it("goes the whole road: previews, Crop, halves, Download", async () => {
-    const { container } = render(<SplitPanel />);
+    const { container } = renderPanel();
     await loadFile("scan.pdf", "pages=3");
     const [sourceGrid, splitGrid] = grids(container);
     expect(names(pages(sourceGrid!))).toEqual(["Page 1", "Page 2", "Page 3"]);
     // Each place is sized to its page before its picture comes.
     expect(pages(sourceGrid!).map((image) => image.style.aspectRatio)).toEqual(Array(3).fill("842 / 595"));
-    expect(await pictures(sourceGrid!)).toEqual(["scan.pdf/page1", "scan.pdf/page2", "scan.pdf/page3"]);
+    expect(await pictures(sourceGrid!)).toEqual(["source#1/1", "source#1/2", "source#1/3"]);
     expect(screen.queryByRole("button", { name: "Download" })).toBeNull();
 
     fireEvent.click(screen.getByRole("button", { name: "Crop" }));
     await screen.findByText("Cropped successfully!");
     expect(names(pages(splitGrid!))).toEqual(["Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "Page 6"]);
-    expect(await pictures(splitGrid!)).toEqual([1, 2, 3, 4, 5, 6].map((n) => `scan.pdf-split/page${n}`));
+    expect(await pictures(splitGrid!)).toEqual([1, 2, 3, 4, 5, 6].map((n) => `split-of-source#1/${n}`));
 
     const download = screen.getByRole("button", { name: "Download" });
     fireEvent.click(download);
@@ -188,42 +124,44 @@ describe("SplitPanel", () => {
     fireEvent.click(download);
     await waitFor(() => expect(downloads).toHaveLength(2));
     expect(downloads.map((d) => d.name)).toEqual(["scan_A4.pdf", "scan_A4.pdf"]);
+    // The chosen file itself, then the update the engine saved.
     expect(await Promise.all(downloads.map((d) => readText(addresses.get(d.href)!)))).toEqual([
-      "scan.pdf-split",
-      "scan.pdf-split",
+      "pages=3\n%saved split-of-source#1",
+      "pages=3\n%saved split-of-source#1",
     ]);
   });
 
   it("shows that Download is at work, and ignores presses meanwhile", async () => {
-    render(<SplitPanel />);
-    await loadFile("scan.pdf", "pages=1 hold-save");
+    renderPanel();
+    await loadFile("scan.pdf", "pages=1");
     fireEvent.click(screen.getByRole("button", { name: "Crop" }));
     await screen.findByText("Cropped successfully!");
     const download = screen.getByRole("button", { name: "Download" });
     expect(download.getAttribute("aria-busy")).toBe("false");
 
+    fake.holdCalls();
     fireEvent.click(download);
     await waitFor(() => expect(download.getAttribute("aria-busy")).toBe("true"));
     fireEvent.click(download);
-    expect(engineState.finishSave).toHaveLength(1);
-    act(() => engineState.finishSave[0]!());
+    fake.holdCalls(false);
+    await act(() => fake.finishHeld());
     await waitFor(() => expect(download.getAttribute("aria-busy")).toBe("false"));
     expect(downloads).toHaveLength(1);
   });
 
   it("marks a page whose preview failed, says so once, and goes on", async () => {
-    const { container } = render(<SplitPanel />);
-    await loadFile("scan.pdf", "pages=3 fail=1");
+    const { container } = renderPanel();
+    await loadFile("scan.pdf", "pages=3 preview-error=1");
     const [sourceGrid] = grids(container);
-    expect(await pictures(sourceGrid!)).toEqual(["scan.pdf/page1", "Preview failed", "scan.pdf/page3"]);
+    expect(await pictures(sourceGrid!)).toEqual(["source#1/1", "Preview failed", "source#1/3"]);
     expect(names(pages(sourceGrid!))).toEqual(["Page 1", "Page 2", "Page 3"]);
-    expect(await screen.findAllByText("Failed to render page 2: broken image")).toHaveLength(1);
+    expect(await screen.findAllByText("Failed to render page 2: cannot render page 1")).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Crop" }));
     await screen.findByText("Cropped successfully!");
   });
 
   it("clears both grids and both buttons as soon as a new file is chosen, and revokes their addresses", async () => {
-    const { container } = render(<SplitPanel />);
+    const { container } = renderPanel();
     await loadFile("a.pdf", "pages=2");
     fireEvent.click(screen.getByRole("button", { name: "Crop" }));
     await screen.findByText("Cropped successfully!");
@@ -235,11 +173,11 @@ describe("SplitPanel", () => {
     expect(screen.queryAllByRole("button")).toEqual([]);
     expect(addresses.size).toBe(0);
     await waitFor(() => expect(pages(grids(container)[0]!)).toHaveLength(1));
-    expect(await pictures(grids(container)[0]!)).toEqual(["b.pdf/page1"]);
+    expect(await pictures(grids(container)[0]!)).toEqual(["source#2/1"]);
   });
 
   it("keeps what it shows when the selection is emptied", async () => {
-    render(<SplitPanel />);
+    renderPanel();
     await loadFile("scan.pdf", "pages=2");
     choose();
     await screen.findByText("Please select a file!");
@@ -248,7 +186,7 @@ describe("SplitPanel", () => {
   });
 
   it("shows nothing for a file that is not a PDF, and says why", async () => {
-    render(<SplitPanel />);
+    renderPanel();
     choose(new File(["hello"], "notes.pdf"));
     await screen.findByText("Failed to load PDF file: not a PDF document");
     expect(screen.queryAllByRole("img")).toEqual([]);
@@ -256,7 +194,7 @@ describe("SplitPanel", () => {
   });
 
   it("says so when a document has no pages, instead of claiming success", async () => {
-    render(<SplitPanel />);
+    renderPanel();
     choose(new File(["pages=0"], "empty.pdf"));
     await screen.findByText("This PDF has no pages.");
     expect(screen.queryByText("Loaded successfully!")).toBeNull();
@@ -264,19 +202,18 @@ describe("SplitPanel", () => {
   });
 
   it("opens a PDF dropped anywhere on the page as if it had been chosen", async () => {
-    const { container } = render(<SplitPanel />);
+    const { container } = renderPanel();
     const drop = new Event("drop", { bubbles: true, cancelable: true });
     const dropped = [new File(["pages=2"], "dropped.pdf"), new File(["pages=5"], "second.pdf")];
     Object.defineProperty(drop, "dataTransfer", { value: { types: ["Files"], files: dropped } });
     act(() => void document.body.dispatchEvent(drop));
     await screen.findByText("Loaded successfully!");
     expect(drop.defaultPrevented).toBe(true);
-    expect(await pictures(grids(container)[0]!)).toEqual(["dropped.pdf/page1", "dropped.pdf/page2"]);
+    expect(await pictures(grids(container)[0]!)).toEqual(["source#1/1", "source#1/2"]);
   });
 
   it("says so when the document library cannot start", async () => {
-    engineState.startError = "no WebAssembly here";
-    render(<SplitPanel />);
+    renderPanel({ startError: "no WebAssembly here" });
     await screen.findByText("Failed to start the document library: no WebAssembly here");
     expect(uploadInput()).toBeTruthy();
   });
@@ -288,7 +225,7 @@ describe("SplitPanel's options", () => {
     [...grids(container)[0]!.querySelectorAll<HTMLElement>("[data-cut-line]")].map((line) => line.style.left);
 
   it("start at the defaults, and a change after Crop takes the halves and Download away until Crop makes them anew", async () => {
-    const { container } = render(<SplitPanel />);
+    const { container } = renderPanel();
     expect(screen.getByRole("group", { name: "Split options" })).toBeTruthy();
     await loadFile("scan.pdf", "pages=2");
     fireEvent.click(screen.getByRole("button", { name: "Crop" }));
@@ -305,7 +242,7 @@ describe("SplitPanel's options", () => {
     await screen.findByText("Cropped successfully!");
     expect(screen.queryByText("Already cropped!")).toBeNull();
     expect(await pictures(grids(container)[1]!)).toHaveLength(4);
-    expect(engineState.splitOptions).toEqual([
+    expect(fake.splitOptions).toEqual([
       { readingOrder: "left-to-right", keepSinglePages: false, booklet: false, cutOffsetMm: 0, sheetCutOffsetsMm: {} },
       { readingOrder: "right-to-left", keepSinglePages: false, booklet: false, cutOffsetMm: 0, sheetCutOffsetsMm: {} },
     ]);
@@ -314,7 +251,7 @@ describe("SplitPanel's options", () => {
   });
 
   it("draw the cut over every sheet that will be split, where it will fall", async () => {
-    const { container } = render(<SplitPanel />);
+    const { container } = renderPanel();
     await loadFile("scan.pdf", "pages=3 portrait=1");
     expect(cutLines(container)).toEqual(["50%", "50%", "50%"]);
 
@@ -329,7 +266,7 @@ describe("SplitPanel's options", () => {
   });
 
   it("each sheet's line is a slider of its own: the keyboard moves that sheet only, and the split takes it", async () => {
-    render(<SplitPanel />);
+    renderPanel();
     await loadFile("scan.pdf", "pages=3");
     const second = screen.getByRole("slider", { name: "Cut position of sheet 2" });
     expect([second.getAttribute("aria-valuemin"), second.getAttribute("aria-valuemax")]).toEqual(["-60", "60"]);
@@ -344,7 +281,7 @@ describe("SplitPanel's options", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Crop" }));
     await screen.findByText("Cropped successfully!");
-    expect(engineState.splitOptions.at(-1)).toMatchObject({ cutOffsetMm: 5, sheetCutOffsetsMm: { 1: 19 } });
+    expect(fake.splitOptions.at(-1)).toMatchObject({ cutOffsetMm: 5, sheetCutOffsetsMm: { 1: 19 } });
 
     // Home: back to the common cut, which takes the halves away as any change does.
     fireEvent.keyDown(second, { key: "Home" });
@@ -354,7 +291,7 @@ describe("SplitPanel's options", () => {
   });
 
   it("find the cut on each sheet: the lines move to the gaps, say where none was found, and leave a moved line alone", async () => {
-    render(<SplitPanel />);
+    renderPanel();
     await loadFile("scan.pdf", "pages=3 gap0=-12 gap2=18.5");
     fireEvent.keyDown(screen.getByRole("slider", { name: "Cut position of sheet 3" }), { key: "ArrowLeft" });
     fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));

@@ -1,35 +1,15 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useSyncExternalStore } from "react";
 
 import { cutPercent, isSinglePage, type Box } from "../model/cut-geometry";
-import { EngineClient, createEngineWorker, type DocumentRef } from "../engine/engine-client";
 import type { PageSize } from "../model/page-size";
-import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
+import { cutOffsetOfSheet } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
-import { notify } from "../notifications/notify";
-import { browserFacilities } from "../workflow/browser-facilities";
+import { cutNote, findProgress } from "../workflow/sheet-cuts";
+import type { SplitWorkflow } from "../workflow/split-workflow";
 import { CutLine } from "./cut-line";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
-import type { PreviewSet } from "../workflow/preview-set";
-import { cutNote, findProgress, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "../workflow/sheet-cuts";
 import { SplitOptionsRow } from "./split-options-row";
-import { SplitWorkflow, type DocumentService, type Notifications } from "../workflow/split-workflow";
-
-// One engine for the page's life, started as soon as the panel first shows.
-let sharedEngine: EngineClient | null = null;
-
-function documentService(): DocumentService<DocumentRef> {
-  sharedEngine ??= new EngineClient(createEngineWorker);
-  return sharedEngine;
-}
-
-const notifications: Notifications = {
-  loading: notify.loading,
-  info: (message) => notify(message),
-  success: notify.success,
-  error: notify.error,
-  dismiss: notify.dismiss,
-};
 
 // The halves are as tall as this at most; narrower columns show them smaller, never squeezed.
 const HALF_PREVIEW_HEIGHT = 400;
@@ -41,33 +21,10 @@ const ACTION_BUTTON_CLASS =
  * Where the one job is done: choose a PDF, see its pages, Crop, see the halves,
  * Download. Renders straight into its parent's flow, without a wrapper.
  */
-export function SplitPanel() {
-  const [sourcePreviews, setSourcePreviews] = useState<PreviewSet | null>(null);
-  const [splitPreviews, setSplitPreviews] = useState<PreviewSet | null>(null);
-  const [downloadBusy, setDownloadBusy] = useState(false);
-  const [options, setOptions] = useState<SplitOptions>(DEFAULT_SPLIT_OPTIONS);
-  const [findCuts, setFindCuts] = useState(false);
-  // The cuts of the chosen file's sheets; a new file starts without any.
-  const [sheetCuts, setSheetCuts] = useState<SheetCuts>(NO_SHEET_CUTS);
-  // One workflow for the panel's life. It holds the chosen file and the two
-  // documents as plain values, so changing them renders nothing; what the
-  // panel shows comes back through the setters.
-  const [workflow] = useState(
-    () =>
-      new SplitWorkflow<DocumentRef>({
-        engine: documentService(),
-        notify: notifications,
-        page: browserFacilities,
-        view: {
-          setSourcePreviews: (previews) => {
-            setSheetCuts(NO_SHEET_CUTS);
-            setSourcePreviews(previews);
-          },
-          setSplitPreviews,
-          setDownloadBusy,
-          setFoundCut: (sheet, offsetMm) => setSheetCuts((cuts) => withFoundCut(cuts, sheet, offsetMm)),
-        },
-      }),
+export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
+  const { sourcePreviews, splitPreviews, downloadBusy, options, findCuts, cuts } = useSyncExternalStore(
+    workflow.subscribe,
+    () => workflow.state,
   );
   useEffect(() => {
     void workflow.start();
@@ -76,32 +33,21 @@ export function SplitPanel() {
   // A file dropped anywhere on the page opens as if chosen.
   useFileDrop((files) => void workflow.chooseFiles(files));
 
-  // The options as the split takes them: the row's, with each sheet's own cut.
-  const splitOptions = useMemo(
-    () => ({ ...options, sheetCutOffsetsMm: sheetCutOffsets(sheetCuts, findCuts) }),
-    [options, sheetCuts, findCuts],
-  );
-  useEffect(() => workflow.setOptions(splitOptions), [workflow, splitOptions]);
-  const changeFindCuts = (on: boolean) => {
-    setFindCuts(on);
-    workflow.setFindCuts(on);
-  };
-
   // The line over a sheet's preview where the cut will fall, which moves
   // that sheet's cut; none over a sheet that will stay whole.
   const cutLineOver = (sheet: number, page: PageSize) => {
     const box: Box = [0, 0, page.width, page.height];
     if (options.keepSinglePages && isSinglePage(box)) return null;
-    const offsetMm = cutOffsetOfSheet(splitOptions, sheet);
+    const offsetMm = cutOffsetOfSheet(options, sheet);
     return (
       <CutLine
         sheet={sheet}
         box={box}
         atPercent={cutPercent(box, offsetMm)}
         offsetMm={offsetMm}
-        note={cutNote(sheet, splitOptions.sheetCutOffsetsMm, sheetCuts, findCuts, options.cutOffsetMm)}
-        onMove={(offset) => setSheetCuts((cuts) => withMovedCut(cuts, sheet, offset))}
-        onReset={() => setSheetCuts((cuts) => withMovedCut(cuts, sheet, null))}
+        note={cutNote(sheet, options.sheetCutOffsetsMm, cuts, findCuts, options.cutOffsetMm)}
+        onMove={(offset) => workflow.moveCut(sheet, offset)}
+        onReset={() => workflow.moveCut(sheet, null)}
       />
     );
   };
@@ -126,10 +72,10 @@ export function SplitPanel() {
       </div>
       <SplitOptionsRow
         options={options}
-        onChange={setOptions}
+        onChange={(changed) => workflow.setOptions(changed)}
         findCuts={findCuts}
-        onFindCutsChange={changeFindCuts}
-        findProgress={findCuts && sourcePreviews !== null ? findProgress(sheetCuts, sourcePreviews.pages.length) : null}
+        onFindCutsChange={(on) => workflow.setFindCuts(on)}
+        findProgress={findCuts && sourcePreviews !== null ? findProgress(cuts, sourcePreviews.pages.length) : null}
       />
       <PreviewGrid
         previews={sourcePreviews}

@@ -1,4 +1,5 @@
-import type { PageFacilities } from "./split-workflow";
+import { notify } from "../notifications/notify";
+import type { Notifications, PageFacilities } from "./split-workflow";
 
 /** Hands `url` to the browser as a download named `fileName`, through a link that is never in the page. */
 export function startDownload(url: string, fileName: string): void {
@@ -15,4 +16,13 @@ export const browserFacilities: PageFacilities = {
   later: (callback, ms) => {
     window.setTimeout(callback, ms);
   },
+};
+
+/** The page's notification store, as the workflow tells the user things. */
+export const pageNotifications: Notifications = {
+  loading: notify.loading,
+  info: (message) => notify(message),
+  success: notify.success,
+  error: notify.error,
+  dismiss: notify.dismiss,
 };

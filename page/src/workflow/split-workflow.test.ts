@@ -1,205 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
 
-import type { OpenedDocument } from "../engine/engine-protocol";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
 import type { PreviewSet } from "./preview-set";
-import {
-  DOWNLOAD_ADDRESS_LIFETIME_MS,
-  MAX_SAVE_BYTES,
-  SplitWorkflow,
-  type DocumentService,
-} from "./split-workflow";
-
-// A stand-in for the document engine. A "file" holds text such as "pages=3";
-// "open-error=..." makes opening fail, "preview-error=N" makes page N's preview
-// fail (counted from 0, in the file and in its split). Every call can be held
-// back and finished later, which is how the tests interleave steps. Like the
-// engine's client, a call whose signal aborts rejects at once with an
-// AbortError, keeps the engine busy until its work is done, and a document
-// that work makes is released.
-interface FakeDocument {
-  label: string;
-  pages: number;
-  previewError?: number;
-  /** Saved whole rather than after the file (a file that needed repair, an encrypted one). */
-  savedWhole?: boolean;
-  /** "portrait=N": page N (from 0) stands upright, every other lies. */
-  portrait?: number;
-  /** "provisional=N": opening knows the sizes of the first N pages only. */
-  provisionalFrom?: number;
-  /** "gap2=12" in the file: the gap of page 2 lies 12 mm right of the middle; "gap2=none": no gap. */
-  gaps: Record<number, number | null>;
-  released: boolean;
-  /** The engine was ended while this document was open: it is gone with it. */
-  gone: boolean;
-}
-
-interface Faults {
-  splitError?: string;
-  saveError?: unknown;
-  startError?: string;
-  /** The engine says it has nothing in hand even while it has. */
-  neverBusy?: boolean;
-}
-
-const abortError = () => new DOMException("the work was abandoned", "AbortError");
-
-interface Held<T> {
-  resolve(value: T): void;
-  reject(error: unknown): void;
-  /** Its signal aborted: the caller has its answer, the work goes on unheard. */
-  aborted?: boolean;
-}
+import { DOWNLOAD_ADDRESS_LIFETIME_MS, MAX_SAVE_BYTES, SplitWorkflow } from "./split-workflow";
+import { fakeEngine, type Faults } from "./test-fixtures/fake-engine";
 
 function setUp(faults: Faults = {}) {
-  const opened: FakeDocument[] = [];
-  const splits: FakeDocument[] = [];
-  const splitOptions: SplitOptions[] = [];
-  const renders: { label: string; index: number; scale: number; visible: boolean; cancelled: boolean }[] = [];
-  const gapQuestions: { label: string; index: number; cancelled: boolean }[] = [];
-  const foundCuts: [sheet: number, offsetMm: number | null][] = [];
-  const unsettled = new Set<Held<never>>();
-  let abandoned = 0;
-  let hold = false;
-  const held: (() => void)[] = [];
-
-  // Settles now, or when released with `t.finishHeld()` while holding.
-  // `aborted` hears of the signal's abort; `unheard` gets what the work makes
-  // after it.
-  function call<T>(
-    work: () => Promise<T> | T,
-    signal: AbortSignal,
-    { aborted, unheard }: { aborted?: () => void; unheard?: (value: T) => void } = {},
-  ): Promise<T> {
-    if (signal.aborted) return Promise.reject(abortError());
-    let handle!: Held<T>;
-    const promise = new Promise<T>((resolve, reject) => (handle = { resolve, reject }));
-    const entry = handle as Held<never>;
-    unsettled.add(entry);
-    signal.addEventListener("abort", () => {
-      if (!unsettled.has(entry) || entry.aborted) return;
-      entry.aborted = true;
-      aborted?.();
-      handle.reject(abortError());
-    });
-    const settle = () => {
-      if (!unsettled.has(entry)) return;
-      Promise.resolve()
-        .then(work)
-        .then(
-          (value) => {
-            if (!unsettled.delete(entry)) return;
-            if (entry.aborted) unheard?.(value);
-            else handle.resolve(value);
-          },
-          (error) => unsettled.delete(entry) && handle.reject(error),
-        );
-    };
-    if (hold) held.push(settle);
-    else settle();
-    return promise;
-  }
-  const releaseUnheard = { unheard: (opened: OpenedDocument<FakeDocument>) => engine.release(opened.document) };
-
-  const live = (document: FakeDocument) => {
-    if (document.gone || document.released) throw new Error(`${document.label} is no longer open`);
-  };
-
-  const engine: DocumentService<FakeDocument> = {
-    start: () => (faults.startError ? Promise.reject(new Error(faults.startError)) : Promise.resolve()),
-    open(file, signal) {
-      return call(async () => {
-        const text = await file.text();
-        const failure = /^open-error=(.*)$/.exec(text);
-        if (failure) throw new Error(failure[1]);
-        const previewError = /preview-error=(\d+)/.exec(text);
-        const gaps = [...text.matchAll(/gap(\d+)=(-?[\d.]+|none)/g)].map(([, page, gap]) => [page, gap === "none" ? null : Number(gap)]);
-        const document: FakeDocument = {
-          label: `source#${opened.length + 1}`,
-          pages: Number(/pages=(\d+)/.exec(text)?.[1] ?? 0),
-          previewError: previewError ? Number(previewError[1]) : undefined,
-          savedWhole: text.includes("saving=whole"),
-          portrait: /portrait=(\d+)/.test(text) ? Number(/portrait=(\d+)/.exec(text)![1]) : undefined,
-          provisionalFrom: /provisional=(\d+)/.test(text) ? Number(/provisional=(\d+)/.exec(text)![1]) : undefined,
-          gaps: Object.fromEntries(gaps),
-          released: false,
-          gone: false,
-        };
-        opened.push(document);
-        return pagesOf(document);
-      }, signal, releaseUnheard);
-    },
-    split(source, options, signal) {
-      splitOptions.push(options);
-      return call(async () => {
-        live(source);
-        if (faults.splitError) throw new Error(faults.splitError);
-        const document: FakeDocument = {
-          label: `split-of-${source.label}`,
-          pages: source.pages * 2,
-          previewError: source.previewError,
-          savedWhole: source.savedWhole,
-          gaps: {},
-          released: false,
-          gone: false,
-        };
-        splits.push(document);
-        return pagesOf(document);
-      }, signal, releaseUnheard);
-    },
-    render(document, index, scale, visible, signal) {
-      const record = { label: document.label, index, scale, visible, cancelled: false };
-      renders.push(record);
-      return call(
-        () => {
-          live(document);
-          if (document.previewError === index) throw new Error(`cannot render page ${index}`);
-          return new Blob([`${document.label}/${index + 1}@${scale}`]);
-        },
-        signal,
-        { aborted: () => (record.cancelled = true) },
-      );
-    },
-    pageSizes(document, from, count, signal) {
-      return call(() => {
-        live(document);
-        return Array.from({ length: Math.max(0, Math.min(count, document.pages - from)) }, (_, i) => sizeOf(document, from + i));
-      }, signal);
-    },
-    findGap(document, index, signal) {
-      const record = { label: document.label, index, cancelled: false };
-      gapQuestions.push(record);
-      return call(
-        () => {
-          live(document);
-          return document.gaps[index] ?? null;
-        },
-        signal,
-        { aborted: () => (record.cancelled = true) },
-      );
-    },
-    save(document, _file, signal) {
-      return call(() => {
-        live(document);
-        if (faults.saveError !== undefined) throw faults.saveError;
-        return new Blob([`saved ${document.label}`], { type: "application/pdf" });
-      }, signal);
-    },
-    release(document) {
-      expect(document.released, `${document.label} released once`).toBe(false);
-      expect(document.gone, `${document.label} is not released after the engine ended`).toBe(false);
-      document.released = true;
-    },
-    get busy() {
-      return !faults.neverBusy && unsettled.size > 0;
-    },
-    abandon() {
-      abandoned++;
-      for (const document of [...opened, ...splits]) if (!document.released) document.gone = true;
-      for (const entry of unsettled) if (!entry.aborted) entry.reject(abortError());
-      unsettled.clear();
-    },
-  };
+  const fake = fakeEngine(faults);
 
   // Notifications: what was raised, in order, and which loading ones still show.
   const raised: { type: string; message: string }[] = [];
@@ -240,40 +47,26 @@ function setUp(faults: Faults = {}) {
     later: (callback: () => void, ms: number) => void timers.push({ callback, ms }),
   };
 
-  let source: PreviewSet | null = null;
-  let split: PreviewSet | null = null;
+  const workflow = new SplitWorkflow({ engine: fake.engine, notify, page });
+  // What the panel would hear: each change of the Download button's state,
+  // and each sheet's found cut as it comes.
   const busyChanges: boolean[] = [];
-  const workflow = new SplitWorkflow<FakeDocument>({
-    engine,
-    notify,
-    page,
-    view: {
-      setSourcePreviews: (set) => (source = set),
-      setSplitPreviews: (set) => (split = set),
-      setDownloadBusy: (busy) => void busyChanges.push(busy),
-      setFoundCut: (sheet, offsetMm) => void foundCuts.push([sheet, offsetMm]),
-    },
+  const foundCuts: [sheet: number, offsetMm: number | null][] = [];
+  let { downloadBusy, cuts } = workflow.state;
+  workflow.subscribe(() => {
+    const state = workflow.state;
+    if (state.downloadBusy !== downloadBusy) busyChanges.push(state.downloadBusy);
+    for (const [sheet, offset] of Object.entries(state.cuts.found)) {
+      if (!(sheet in cuts.found)) foundCuts.push([Number(sheet), offset]);
+    }
+    ({ downloadBusy, cuts } = state);
   });
 
   const file = (name: string, contents: string) => new File([contents], name);
-  /** Lets every call wait until `finishHeld` (or until holding stops). */
-  function holdCalls(on = true) {
-    hold = on;
-  }
-  async function finishHeld() {
-    for (const settle of held.splice(0)) settle();
-    await settled();
-  }
-  /** Waits until every promise chain started so far has run. */
-  const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   return {
+    ...fake,
     workflow,
-    opened,
-    splits,
-    splitOptions,
-    renders,
-    gapQuestions,
     foundCuts,
     raised,
     showingLoading,
@@ -283,12 +76,8 @@ function setUp(faults: Faults = {}) {
     addresses,
     busyChanges,
     file,
-    holdCalls,
-    finishHeld,
-    settled,
-    abandoned: () => abandoned,
-    source: () => source,
-    split: () => split,
+    source: () => workflow.state.sourcePreviews,
+    split: () => workflow.state.splitPreviews,
     async load(name: string, contents: string) {
       await workflow.chooseFiles([file(name, contents)]);
     },
@@ -299,7 +88,7 @@ function setUp(faults: Faults = {}) {
     /** Asks for every page of a preview set at scale 1 and waits for the pictures. */
     async showAll(set: PreviewSet | null) {
       set?.pages.forEach((_, index) => set.want(index, 1, true));
-      await settled();
+      await fake.settled();
     },
     /** What each page of a set shows: its picture's text, "waiting", "failed" or "empty". */
     async shown(set: PreviewSet | null) {
@@ -316,28 +105,14 @@ function setUp(faults: Faults = {}) {
   };
 }
 
-const sizeOf = (document: FakeDocument, index: number) =>
-  index === document.portrait ? { width: 50, height: 100 } : { width: 100, height: 50 };
-
-function pagesOf(document: FakeDocument): OpenedDocument<FakeDocument> {
-  const provisionalFrom = document.provisionalFrom ?? document.pages;
-  return {
-    document,
-    // Past what opening knows, every page stands at the first page's size.
-    pages: Array.from({ length: document.pages }, (_, index) => sizeOf(document, index < provisionalFrom ? index : 0)),
-    provisionalFrom,
-    saving: document.savedWhole ? "whole" : "appended",
-  };
-}
-
 describe("the road of one file", () => {
   it("shows the file at once and corrects, in the background, the page sizes that opening guessed", async () => {
     const t = setUp();
     await t.load("scan.pdf", "pages=80 provisional=16 portrait=70");
     const previews = t.source()!;
     // Opening knew 16 sizes; the rest stood at the first page's until they came.
-    await vi.waitFor(() => expect(previews.pages[70]).toEqual({ width: 50, height: 100 }));
-    expect(previews.pages.filter((page) => page.width === 50)).toHaveLength(1);
+    await vi.waitFor(() => expect(previews.pages[70]).toEqual({ width: 595, height: 842 }));
+    expect(previews.pages.filter((page) => page.width === 595)).toHaveLength(1);
     expect(t.source()).toBe(previews);
   });
 
@@ -347,18 +122,19 @@ describe("the road of one file", () => {
     expect(t.source()?.pages).toHaveLength(3);
     expect(t.renders, "no picture is made before it is wanted").toEqual([]);
     await t.showAll(t.source());
-    expect(await t.shown(t.source())).toEqual(["source#1/1@1", "source#1/2@1", "source#1/3@1"]);
+    expect(await t.shown(t.source())).toEqual(["source#1/1", "source#1/2", "source#1/3"]);
     expect(t.split()).toBeNull();
 
     await t.workflow.crop();
     expect(t.split()?.pages).toHaveLength(6);
     await t.showAll(t.split());
-    expect(await t.shown(t.split())).toEqual([1, 2, 3, 4, 5, 6].map((n) => `split-of-source#1/${n}@1`));
+    expect(await t.shown(t.split())).toEqual([1, 2, 3, 4, 5, 6].map((n) => `split-of-source#1/${n}`));
 
     const before = t.raised.length;
     await t.workflow.download();
     expect(t.downloads.map((d) => d.name)).toEqual(["scan_A4.pdf"]);
-    expect(await t.downloads[0]!.blob.text()).toBe("saved split-of-source#1");
+    // The chosen file itself, then the update the engine saved.
+    expect(await t.downloads[0]!.blob.text()).toBe("pages=3\n%saved split-of-source#1");
     expect(t.raised.length, "the download raises no notification").toBe(before);
     expect(t.busyChanges).toEqual([true, false]);
 
@@ -459,7 +235,7 @@ describe("split options", () => {
     expect(t.splitOptions).toEqual([DEFAULT_SPLIT_OPTIONS, RTL]);
     expect(t.splits.map((split) => split.released)).toEqual([true, false]);
     await t.showAll(t.split());
-    expect(await t.shown(t.split())).toEqual(["split-of-source#1/1@1", "split-of-source#1/2@1"]);
+    expect(await t.shown(t.split())).toEqual(["split-of-source#1/1", "split-of-source#1/2"]);
     expect(t.splits[1]!.released).toBe(false);
     expect(t.raised.filter((n) => n.type === "success" && n.message === "Cropped successfully!")).toHaveLength(1);
     expect(t.showingLoading.size).toBe(0);
@@ -507,6 +283,42 @@ describe("finding the cut on each sheet", () => {
     await t.finishHeld();
     expect(t.gapQuestions.map((q) => q.cancelled)).toEqual([true, true]);
     expect(t.foundCuts).toEqual([]);
+  });
+});
+
+describe("each sheet's cut", () => {
+  it("a moved line wins over a found one, found ones count only while looking is on, and a new file starts without any", async () => {
+    const t = setUp();
+    await t.load("scan.pdf", "pages=3 gap0=-12 gap1=none gap2=18");
+    t.workflow.moveCut(2, 5);
+    t.workflow.setFindCuts(true);
+    await t.settled();
+    expect(t.workflow.state.options.sheetCutOffsetsMm).toEqual({ 0: -12, 2: 5 });
+    expect(t.workflow.state.cuts.found).toEqual({ 0: -12, 1: null, 2: 18 });
+
+    t.workflow.setOptions({ ...DEFAULT_SPLIT_OPTIONS, cutOffsetMm: 3 });
+    expect(t.workflow.state.options).toMatchObject({ cutOffsetMm: 3, sheetCutOffsetsMm: { 0: -12, 2: 5 } });
+    t.workflow.setFindCuts(false);
+    expect(t.workflow.state.options.sheetCutOffsetsMm).toEqual({ 2: 5 });
+    t.workflow.moveCut(2, null);
+    expect(t.workflow.state.options.sheetCutOffsetsMm).toEqual({});
+
+    t.workflow.moveCut(1, 7);
+    await t.load("next.pdf", "pages=1");
+    expect(t.workflow.state.cuts).toEqual({ moved: {}, found: {} });
+    expect(t.workflow.state.options).toMatchObject({ cutOffsetMm: 3, sheetCutOffsetsMm: {} });
+  });
+
+  it("a cut found after Crop takes the halves away, as any change of the split does", async () => {
+    const t = setUp();
+    await t.loadAndCrop("scan.pdf", "pages=2 gap1=9");
+    expect(t.split()).not.toBeNull();
+    t.workflow.setFindCuts(true);
+    await t.settled();
+    expect(t.split()).toBeNull();
+    expect(t.splits[0]!.released).toBe(true);
+    await t.workflow.crop();
+    expect(t.splitOptions.at(-1)?.sheetCutOffsetsMm).toEqual({ 1: 9 });
   });
 });
 
@@ -588,7 +400,7 @@ describe("failures", () => {
     const before = t.raised.length;
     await t.showAll(t.source());
     await t.showAll(t.source());
-    expect(await t.shown(t.source())).toEqual(["source#1/1@1", "failed", "source#1/3@1"]);
+    expect(await t.shown(t.source())).toEqual(["source#1/1", "failed", "source#1/3"]);
     expect(t.raisedSince(before)).toEqual(["error: Failed to render page 2: cannot render page 1"]);
 
     await t.workflow.crop();

@@ -1,15 +1,20 @@
-import { failureReason, isAbortError, type OpenedDocument } from "../engine/engine-protocol";
+import { failureReason, isAbortError, type OpenedDocument, type SavedFile } from "../engine/engine-protocol";
+import { messages } from "../model/messages";
 import type { PageSize } from "../model/page-size";
 import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type SplitOptions } from "../model/split-options";
-import { messages } from "../model/messages";
+import { savedBlob } from "./blob-in-pieces";
+import { CutFinder } from "./cut-finder";
 import { outputFileName } from "./output-name";
 import { PreviewSet } from "./preview-set";
+import { NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
-// The steps behind the split panel's three controls: choosing a file, Crop and
-// Download. They live here, apart from the view, so that every guard, refusal
-// and failure can be exercised without React and without the PDF library. The
-// panel builds one workflow and hands it the document engine, the
-// notifications, the browser facilities and the setters of its render state.
+// The steps behind the split panel's controls (choosing a file, the options,
+// each sheet's cut, Crop and Download) and the state of the chosen file. They
+// live here, apart from the view, so that every guard, refusal and failure
+// can be exercised without React and without the PDF library. The page makes
+// one workflow with the document engine, the notifications and the browser
+// facilities, and gives it to the panel, which renders its state and reports
+// the user's moves.
 //
 // Every document step runs in the engine, off the page's thread, so every
 // step here is asynchronous. While one runs, the user may choose another file
@@ -19,30 +24,34 @@ import { PreviewSet } from "./preview-set";
 // step that is overtaken is aborted, and that is all it takes to end it.
 
 /**
- * What the workflow needs from the document engine: the engine's client in
- * the page, a stand-in in tests. `Doc` names an open document. A call whose
+ * An open document in the engine, as the workflow holds it: the engine
+ * client's DocumentProxy in the page, a stand-in in tests. A call whose
  * signal aborts rejects at once with an AbortError, and a document it makes
  * all the same is released.
  */
-export interface DocumentService<Doc> {
-  /** Starts the library; rejects with its message when it cannot. */
-  start(): Promise<void>;
-  open(file: File, signal: AbortSignal): Promise<OpenedDocument<Doc>>;
+export interface EngineDocument {
   /** Works out the halves of an open file's pages, as the options ask. */
-  split(source: Doc, options: SplitOptions, signal: AbortSignal): Promise<OpenedDocument<Doc>>;
-  render(document: Doc, index: number, scale: number, visible: boolean, signal: AbortSignal): Promise<Blob>;
-  /** The split of `file` as a PDF blob. */
-  save(document: Doc, file: File, signal: AbortSignal): Promise<Blob>;
+  split(options: SplitOptions, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
+  render(index: number, scale: number, visible: boolean, signal: AbortSignal): Promise<Blob>;
+  /** The saved split; the workflow puts it after the chosen file where it is an appended update. */
+  save(signal: AbortSignal): Promise<SavedFile>;
   /** Lets the document go; never waited on. */
-  release(document: Doc): void;
+  release(): void;
   /**
    * Where the blank band between the two pages of page `index` lies, in
    * millimetres from its middle; null when there is none. Asked behind
    * commands and visible previews.
    */
-  findGap(document: Doc, index: number, signal: AbortSignal): Promise<number | null>;
+  findGap(index: number, signal: AbortSignal): Promise<number | null>;
   /** The sizes of `count` pages from page `from`, asked behind commands and visible previews. */
-  pageSizes(document: Doc, from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
+  pageSizes(from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
+}
+
+/** What the workflow needs from the document engine: its client in the page, a stand-in in tests. */
+export interface DocumentService {
+  /** Starts the library; rejects with its message when it cannot. */
+  start(): Promise<void>;
+  open(file: File, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
   /** Whether the engine has work of ours in hand, aborted work it has not yet let go included. */
   readonly busy: boolean;
   /** Ends all work in hand at once; its calls reject with an AbortError, its documents are gone. */
@@ -67,20 +76,26 @@ export interface PageFacilities {
   later(callback: () => void, ms: number): void;
 }
 
-/** The panel's render state, set by the workflow. */
-export interface ViewState {
-  setSourcePreviews(previews: PreviewSet | null): void;
-  setSplitPreviews(previews: PreviewSet | null): void;
-  setDownloadBusy(busy: boolean): void;
-  /** Where the gap between the pages of sheet `sheet` of the chosen file was found; null for none. */
-  setFoundCut(sheet: number, offsetMm: number | null): void;
-}
-
-export interface WorkflowDependencies<Doc> {
-  engine: DocumentService<Doc>;
+export interface WorkflowDependencies {
+  engine: DocumentService;
   notify: Notifications;
   page: PageFacilities;
-  view: ViewState;
+}
+
+/** The split's options as the row sets them: everything but each sheet's own cut. */
+export type CommonOptions = Omit<SplitOptions, "sheetCutOffsetsMm">;
+
+/** What the panel shows, as the workflow has it; a new record whenever anything in it changes. */
+export interface WorkflowState {
+  readonly sourcePreviews: PreviewSet | null;
+  readonly splitPreviews: PreviewSet | null;
+  readonly downloadBusy: boolean;
+  /** The options as the split takes them: the common ones, with each sheet's own cut. */
+  readonly options: SplitOptions;
+  /** Whether the cut of each sheet is put in the gap found between its pages. */
+  readonly findCuts: boolean;
+  /** The cuts of the chosen file's sheets, moved by hand or found; a new file starts without any. */
+  readonly cuts: SheetCuts;
 }
 
 // How long a download's object address outlives the click. Engines take hold of
@@ -102,34 +117,47 @@ export const MAX_SAVE_BYTES = 900_000_000;
 // milliseconds, and a batch lets anything more urgent go first between them.
 const SIZE_BATCH = 32;
 
-export class SplitWorkflow<Doc> {
+export class SplitWorkflow {
   // Plain values: the handlers read and write them, and changing them renders nothing.
   private sourceFile: File | null = null;
-  private sourceDocument: Doc | null = null;
-  private sourceSaving: OpenedDocument<Doc>["saving"] = "appended";
-  private splitDocument: Doc | null = null;
-  private sourcePreviews: PreviewSet | null = null;
-  private splitPreviews: PreviewSet | null = null;
-  private options: SplitOptions = DEFAULT_SPLIT_OPTIONS;
+  private sourceDocument: EngineDocument | null = null;
+  private sourceSaving: OpenedDocument["saving"] = "appended";
+  private splitDocument: EngineDocument | null = null;
+  private cutFinder: CutFinder | null = null;
+  private commonOptions: CommonOptions = DEFAULT_SPLIT_OPTIONS;
   // The steps in hand, one controller each: opening the chosen file, reading
-  // the sizes that opening left to guess, finding its sheets' cuts, Crop and
-  // Download. A step is in hand while its controller is here.
+  // the sizes that opening left provisional, Crop and Download. A step is in
+  // hand while its controller is here.
   private openStep: AbortController | null = null;
   private sizeStep: AbortController | null = null;
-  private cutStep: AbortController | null = null;
   private cropStep: AbortController | null = null;
   private saveStep: AbortController | null = null;
-  // Whether the gap between the pages is looked for on every sheet of the
-  // chosen file, which sheets have their answer, and which are asked.
-  private findingCuts = false;
-  private cutsFound = new Set<number>();
-  private cutsAsked = new Set<number>();
 
-  private readonly uses: WorkflowDependencies<Doc>;
+  private current: WorkflowState = {
+    sourcePreviews: null,
+    splitPreviews: null,
+    downloadBusy: false,
+    options: DEFAULT_SPLIT_OPTIONS,
+    findCuts: false,
+    cuts: NO_SHEET_CUTS,
+  };
+  private readonly listeners = new Set<() => void>();
+  private readonly uses: WorkflowDependencies;
 
-  constructor(uses: WorkflowDependencies<Doc>) {
+  constructor(uses: WorkflowDependencies) {
     this.uses = uses;
   }
+
+  /** What the panel shows; the same record until something in it changes. */
+  get state(): WorkflowState {
+    return this.current;
+  }
+
+  /** Calls `listener` whenever the state changes; returns what stops it. */
+  readonly subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
 
   /** Starts the document library in the background; a failure to start is reported once. */
   async start(): Promise<void> {
@@ -166,30 +194,35 @@ export class SplitWorkflow<Doc> {
     const opened = await this.documentStep(step, loadingId, (signal) => engine.open(file, signal), messages.loadFailed);
     if (this.openStep === step) this.openStep = null;
     if (opened === null) return;
-    this.sourceDocument = opened.document;
+    const document = opened.document;
+    this.sourceDocument = document;
     this.sourceSaving = opened.saving;
-    this.sourcePreviews = this.previewsOf(opened);
-    this.uses.view.setSourcePreviews(this.sourcePreviews);
+    const sourcePreviews = this.previewsOf(opened);
+    this.cutFinder = new CutFinder(opened.pages.length, {
+      findGap: (sheet, signal) => document.findGap(sheet, signal),
+      found: (sheet, offsetMm) => this.changeCuts(withFoundCut(this.current.cuts, sheet, offsetMm)),
+    });
+    this.update({ sourcePreviews });
     notify.dismiss(loadingId);
     // A file the library opens with nothing in it (an empty document, or a
     // truncated one repaired into nothing) is no success to report.
     if (opened.pages.length === 0) notify.info(messages.noPages);
     else notify.success(messages.loaded);
-    if (this.findingCuts) this.findCuts();
-    void this.completeSizes(opened, this.sourcePreviews);
+    if (this.current.findCuts) this.cutFinder.start();
+    void this.completeSizes(opened, sourcePreviews);
   }
 
-  // The sizes that opening left to guess, a batch at a time, behind
+  // The sizes that opening left provisional, a batch at a time, behind
   // everything the user asks for; the grid corrects only the pages that
   // differ from the guess. They stop with the previews they belong to.
-  private async completeSizes(opened: OpenedDocument<Doc>, previews: PreviewSet): Promise<void> {
+  private async completeSizes(opened: OpenedDocument<EngineDocument>, previews: PreviewSet): Promise<void> {
     const step = new AbortController();
     this.sizeStep = step;
     try {
       for (let from = opened.provisionalFrom ?? opened.pages.length; from < opened.pages.length; from += SIZE_BATCH) {
         let sizes: PageSize[];
         try {
-          sizes = await this.uses.engine.pageSizes(opened.document, from, SIZE_BATCH, step.signal);
+          sizes = await opened.document.pageSizes(from, SIZE_BATCH, step.signal);
         } catch {
           // Aborted with its previews, or a page the library cannot size
           // (its preview says so); the guess stands.
@@ -206,65 +239,54 @@ export class SplitWorkflow<Doc> {
   /**
    * Looks for the gap between the pages on every sheet of the chosen file
    * (and of every file chosen later), or stops looking. Each sheet's answer
-   * reaches the view as it comes, and is asked only once per file.
+   * comes into the state as it comes, and is asked only once per file; found
+   * cuts count for the split only while looking is on.
    */
   setFindCuts(on: boolean): void {
-    this.findingCuts = on;
-    if (on) this.findCuts();
-    else this.stopFindingCuts();
+    if (on === this.current.findCuts) return;
+    this.update({ findCuts: on });
+    if (on) this.cutFinder?.start();
+    else this.cutFinder?.stop();
+    this.changeCuts(this.current.cuts);
   }
 
-  private findCuts(): void {
-    const document = this.sourceDocument;
-    const previews = this.sourcePreviews;
-    if (document === null || previews === null) return;
-    const { engine, view } = this.uses;
-    this.cutStep ??= new AbortController();
-    const { signal } = this.cutStep;
-    for (let sheet = 0; sheet < previews.pages.length; sheet++) {
-      if (this.cutsFound.has(sheet) || this.cutsAsked.has(sheet)) continue;
-      this.cutsAsked.add(sheet);
-      const answer = (offsetMm: number | null) => {
-        // Stopped, or asked about another file: not ours to tell any more.
-        if (signal.aborted) return;
-        this.cutsAsked.delete(sheet);
-        this.cutsFound.add(sheet);
-        view.setFoundCut(sheet, offsetMm);
-      };
-      // A sheet that cannot be looked at (its preview says why) has no gap to show.
-      engine.findGap(document, sheet, signal).then(answer, (error) => {
-        if (!isAbortError(error)) answer(null);
-      });
+  /** The user moved sheet `sheet`'s line to `offsetMm`, or back to the common cut (null). */
+  moveCut(sheet: number, offsetMm: number | null): void {
+    this.changeCuts(withMovedCut(this.current.cuts, sheet, offsetMm));
+  }
+
+  /** The options of the row changed; each sheet's own cut stays. */
+  setOptions(options: CommonOptions): void {
+    this.commonOptions = options;
+    this.changeCuts(this.current.cuts);
+  }
+
+  // The split options follow the common ones and the sheets' cuts. A change
+  // lets a split made with the old ones go, with its previews and Download,
+  // so that Crop builds it anew; a split still being built is aborted, and
+  // let go when it completes.
+  private changeCuts(cuts: SheetCuts): void {
+    const options: SplitOptions = {
+      ...this.commonOptions,
+      sheetCutOffsetsMm: sheetCutOffsets(cuts, this.current.findCuts),
+    };
+    if (sameSplitOptions(options, this.current.options)) {
+      if (cuts !== this.current.cuts) this.update({ cuts });
+      return;
     }
-  }
-
-  private stopFindingCuts(): void {
-    this.cutStep?.abort();
-    this.cutStep = null;
-    this.cutsAsked.clear();
-  }
-
-  /**
-   * The split options changed. A split made with the old ones is let go,
-   * with its previews and Download, so that Crop builds it anew; a split
-   * still being built is aborted, and let go when it completes.
-   */
-  setOptions(options: SplitOptions): void {
-    if (sameSplitOptions(options, this.options)) return;
-    this.options = options;
+    this.update({ cuts, options });
     this.cropStep?.abort();
     this.cropStep = null;
     const split = this.splitDocument;
     this.splitDocument = null;
-    this.splitPreviews?.dispose();
-    this.splitPreviews = null;
-    this.uses.view.setSplitPreviews(null);
+    this.current.splitPreviews?.dispose();
+    this.update({ splitPreviews: null });
     // A save in hand was queued before the release, so it still completes.
-    if (split !== null) this.uses.engine.release(split);
+    split?.release();
   }
 
   async crop(): Promise<void> {
-    const { notify, engine } = this.uses;
+    const { notify } = this.uses;
     const file = this.sourceFile;
     const source = this.sourceDocument;
     if (source === null || file === null) {
@@ -285,19 +307,18 @@ export class SplitWorkflow<Doc> {
     const step = new AbortController();
     this.cropStep = step;
     const loadingId = notify.loading(messages.cropping);
-    const options = this.options;
-    const built = await this.documentStep(step, loadingId, (signal) => engine.split(source, options, signal), messages.cropFailed);
+    const options = this.current.options;
+    const built = await this.documentStep(step, loadingId, (signal) => source.split(options, signal), messages.cropFailed);
     if (this.cropStep === step) this.cropStep = null;
     if (built === null) return;
     this.splitDocument = built.document;
-    this.splitPreviews = this.previewsOf(built);
-    this.uses.view.setSplitPreviews(this.splitPreviews);
+    this.update({ splitPreviews: this.previewsOf(built) });
     notify.dismiss(loadingId);
     notify.success(messages.cropped);
   }
 
   async download(): Promise<void> {
-    const { notify, page, engine, view } = this.uses;
+    const { notify, page } = this.uses;
     const split = this.splitDocument;
     const file = this.sourceFile;
     if (split === null || file === null) {
@@ -309,17 +330,19 @@ export class SplitWorkflow<Doc> {
 
     const step = new AbortController();
     this.saveStep = step;
-    view.setDownloadBusy(true);
+    this.update({ downloadBusy: true });
     let blob: Blob;
     try {
-      blob = await engine.save(split, file, step.signal);
+      const saved: SavedFile = await split.save(step.signal);
+      if (step.signal.aborted) return;
+      blob = await savedBlob(file, saved);
     } catch (error) {
       if (!step.signal.aborted) notify.error(messages.saveFailed(failureReason(error)));
       return;
     } finally {
       if (this.saveStep === step) {
         this.saveStep = null;
-        view.setDownloadBusy(false);
+        this.update({ downloadBusy: false });
       }
     }
     if (step.signal.aborted) return;
@@ -338,11 +361,11 @@ export class SplitWorkflow<Doc> {
   private async documentStep(
     step: AbortController,
     loadingId: string,
-    make: (signal: AbortSignal) => Promise<OpenedDocument<Doc>>,
+    make: (signal: AbortSignal) => Promise<OpenedDocument<EngineDocument>>,
     failed: (reason: string) => string,
-  ): Promise<OpenedDocument<Doc> | null> {
-    const { engine, notify } = this.uses;
-    let made: OpenedDocument<Doc>;
+  ): Promise<OpenedDocument<EngineDocument> | null> {
+    const { notify } = this.uses;
+    let made: OpenedDocument<EngineDocument>;
     try {
       made = await make(step.signal);
     } catch (error) {
@@ -351,7 +374,7 @@ export class SplitWorkflow<Doc> {
       return null;
     }
     if (step.signal.aborted) {
-      engine.release(made.document);
+      made.document.release();
       notify.dismiss(loadingId);
       return null;
     }
@@ -363,46 +386,45 @@ export class SplitWorkflow<Doc> {
     this.clear();
   }
 
-  private previewsOf(opened: OpenedDocument<Doc>): PreviewSet {
-    const { engine, page, notify } = this.uses;
+  private previewsOf(opened: OpenedDocument<EngineDocument>): PreviewSet {
+    const { page, notify } = this.uses;
     return new PreviewSet(opened.pages, {
-      render: (index, scale, visible, signal) => engine.render(opened.document, index, scale, visible, signal),
+      render: (index, scale, visible, signal) => opened.document.render(index, scale, visible, signal),
       createObjectURL: page.createObjectURL,
       revokeObjectURL: page.revokeObjectURL,
       failed: (index, error) => notify.error(messages.previewFailed(index + 1, failureReason(error))),
     });
   }
 
-  // Aborts every step in hand and drops both documents and their previews.
-  // Work the engine has started for them may never end (the library cannot
-  // be interrupted, and some files take it minutes), so then the engine is
-  // ended and starts afresh, which lets the documents go with it.
+  private update(changes: Partial<WorkflowState>): void {
+    this.current = { ...this.current, ...changes };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  // Aborts every step in hand and drops both documents, their previews and
+  // the sheets' cuts. Work the engine has started for them may never end (the
+  // library cannot be interrupted, and some files take it minutes), so then
+  // the engine is ended and starts afresh, which lets the documents go with it.
   private clear(): void {
-    const { engine, view } = this.uses;
+    const { engine } = this.uses;
     this.openStep?.abort();
     this.sizeStep?.abort();
     this.cropStep?.abort();
-    if (this.saveStep !== null) {
-      this.saveStep.abort();
-      view.setDownloadBusy(false);
-    }
+    this.saveStep?.abort();
     this.openStep = this.sizeStep = this.cropStep = this.saveStep = null;
-    this.stopFindingCuts();
-    this.cutsFound.clear();
-    this.sourcePreviews?.dispose();
-    this.splitPreviews?.dispose();
-    this.sourcePreviews = null;
-    this.splitPreviews = null;
-    view.setSourcePreviews(null);
-    view.setSplitPreviews(null);
-
+    this.cutFinder?.stop();
+    this.cutFinder = null;
+    this.current.sourcePreviews?.dispose();
+    this.current.splitPreviews?.dispose();
+    this.update({ sourcePreviews: null, splitPreviews: null, downloadBusy: false });
     const held = [this.splitDocument, this.sourceDocument];
     this.sourceDocument = null;
     this.splitDocument = null;
+    this.changeCuts(NO_SHEET_CUTS);
     if (engine.busy) {
       engine.abandon();
       return;
     }
-    for (const document of held) if (document !== null) engine.release(document);
+    for (const document of held) document?.release();
   }
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { blobInPieces, PIECE_BYTES } from "./blob-in-pieces";
+import { blobInPieces, PIECE_BYTES, savedBlob } from "./blob-in-pieces";
 
 describe("blobInPieces", () => {
   it.each([
@@ -18,5 +18,17 @@ describe("blobInPieces", () => {
     expect(Buffer.from(await blob.arrayBuffer()).equals(Buffer.from(bytes))).toBe(true);
     expect(blob.size).toBe(size);
     expect(pause).toHaveBeenCalledTimes(pauses);
+  });
+});
+
+describe("savedBlob", () => {
+  it.each([
+    ["an appended update goes after the file itself", { appended: "\nupdate" }, "%PDF-1.7 chosen\nupdate"],
+    ["a file written whole is the file", { whole: "%PDF-1.7 saved" }, "%PDF-1.7 saved"],
+  ])("makes the saved split into a PDF Blob: %s", async (_, answer, expected) => {
+    const bytes = (text: string) => new TextEncoder().encode(text).buffer;
+    const saved = "appended" in answer ? { appended: bytes(answer.appended!) } : { whole: bytes(answer.whole!) };
+    const blob = await savedBlob(new Blob(["%PDF-1.7 chosen"]), saved);
+    expect([blob.type, await blob.text()]).toEqual(["application/pdf", expected]);
   });
 });

@@ -6,6 +6,8 @@
 // page cannot answer meanwhile. Pieces of a few megabytes take some tens of
 // milliseconds each, and a Blob made of Blobs takes them as they are.
 
+import type { SavedFile } from "../engine/engine-protocol";
+
 export const PIECE_BYTES = 4 << 20;
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -17,4 +19,14 @@ export async function blobInPieces(bytes: ArrayBuffer, type: string, pause: () =
     pieces.push(new Blob([new Uint8Array(bytes, offset, Math.min(PIECE_BYTES, bytes.byteLength - offset))]));
   }
   return new Blob(pieces, { type });
+}
+
+/**
+ * The download of a saved split of `file`: an appended update goes after the
+ * file itself, which the Blob refers to rather than copies; a file written
+ * whole is made into a Blob without stopping the page for long.
+ */
+export function savedBlob(file: Blob, saved: SavedFile): Promise<Blob> {
+  if ("appended" in saved) return Promise.resolve(new Blob([file, saved.appended], { type: "application/pdf" }));
+  return blobInPieces(saved.whole, "application/pdf");
 }
