@@ -76,8 +76,8 @@ export function countPages(document: PdfDocument): number {
 // copied before anything else touches the library. While it is written, the
 // library holds the whole output in its heap, growing it by reallocation;
 // that, not the input, is what bounds the size of a file that can be saved.
-export function saveToBytes(document: PdfDocument): Uint8Array {
-  return withHandle(document.saveToBuffer(""), (buffer) => buffer.asUint8Array().slice());
+export function saveToBytes(document: PdfDocument, options = ""): Uint8Array {
+  return withHandle(document.saveToBuffer(options), (buffer) => buffer.asUint8Array().slice());
 }
 
 // Gives the document's memory back at once rather than at the collector's

@@ -1,12 +1,11 @@
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { beforeAll, describe, expect, test } from "vitest";
+import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { bytesAccess } from "./byte-source";
-import { initDocumentLibrary } from "./library";
+import { initDocumentLibrary, mupdf } from "./library";
 import { openPdfDocument, withHandle } from "./pdf-document";
 import { saveModeOf } from "./split-save";
 import { DEFAULT_SPLIT_OPTIONS } from "../model/split-options";
-import { navigation, pdfinfoPages, writeScratch } from "./test-fixtures/read-back";
+import { hybrid, laterGenerations, linearized, untypedXrefStream, updatedOnce, withXrefStream } from "./test-fixtures/awkward-files";
+import { navigation, pdfinfoPages, qpdfCheck } from "./test-fixtures/read-back";
 import { bothSaves, renderedPages, savedSplit } from "./test-fixtures/saved-split";
 import { a3Sheets, damagedPdf, encryptedPdf, navigationPdf } from "./test-fixtures/sheets";
 
@@ -14,50 +13,66 @@ beforeAll(async () => {
   await initDocumentLibrary();
 });
 
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
 const modeOf = (bytes: Uint8Array) => withHandle(openPdfDocument(bytes), (document) => saveModeOf(document, bytesAccess(bytes)));
 
-// qpdf rewrites a file with its last cross-reference section as a stream.
-function withXrefStream(bytes: Uint8Array): Uint8Array {
-  const output = `${writeScratch(bytes)}.streams.pdf`;
-  execFileSync("qpdf", ["--object-streams=generate", writeScratch(bytes), output]);
-  return new Uint8Array(readFileSync(output));
-}
+// The kind of the section a file's last startxref names.
+const lastSectionKind = (bytes: Uint8Array) => {
+  const mode = modeOf(bytes);
+  return "appended" in mode ? mode.appended.kind : null;
+};
 
-describe("the split saved after the file's own bytes", () => {
-  test.each([
-    ["a cross-reference table", a3Sheets(3), "xref"],
-    ["a cross-reference stream", withXrefStream(a3Sheets(3)), "/XRef"],
-  ])("after %s, ends in a section of the same kind that poppler reads like the whole save", (_, bytes, kind) => {
+const pageCount = (bytes: Uint8Array) => withHandle(openPdfDocument(bytes), (document) => document.countPages());
+
+const cannotAdd = () => vi.spyOn(mupdf.PDFDocument.prototype, "canBeSavedIncrementally").mockReturnValue(false);
+
+// Every file is split and saved both ways (savedSplit: qpdf --check passes on
+// both, the appended save starts with the file's own bytes, and the library
+// draws both alike); poppler must then see the same pages in both.
+describe("the split saved after the file's own bytes, or written whole", () => {
+  test.each<[string, () => Uint8Array, { appended: "table" | "stream" } | { whole: RegExp }, (() => void)?]>([
+    ["one cross-reference table", () => a3Sheets(3), { appended: "table" }],
+    ["one cross-reference stream", () => withXrefStream(a3Sheets(3)), { appended: "stream" }],
+    ["a file updated once: a chain of tables", () => updatedOnce(a3Sheets(2)), { appended: "table" }],
+    ["a file updated once after a stream: a stream with /Prev", () => updatedOnce(withXrefStream(a3Sheets(2))), { appended: "stream" }],
+    ["a hybrid file, its table naming a stream with /XRefStm", () => hybrid(a3Sheets(2)), { appended: "table" }],
+    ["a linearized file", () => linearized(a3Sheets(3)), { appended: "table" }],
+    ["a linearized file with object streams", () => linearized(withXrefStream(a3Sheets(3))), { appended: "stream" }],
+    ["objects at generations above 0, the catalog rewritten", () => laterGenerations(a3Sheets(2), 7), { appended: "table" }],
+    ["a file that needed repair", damagedPdf, { whole: /repair/ }],
+    ["an encrypted file", () => encryptedPdf(""), { whole: /encrypted/ }],
+    ["a file the library cannot add to", () => a3Sheets(2), { whole: /cannot add/ }, cannotAdd],
+    ["a file whose last section's kind cannot be told", () => untypedXrefStream(a3Sheets(2)), { whole: /section was not found/ }],
+  ])("%s", (_, make, expected, arrange) => {
+    const bytes = make();
+    arrange?.();
     const mode = modeOf(bytes);
-    expect(mode).toMatchObject({ appended: {} });
+    if ("whole" in expected) {
+      expect("whole" in mode ? mode.whole : "appended").toMatch(expected.whole);
+      const { appended, whole } = bothSaves(bytes);
+      expect(appended).toBeNull();
+      const check = qpdfCheck(whole);
+      expect(check.status, check.output).toBe(0);
+      expect(pdfinfoPages(whole)).toHaveLength(2 * pageCount(bytes));
+      return;
+    }
+    expect(lastSectionKind(bytes)).toBe(expected.appended);
     const saved = savedSplit(bytes);
     const update = new TextDecoder("latin1").decode(saved.subarray(bytes.byteLength));
-    const lastSection = update.slice(0, update.lastIndexOf("startxref"));
-    expect(lastSection).toContain(kind);
+    expect(update.slice(0, update.lastIndexOf("startxref"))).toContain(expected.appended === "table" ? "xref" : "/XRef");
     expect(update).toMatch(new RegExp(`/Prev ${"appended" in mode ? mode.appended.startxref : -1}\\b`));
-    expect(pdfinfoPages(saved)).toHaveLength(6);
-    // pdftoppm draws the halves: the output is no file only the library reads.
-    const pngs = execFileSync("pdftoppm", ["-r", "9", "-png", writeScratch(saved)], { maxBuffer: 1 << 24 });
-    expect(pngs.byteLength).toBeGreaterThan(0);
+    const pages = pdfinfoPages(saved);
+    expect(pages).toHaveLength(2 * pageCount(bytes));
+    expect(pages).toEqual(pdfinfoPages(bothSaves(bytes).whole));
   });
 
   test("a file that does not end with a line break still gets its objects on lines of their own", () => {
     const bytes = a3Sheets(1);
     const trimmed = bytes.subarray(0, bytes.byteLength - 1);
     expect(renderedPages(savedSplit(trimmed))).toHaveLength(2);
-  });
-});
-
-describe("files that are written whole", () => {
-  test.each([
-    ["one that needed repair", damagedPdf(), /repair/],
-    ["an encrypted one", encryptedPdf(""), /encrypted/],
-  ])("%s", (_, bytes, reason) => {
-    const mode = modeOf(bytes);
-    expect("whole" in mode ? mode.whole : "appended").toMatch(reason);
-    const { appended, whole } = bothSaves(bytes);
-    expect(appended).toBeNull();
-    expect(pdfinfoPages(whole)).toHaveLength(2);
   });
 });
 

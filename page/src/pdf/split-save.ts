@@ -3,7 +3,6 @@ import type { PdfSource, RandomAccessBytes } from "./byte-source";
 import { openPdfDocument, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "./pdf-document";
 import type { SplitPlan } from "./split";
 import { writeSplit } from "./split-writer";
-import type { UpdateTarget } from "./update-target";
 
 // How a split is saved. Where it can be, the result is the chosen file itself
 // followed by an update that holds the new pages (see appended-update): the
@@ -42,17 +41,21 @@ export function appendedSplit(document: PdfDocument, fileSize: number, tail: Xre
 export function wholeSplit(source: PdfSource, plan: SplitPlan): Uint8Array {
   const document = openPdfDocument(source);
   try {
-    writeSplit(plan, wholeDocument(document));
-    return saveToBytes(document);
+    let laterGeneration = false;
+    writeSplit(plan, {
+      document,
+      newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
+      write: ({ num, gen }, value) => {
+        laterGeneration ||= gen > 0;
+        withHandle(document.newIndirect(num), (object) => object.writeObject(value));
+      },
+    });
+    // The library writes an object it was given anew at generation 0, while
+    // the references to it keep their generation, which other readers then
+    // cannot follow (the catalog of such a file is not found). Numbering the
+    // objects afresh writes every reference to match.
+    return saveToBytes(document, laterGeneration ? "garbage=compact" : "");
   } finally {
     releaseDocument(document);
   }
-}
-
-function wholeDocument(document: PdfDocument): UpdateTarget {
-  return {
-    document,
-    newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
-    write: ({ num }, value) => withHandle(document.newIndirect(num), (object) => object.writeObject(value)),
-  };
 }
