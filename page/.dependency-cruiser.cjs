@@ -1,6 +1,6 @@
 // Which of the page's folders may import which (checked by `make check`, the
 // test structure.page_imports). The folders are layers, and each imports only
-// from below it, from the top down:
+// below it; from the top down:
 //
 //   views/          the React views
 //   workflow/       the steps behind the views, and the state of the chosen file

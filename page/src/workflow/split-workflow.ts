@@ -118,7 +118,7 @@ export const MAX_SAVE_BYTES = 900_000_000;
 const SIZE_BATCH = 32;
 
 export class SplitWorkflow {
-  // Plain values: the handlers read and write them, and changing them renders nothing.
+  // What the steps hold apart from the state: nothing here is shown.
   private sourceFile: File | null = null;
   private sourceDocument: EngineDocument | null = null;
   private sourceSaving: OpenedDocument["saving"] = "appended";
