@@ -1,6 +1,6 @@
 // The cut of each sheet as the user has it: moved by hand on its line, found
 // by looking for the gap between its pages, or the common one. Plain values
-// and functions; the panel holds the record and the split gets the offsets.
+// and functions; the workflow holds the record and the split gets the offsets.
 import { messages } from "../model/messages";
 import { SHEET_CUT_OFFSET_LIMIT_MM } from "../model/split-options";
 
