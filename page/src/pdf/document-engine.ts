@@ -1,6 +1,6 @@
 import type { EngineOperations, OpenedDocument, PageSize, SavedFile, SplitOptions } from "../engine/engine-protocol";
 import { accessTo, type PdfSource, type RandomAccessBytes } from "./byte-source";
-import { initDocumentLibrary } from "./library";
+import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "./library";
 import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "./pdf-document";
 import { firstLookSize, pageSize, renderPage, renderPart } from "./preview";
 import { findSheetGap } from "./sheet-picture";
@@ -97,6 +97,8 @@ export class DocumentEngine implements EngineOperations {
       // Drawing reads the file; when it fails because the file changed, say that.
       checkUnchanged(fileOf(open));
       throw error;
+    } finally {
+      trimLibraryCache();
     }
     return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
   }
@@ -112,7 +114,11 @@ export class DocumentEngine implements EngineOperations {
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
   findGap(id: number, index: number): number | null {
-    return findSheetGap(index, this.file(id).document);
+    try {
+      return findSheetGap(index, this.file(id).document);
+    } finally {
+      trimLibraryCache();
+    }
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] {
@@ -128,7 +134,10 @@ export class DocumentEngine implements EngineOperations {
     this.documents.delete(id);
     // A file stays open while a split of it is held.
     const file = fileOf(open);
-    if (![...this.documents.values()].some((other) => fileOf(other) === file)) releaseDocument(file.document);
+    if (![...this.documents.values()].some((other) => fileOf(other) === file)) {
+      releaseDocument(file.document);
+      emptyLibraryCache();
+    }
   }
 
   private keep(open: OpenFile | OpenSplit): number {
