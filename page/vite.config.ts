@@ -11,9 +11,7 @@ function keepNodeOnlyImportsExternal(): Plugin {
     apply: "build",
     transform(code, id) {
       if (!/mupdf[\\/]dist[\\/]mupdf(-wasm)?\.js$/.test(id)) return null;
-      return code
-        .replace("await import('module')", "await import(/* @vite-ignore */ 'module')")
-        .replace('await import("node:fs")', 'await import(/* @vite-ignore */ "node:fs")');
+      return code.replace(/\bimport\((["'])(module|node:fs)\1\)/g, "import(/* @vite-ignore */ $1$2$1)");
     },
   };
 }

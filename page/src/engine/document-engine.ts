@@ -3,7 +3,7 @@ import type { EngineOperations, OpenedDocument, SavedFile } from "./engine-proto
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import { accessTo, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
-import { initDocumentLibrary } from "../pdf/library";
+import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "../pdf/pdf-document";
 import { firstLookSize, pageSize, renderPage, renderPart } from "../pdf/preview";
 import { findSheetGap } from "../pdf/sheet-picture";
@@ -98,6 +98,8 @@ export class DocumentEngine implements EngineOperations {
       // Drawing reads the file; when it fails because the file changed, say that.
       checkUnchanged(fileOf(open));
       throw error;
+    } finally {
+      trimLibraryCache();
     }
     return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
   }
@@ -113,7 +115,11 @@ export class DocumentEngine implements EngineOperations {
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
   findGap(id: number, index: number): number | null {
-    return findSheetGap(this.file(id).document, index);
+    try {
+      return findSheetGap(this.file(id).document, index);
+    } finally {
+      trimLibraryCache();
+    }
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] {
@@ -129,7 +135,10 @@ export class DocumentEngine implements EngineOperations {
     this.documents.delete(id);
     // A file stays open while a split of it is held.
     const file = fileOf(open);
-    if (![...this.documents.values()].some((other) => fileOf(other) === file)) releaseDocument(file.document);
+    if (![...this.documents.values()].some((other) => fileOf(other) === file)) {
+      releaseDocument(file.document);
+      emptyLibraryCache();
+    }
   }
 
   private keep(open: OpenFile | OpenSplit): number {

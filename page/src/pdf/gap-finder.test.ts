@@ -1,6 +1,9 @@
 import { describe, expect, test } from "vitest";
 
 import { findGapOffsetMm, type GreyPicture } from "./gap-finder";
+import { openPdfDocument, releaseDocument } from "./pdf-document";
+import { findSheetGap } from "./sheet-picture";
+import { sheetsOfPages, type PageKind, type Placement } from "./test-fixtures/real-pages";
 
 // Made-up grey pictures of an A3 sheet (420 by 297 mm) at the size the engine
 // renders them, drawn in millimetres.
@@ -76,6 +79,11 @@ describe("the gap between the two pages of a sheet", () => {
       },
       15,
     ],
+    [
+      "a scanner's dark border along both edges",
+      () => new Drawing().fill(0, 0, 6, 297, 40).fill(413, 0, 420, 297, 40).text(20, 215).text(235, 400),
+      15,
+    ],
     ["a rule across the whole sheet", () => new Drawing().text(20, 190).text(230, 400).fill(10, 10, 410, 10.5, 0), 0],
     ["the widest of two blank bands", () => new Drawing().text(20, 170).text(175, 195).text(210, 400), -7.5],
     ["no gap at all: a photograph across the middle", () => new Drawing().text(20, 120).fill(120, 30, 300, 270, 90).text(300, 400), null],
@@ -101,5 +109,39 @@ describe("the gap between the two pages of a sheet", () => {
     const padded = new Uint8Array(stride * HEIGHT).fill(0);
     for (let row = 0; row < HEIGHT; row++) padded.set(drawing.pixels.subarray(row * WIDTH, (row + 1) * WIDTH), row * stride);
     expect(findGapOffsetMm({ width: WIDTH, height: HEIGHT, stride, pixels: padded }, { pixelsPerMm: PER_MM, reachMm: 60 })).toBeCloseTo(15, 0);
+  });
+});
+
+describe("the gap between two real pages, the sheet fed off-centre", () => {
+  // Pages with blank bands of their own (the space before a table of
+  // contents' page numbers, a column gutter, the empty side of a short page)
+  // beside a page of text, on either side; their text blocks 8 mm apart (pages
+  // cropped close) or 30 mm (two margins), the gap up to 20 mm off the middle.
+  const pairs: [PageKind, PageKind][] = [
+    ["contents", "text"],
+    ["text", "contents"],
+    ["contents", "contents"],
+    ["two columns", "text"],
+    ["text", "two columns"],
+    ["short", "text"],
+    ["text", "short"],
+  ];
+  const placements: Placement[] = [8, 30].flatMap((gapMm) => [-20, -10, 0, 10, 20].map((offsetMm) => ({ gapMm, offsetMm })));
+
+  // Seventy sheets drawn by the library: more than the default five seconds on a busy machine.
+  test("every cut lands in its gap", { timeout: 60_000 }, () => {
+    const misses = pairs.flatMap(([left, right]) => {
+      const document = openPdfDocument(sheetsOfPages(left, right, placements));
+      try {
+        return placements.flatMap(({ gapMm, offsetMm }, sheet) => {
+          const found = findSheetGap(document, sheet);
+          const inGap = found !== null && Math.abs(found - offsetMm) < gapMm / 2;
+          return inGap ? [] : [`${left} | ${right}, ${gapMm} mm gap at ${offsetMm} mm: cut at ${found} mm`];
+        });
+      } finally {
+        releaseDocument(document);
+      }
+    });
+    expect(misses).toEqual([]);
   });
 });

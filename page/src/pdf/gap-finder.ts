@@ -7,8 +7,19 @@
 // a column, a line of text darkens a good share of every column it crosses.
 // Ink is what is clearly darker than the paper, so a faint shadow along the
 // fold (a shade of grey over the whole column) does not count, nor does a
-// page printed on tinted paper. The cut goes in the middle of the widest run
-// of blank columns near the middle of the sheet.
+// page printed on tinted paper.
+//
+// A page has blank bands of its own: a column gutter, the space before a
+// table of contents' page numbers, the empty side of a short page. Two pages
+// side by side are laid out alike, so the band between them is the one that
+// leaves about as much ink on its left, from the sheet's first inked column,
+// as on its right, up to the last; a band inside a page leaves a strip of that
+// page to the other side, and the two sides differ by about twice that strip.
+// The cut goes in the middle of the band, or, where the band runs on into the
+// empty side of a short page, in the middle of the part of it that the other
+// page's width of ink leaves blank. A table of contents beside a page of a
+// few short lines still loses: the short page makes the band before the
+// page numbers look the more even.
 
 /** A picture of one byte per pixel, 0 black to 255 white, rows top to bottom. */
 export interface GreyPicture {
@@ -47,38 +58,62 @@ export function findGapOffsetMm(picture: GreyPicture, search: GapSearch): number
   const { width, height } = picture;
   if (width < 1 || height < 1 || !(search.pixelsPerMm > 0)) return null;
   const ink = inkThreshold(picture);
+  const inkAllowed = Math.max(INK_PIXELS_IN_BLANK, Math.floor(height * INK_SHARE_IN_BLANK));
+  const blank = Array.from({ length: width }, (_, column) => inkInColumn(picture, column, ink, inkAllowed) <= inkAllowed);
+
   const middle = width / 2;
   const reach = search.reachMm * search.pixelsPerMm;
   const from = Math.max(0, Math.ceil(middle - reach));
   const to = Math.min(width, Math.floor(middle + reach));
-  const inkAllowed = Math.max(INK_PIXELS_IN_BLANK, Math.floor(height * INK_SHARE_IN_BLANK));
+  const narrowest = NARROWEST_GAP_MM * search.pixelsPerMm;
+  const within = (start: number, end: number): Span => ({ start: Math.max(start, from), end: Math.min(end, to) });
+  const bands = blankBands(blank).filter((band) => spanWidth(within(band.start, band.end)) >= narrowest);
+  if (bands.length === 0) return null;
 
-  // The widest run of blank columns in [from, to); of two equally wide, the one nearer the middle.
-  let best: { start: number; end: number } | null = null;
-  let runStart = -1;
-  const consider = (start: number, end: number) => {
-    const wider = !best || end - start > best.end - best.start;
-    const asWideButNearer =
-      best !== null &&
-      end - start === best.end - best.start &&
-      Math.abs((start + end) / 2 - middle) < Math.abs((best.start + best.end) / 2 - middle);
-    if (wider || asWideButNearer) best = { start, end };
-  };
-  for (let column = from; column < to; column++) {
-    const blank = inkInColumn(picture, column, ink, inkAllowed) <= inkAllowed;
-    if (blank && runStart < 0) runStart = column;
-    if (!blank && runStart >= 0) {
-      consider(runStart, column);
-      runStart = -1;
-    }
-  }
-  if (runStart >= 0) consider(runStart, to);
+  // The ink either side of a band reaches from it to the sheet's outermost inked column.
+  const firstInk = blank.indexOf(false);
+  const lastInk = blank.lastIndexOf(false) + 1;
+  const inkLeft = (band: Span) => Math.max(0, band.start - firstInk);
+  const inkRight = (band: Span) => Math.max(0, lastInk - band.end);
+  const imbalance = (band: Span) => Math.abs(inkLeft(band) - inkRight(band));
+  const distance = (band: Span) => Math.abs((band.start + band.end) / 2 - middle);
+  const best = bands.reduce((best, band) =>
+    imbalance(band) < imbalance(best) || (imbalance(band) === imbalance(best) && distance(band) < distance(best)) ? band : best,
+  );
 
-  const found = best as { start: number; end: number } | null;
-  if (found === null || found.end - found.start < NARROWEST_GAP_MM * search.pixelsPerMm) return null;
-  const offsetMm = ((found.start + found.end) / 2 - middle) / search.pixelsPerMm;
+  // Where the other page's width of ink, laid from the sheet's outer ink,
+  // ends short of the band's edge, the page on that side is short.
+  const laidOut = within(
+    Math.max(best.start, firstInk + inkRight(best)),
+    Math.min(best.end, lastInk - inkLeft(best)),
+  );
+  const cutIn = firstInk >= 0 && spanWidth(laidOut) >= narrowest ? laidOut : within(best.start, best.end);
+  const offsetMm = ((cutIn.start + cutIn.end) / 2 - middle) / search.pixelsPerMm;
   // Adding 0 turns a -0 from rounding into 0.
   return Math.round(offsetMm * 2) / 2 + 0;
+}
+
+/** Columns [start, end) of the picture. */
+interface Span {
+  start: number;
+  end: number;
+}
+
+const spanWidth = ({ start, end }: Span) => end - start;
+
+// The runs of blank columns across the whole picture.
+function blankBands(blank: boolean[]): Span[] {
+  const bands: Span[] = [];
+  let start = -1;
+  for (let column = 0; column <= blank.length; column++) {
+    const isBlank = column < blank.length && blank[column];
+    if (isBlank && start < 0) start = column;
+    if (!isBlank && start >= 0) {
+      bands.push({ start, end: column });
+      start = -1;
+    }
+  }
+  return bands;
 }
 
 // Pixels darker than this are ink. The paper's brightness is read from the

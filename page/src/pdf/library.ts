@@ -19,3 +19,19 @@ export function libraryColorSpace(): mupdf.ColorSpace {
   if (!deviceRgb) throw new Error("document library not started");
   return deviceRgb;
 }
+
+// The library keeps what it decodes (a scan's pictures above all, several MB
+// each at preview sizes) in a cache of its own that grows by some 100 MB over
+// 50 scanned sheets, and the WebAssembly memory it grows into is never given
+// back. Between jobs the cache is cut down to a small share of its limit,
+// most recently used first, which keeps the picture of the sheet just drawn
+// for its other half; a released document's entries all go.
+const CACHE_SHARE_KEPT_PERCENT = 5;
+
+export function trimLibraryCache(): void {
+  mupdf.shrinkStore(CACHE_SHARE_KEPT_PERCENT);
+}
+
+export function emptyLibraryCache(): void {
+  mupdf.emptyStore();
+}

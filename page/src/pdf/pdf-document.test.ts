@@ -37,14 +37,15 @@ describe("openPdfDocument", () => {
     releaseDocument(fromView);
   });
 
-  // This build of the library handles PDF only, so other files come back as
-  // the library's own failure rather than as a non-PDF document.
+  // The library opens pictures too, whatever type it is told the bytes are,
+  // so a picture named .pdf is refused with our message; what it cannot open
+  // at all fails with its own.
   test.each([
-    ["a PNG image", tinyPng()],
-    ["a text file", new TextEncoder().encode("Meeting notes\nnothing to see here\n")],
-    ["an empty file", new Uint8Array(0)],
-  ])("refuses %s with the library's message, and a good file still opens after it", (_, bytes) => {
-    expect(() => openPdfDocument(bytes)).toThrowError("no objects found");
+    ["a PNG image", tinyPng(), "not a PDF document"],
+    ["a text file", new TextEncoder().encode("Meeting notes\nnothing to see here\n"), "no objects found"],
+    ["an empty file", new Uint8Array(0), "no objects found"],
+  ])("refuses %s, and a good file still opens after it", (_, bytes, message) => {
+    expect(() => openPdfDocument(bytes)).toThrowError(message);
     const document = openPdfDocument(a3Sheets(1));
     expect(countPages(document)).toBe(1);
     releaseDocument(document);

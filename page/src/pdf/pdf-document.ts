@@ -49,7 +49,8 @@ export const MAX_OPENABLE_BYTES = 2 ** 31 - 1;
 
 // The library opens a file that needs a user password without complaint and
 // then renders its pages blank and writes a broken split, so such a file is
-// refused here instead.
+// refused here instead. It also opens a picture (a PNG or JPEG named .pdf) as
+// a document of its own kind, whatever type it is told the bytes are.
 export function openPdfDocument(source: PdfSource): PdfDocument {
   const size = source instanceof Blob ? source.size : source.byteLength;
   if (size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(size, MAX_OPENABLE_BYTES + 1));

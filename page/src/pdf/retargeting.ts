@@ -220,7 +220,7 @@ export class Retargeting {
     };
     walk(labels, 0);
     const tree = this.document.newDictionary();
-    withHandle(this.document.newArray(2 * ranges.size), (nums) => {
+    withHandle(this.document.newArray(), (nums) => {
       for (const [start, { label }] of [...ranges].sort(([a], [b]) => a - b)) {
         nums.push(start).destroy();
         withHandle(label, () => nums.push(label));

@@ -20,7 +20,7 @@ export interface SheetPicture {
 // Page `index` as displayed (crop box, rotation, user unit, annotations),
 // about GREY_PICTURE_WIDTH pixels wide, one grey byte per pixel on white.
 // The pixels are copied out of the library's heap before the pixmap goes.
-export function renderGreyPicture(index: number, document: PdfDocument): SheetPicture {
+export function renderGreyPicture(document: PdfDocument, index: number): SheetPicture {
   return withHandle(document.loadPage(index), (page) => {
     const [x0, , x1] = page.getBounds("CropBox");
     const widthPoints = x1 - x0;
@@ -45,6 +45,6 @@ export function renderGreyPicture(index: number, document: PdfDocument): SheetPi
  * than a quarter of the sheet, so that a cut found is never refused.
  */
 export function findSheetGap(document: PdfDocument, index: number): number | null {
-  const { picture, pixelsPerMm, widthMm } = renderGreyPicture(index, document);
+  const { picture, pixelsPerMm, widthMm } = renderGreyPicture(document, index);
   return findGapOffsetMm(picture, { pixelsPerMm, reachMm: Math.min(SHEET_CUT_OFFSET_LIMIT_MM, widthMm / 4) });
 }

@@ -47,7 +47,7 @@ export function writeSplit(plan: SplitPlan, target: UpdateTarget): void {
       withHandle(pageObject(document, sheet, plan, index, rootNumber), (page) => {
         const own = links[planned.sheet]!.filter((link) => link.page === pageNumbers[index]);
         if (own.length > 0) {
-          withHandle(document.newArray(own.length), (annots) => {
+          withHandle(document.newArray(), (annots) => {
             for (const link of own) annots.push(link.annot);
             page.put("Annots", annots);
           });
@@ -60,7 +60,7 @@ export function writeSplit(plan: SplitPlan, target: UpdateTarget): void {
 
   withHandle(document.newDictionary(), (root) => {
     root.put("Type", "Pages").destroy();
-    withHandle(document.newArray(pageNumbers.length), (kids) => {
+    withHandle(document.newArray(), (kids) => {
       for (const num of pageNumbers) withHandle(document.newIndirect(num), (ref) => kids.push(ref));
       root.put("Kids", kids);
     });
@@ -143,7 +143,7 @@ function keepOwnBoxes(sheet: mupdf.PDFObject, page: mupdf.PDFObject): void {
 
 // Boxes are written as the library writes them: 32-bit reals.
 function putBox(document: PdfDocument, dictionary: mupdf.PDFObject, key: string, box: readonly number[]): void {
-  withHandle(document.newArray(4), (array) => {
+  withHandle(document.newArray(), (array) => {
     for (const value of box) withHandle(document.newReal(Math.fround(value) + 0), (item) => array.push(item));
     dictionary.put(key, array);
   });

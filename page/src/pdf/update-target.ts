@@ -33,7 +33,7 @@ export function refOf(object: mupdf.PDFObject): ObjectRef {
 // names, which the library does not allocate, so that costs no library memory.
 export function shallowCopy(document: PdfDocument, object: mupdf.PDFObject): mupdf.PDFObject {
   if (object.isArray()) {
-    const copy = document.newArray(object.length);
+    const copy = document.newArray();
     for (let i = 0; i < object.length; i++) withHandle(object.get(i), (item) => copy.push(item));
     return copy;
   }
