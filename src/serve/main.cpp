@@ -4,6 +4,11 @@
 //
 //   sheetcleave-serve [--port N]
 //
+// It also decodes JPEGs for the page's document worker as the window does
+// (POST /native/jpeg, see imaging/jpeg_request.hpp), a thread for each
+// connection so that several decode at once, and answers 404 to the routes of
+// files handed to the window, which a browser has no way to hand it.
+//
 // When it is ready it prints one line, its address, to standard output. It
 // serves until SIGINT or SIGTERM and then stops with status 0. It only ever
 // binds 127.0.0.1.
@@ -20,18 +25,26 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/handed_files.hpp"
 #include "assets/embedded_asset_table.hpp"
 #include "assets/request_handler.hpp"
+#include "imaging/jpeg_request.hpp"
 
 namespace {
 
 struct Request {
     std::string target;  // the request target as the client sent it
     bool started = false;
+    bool decode = false;  // a POST to the decoding route, whose body is kept
+    bool tooLarge = false;
+    std::vector<std::uint8_t> body;
 };
 
 struct Server {
@@ -40,7 +53,11 @@ struct Server {
 
 // Keeps the raw request target: the library would otherwise percent-decode the
 // path and split off the query before we see it.
-void* keepTarget(void*, const char* uri, struct MHD_Connection*) { return new Request{uri ? uri : "", false}; }
+void* keepTarget(void*, const char* uri, struct MHD_Connection*) {
+    auto* request = new Request;
+    request->target = uri ? uri : "";
+    return request;
+}
 
 void forgetTarget(void*, struct MHD_Connection*, void** context, enum MHD_RequestTerminationCode) {
     delete static_cast<Request*>(*context);
@@ -50,29 +67,72 @@ void forgetTarget(void*, struct MHD_Connection*, void** context, enum MHD_Reques
 // Decoding is the asset handler's job.
 size_t leaveEscaped(void*, struct MHD_Connection*, char* text) { return std::strlen(text); }
 
-MHD_Result answer(void* closure, struct MHD_Connection* connection, const char*, const char*, const char*,
-                  const char*, size_t* uploadSize, void** context) {
+// The files handed to the desktop window have no counterpart here.
+bool isHandedFileRoute(std::string_view target) {
+    const std::string_view path = target.substr(0, target.find_first_of("?#"));
+    return path == sheetcleave::kOpenedFilesPath || path == sheetcleave::kDroppedFilesPath ||
+           path.starts_with(sheetcleave::kHandedPath);
+}
+
+sheetcleave::AssetResponse respond(const Server& server, Request& request) {
+    if (request.decode) {
+        return request.tooLarge ? sheetcleave::imaging::jpegBodyTooLarge()
+                                : sheetcleave::imaging::answerJpegRequest(request.target, request.body);
+    }
+    if (isHandedFileRoute(request.target)) {
+        return {404, "Not Found", {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}}, {}};
+    }
+    return server.handler->answer(server.handler->origin() + request.target);
+}
+
+MHD_Result answer(void* closure, struct MHD_Connection* connection, const char*, const char* method, const char*,
+                  const char* upload, size_t* uploadSize, void** context) {
     auto* server = static_cast<Server*>(closure);
     auto* request = static_cast<Request*>(*context);
     if (!request) return MHD_NO;
     if (!request->started) {
         request->started = true;
+        request->decode = std::string_view(method) == MHD_HTTP_METHOD_POST &&
+                          sheetcleave::imaging::isJpegTarget(request->target);
         return MHD_YES;
     }
-    // Request bodies play no part in the answer.
+    // Only the decoding route reads its body; the rest of a body over the
+    // bound is read and dropped, and answered 413 at its end.
     if (*uploadSize != 0) {
+        if (request->decode && !request->tooLarge) {
+            try {
+                if (request->body.size() + *uploadSize > sheetcleave::imaging::kMaxJpegBodyBytes) throw std::bad_alloc();
+                request->body.insert(request->body.end(), upload, upload + *uploadSize);
+            } catch (const std::bad_alloc&) {
+                request->tooLarge = true;
+                std::vector<std::uint8_t>().swap(request->body);
+            }
+        }
         *uploadSize = 0;
         return MHD_YES;
     }
-    const std::string address = server->handler->origin() + request->target;
-    sheetcleave::AssetResponse reply = server->handler->answer(address);
-
+    auto* body = new std::vector<std::uint8_t>;
+    sheetcleave::AssetResponse reply;
+    try {
+        reply = respond(*server, *request);
+        *body = std::move(reply.body);
+    } catch (...) {
+        delete body;
+        return MHD_NO;
+    }
+    // The decoded samples are tens of megabytes: the response sends the
+    // vector itself and lets it go when sent.
     struct ResponseDeleter {
         void operator()(struct MHD_Response* r) const { MHD_destroy_response(r); }
     };
     std::unique_ptr<struct MHD_Response, ResponseDeleter> response(
-        MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY));
-    if (!response) return MHD_NO;
+        MHD_create_response_from_buffer_with_free_callback_cls(
+            body->size(), body->data(), [](void* kept) { delete static_cast<std::vector<std::uint8_t>*>(kept); },
+            body));
+    if (!response) {
+        delete body;
+        return MHD_NO;
+    }
     for (const auto& [name, value] : reply.headers) {
         if (MHD_add_response_header(response.get(), name.c_str(), value.c_str()) != MHD_YES) return MHD_NO;
     }
@@ -133,7 +193,8 @@ int main(int argc, char** argv) {
     Server server;
     server.handler.emplace(sheetcleave::embeddedAssetTable(), "http://127.0.0.1:" + std::to_string(boundPort));
     struct MHD_Daemon* daemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0, nullptr, nullptr, &answer, &server,
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0, nullptr,
+        nullptr, &answer, &server,
         MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_URI_LOG_CALLBACK, &keepTarget, nullptr,
         MHD_OPTION_NOTIFY_COMPLETED, &forgetTarget, nullptr, MHD_OPTION_UNESCAPE_CALLBACK, &leaveEscaped, nullptr,
         MHD_OPTION_END);

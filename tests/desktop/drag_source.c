@@ -1,21 +1,20 @@
 /* A test helper: a small window at the top-left corner of the screen from which
- * a file can be dragged, as from a file manager. It offers the address given as
- * its one argument as text/uri-list, prints "ready" once it is shown,
+ * files can be dragged, as from a file manager. It offers the addresses given as
+ * its arguments as one text/uri-list, prints "ready" once it is shown,
  * "drag-begin" when a drag has started and "drag-end" when it is over, and ends
  * on SIGTERM.
  *
- *   sheetcleave_drag_source file:///tmp/scan.pdf
+ *   sheetcleave_drag_source file:///tmp/scan.pdf [file:///tmp/more.pdf ...]
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
 
-static const char* offered_uri;
+static gchar** offered_uris;
 
 static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data, guint info,
                              guint time, gpointer user_data) {
     (void)widget, (void)context, (void)info, (void)time, (void)user_data;
-    gchar* uris[] = {(gchar*)offered_uri, NULL};
-    gtk_selection_data_set_uris(data, uris);
+    gtk_selection_data_set_uris(data, offered_uris);
 }
 
 static void on_drag_begin(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
@@ -38,11 +37,11 @@ static gboolean on_mapped(GtkWidget* widget, GdkEvent* event, gpointer user_data
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: sheetcleave_drag_source URI\n");
+    if (argc < 2) {
+        fprintf(stderr, "usage: sheetcleave_drag_source URI...\n");
         return 2;
     }
-    offered_uri = argv[1];
+    offered_uris = argv + 1;  /* ends with argv's own NULL */
     gtk_init(NULL, NULL);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "drag source");

@@ -4,7 +4,7 @@
 // in a D-Bus session of its own, where the second start finds the first.
 
 import assert from "node:assert/strict";
-import { execFile, execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -13,7 +13,7 @@ import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 
 import { requireFromPage } from "../browser/lib/harness.mjs";
-import { startApp, startDisplay, startDriverSession, waitFor, waitForWindow, within } from "./lib/desktop.mjs";
+import { scanFile, startApp, startDisplay, startDriverSession, waitFor, waitForWindow, within } from "./lib/desktop.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
 const run = promisify(execFile);
@@ -23,18 +23,7 @@ let screen;
 let session;
 let driver;
 
-/** A scan of `sheets` A3 sheets, each its own picture so the previews differ. */
-function scan(name, sheets) {
-  const pictures = Array.from({ length: sheets }, (_, i) => {
-    const picture = path.join(work, `${name}-${i}.jpg`);
-    execFileSync("convert", ["-size", "1190x842", "xc:white", "-fill", "black", "-pointsize", "120", "-draw",
-      `text 100,400 '${name} ${i + 1}'`, "-alpha", "off", picture]);
-    return picture;
-  });
-  const file = path.join(work, `${name}.pdf`);
-  execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", file, ...pictures]);
-  return file;
-}
+const scan = (name, sheets) => scanFile(work, name, sheets);
 
 const notifications = () =>
   driver.executeScript(`return [...document.querySelectorAll('[role="status"]')].map((e) => e.textContent)`);

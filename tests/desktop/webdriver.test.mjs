@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
@@ -91,11 +91,11 @@ test("a file:// navigation is refused and the page stays", async () => {
  * Drags `file` from another program (the drag source helper) onto the middle
  * of the window with the real pointer, and drops it there.
  */
-async function dragOntoWindow(file) {
+async function dragOntoWindow(...files) {
   await driver.executeScript(
     "window.sheetcleaveDragSeen = false; document.addEventListener('dragover', () => (window.sheetcleaveDragSeen = true))",
   );
-  const helper = spawn(dragSource, [`file://${file}`], { env: screen.env, stdio: ["ignore", "pipe", "inherit"] });
+  const helper = spawn(dragSource, files.map((file) => `file://${file}`), { env: screen.env, stdio: ["ignore", "pipe", "inherit"] });
   let helperOutput = "";
   helper.stdout.on("data", (chunk) => (helperOutput += chunk));
   try {
@@ -139,11 +139,11 @@ async function dragOntoWindow(file) {
 const notificationTexts = () =>
   driver.executeScript("return [...document.querySelectorAll('[role=status]')].map((e) => e.textContent)");
 
-test("a PDF dragged onto the window from another program opens in the page, which stays", async () => {
+test("PDFs dragged onto the window from another program open in the page, which stays", async () => {
   await markPage();
   const fixtures = path.join(screen.home, "fixtures");
   await run("bash", [path.join(repoRoot, "tests/browser/fixtures/make-workflow-fixtures.sh"), fixtures]);
-  await dragOntoWindow(path.join(fixtures, "three-sheets.pdf"));
+  await dragOntoWindow(path.join(fixtures, "three-sheets.pdf"), path.join(fixtures, "one-sheet.pdf"));
   const images = await driver.wait(async () => {
     const found = await driver.findElements(By.css('[role="region"][aria-label="Pages of the chosen file"] img'));
     return found.length === 3 ? found : null;
@@ -155,6 +155,18 @@ test("a PDF dragged onto the window from another program opens in the page, whic
     "const done = arguments[0]; fetch('/dropped-file').then((r) => done(r.status), (e) => done(String(e)))",
   );
   assert.equal(again, 404);
+  // The whole drop waits as one batch, for a page that takes batches, once.
+  const batch = () => driver.executeAsyncScript(
+    `const done = arguments[0];
+     fetch('/dropped-files').then(async (r) => done([r.status, r.status === 200 ? await r.json() : null]),
+                                  (e) => done(String(e)))`,
+  );
+  const [status, taken] = await batch();
+  assert.equal(status, 200);
+  assert.deepEqual(taken.files.map((file) => [file.name, file.size, typeof file.id]),
+    [["three-sheets.pdf", statSync(path.join(fixtures, "three-sheets.pdf")).size, "string"],
+     ["one-sheet.pdf", statSync(path.join(fixtures, "one-sheet.pdf")).size, "string"]]);
+  assert.deepEqual(await batch(), [404, null]);
   await assertPageStayed();
 });
 

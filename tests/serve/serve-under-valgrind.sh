@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs sheetcleave-serve under valgrind, requests every file of the built page
-# (plus a missing one and a malformed request), stops it with SIGTERM and fails
+# (plus a missing one, a malformed request and two decodes), stops it with SIGTERM and fails
 # on any memory error or definite leak, or on a non-zero exit status.
 set -euo pipefail
 serve=${1:?usage: serve-under-valgrind.sh SERVE_BINARY PAGE_DIR}
@@ -29,6 +29,11 @@ while IFS= read -r file; do
 done < <(find "$page_dir" -type f)
 curl -s -o /dev/null "${base}missing.js"
 curl -s -o /dev/null -X POST --data 'x' "${base}%FF%2e%2e/"
+# The native decoding, on a JPEG and on bytes that are none.
+convert -size 64x48 gradient:red-blue "$work/picture.jpg"
+code=$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$work/picture.jpg" "${base}native/jpeg?scale=2")
+if [ "$code" != 200 ]; then echo "POST /native/jpeg gave $code"; status=1; fi
+curl -s -o /dev/null --data-binary 'no JPEG' "${base}native/jpeg?scale=1"
 # A request line the server cannot parse never reaches the handler.
 printf 'NOT A REQUEST\r\n\r\n' | timeout 5 bash -c "cat > /dev/tcp/127.0.0.1/${base##*:}" 2>/dev/null || true
 

@@ -35,12 +35,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments, std::s
                 std::string name(argument.substr(0, argument.find_first_of("=\n\r")));
                 return refuse(program, "unknown option '" + name + "'");
             }
-        } else if (line.file) {
-            return refuse(program, "only one file can be opened at a time");
         } else if (argument.empty()) {
             return refuse(program, "the file's name is empty");
         } else {
-            line.file = std::string(argument);
+            line.files.emplace_back(argument);
         }
     }
     return line;
@@ -48,11 +46,13 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments, std::s
 
 std::string usageText(const AppConfig& config) {
     const std::string program(config.productName);
-    return "Usage: " + program + " [FILE]\n" +
+    return "Usage: " + program + " [FILE...]\n" +
            "Opens the window \"" + std::string(config.window.title) +
            "\", which crops PDF files from A3 to A4 size.\n"
-           "FILE, a PDF file's path or file:// address, is loaded in it as if chosen there.\n"
-           "When the program is running already, its window loads FILE and comes to the front.\n"
+           "Each FILE, a PDF file's path or file:// address, is loaded in it as if chosen there,\n"
+           "several as one batch.\n"
+           "When the program is running already, its window loads the FILEs in place of what it\n"
+           "shows and comes to the front.\n"
            "\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n";

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/configuration.hpp"
 
@@ -13,19 +13,20 @@ namespace sheetcleave {
 // command-line programs give it.
 inline constexpr int kExitUsage = 2;
 
-// What the command line asks for. The program takes at most one file, as a
-// path or a file:// address (file managers pass either); which of the two it
-// is, and whether it exists, is left to the shell, which hands the file to the
-// page and reports a file it cannot read there, in the window.
+// What the command line asks for. The program takes any number of files, each
+// a path or a file:// address (file managers pass either); which of the two
+// it is, and whether it exists, is left to the shell, which hands the files to
+// the page as one batch and reports a file it cannot read there, in the
+// window.
 struct CommandLine {
     enum class Action {
-        Run,      // open the window, with `file` loaded when given
+        Run,      // open the window, with `files` loaded when given
         Help,     // print the usage on standard output and exit 0
         Version,  // print the program's name and version and exit 0
         Refuse,   // print `problem` on standard error and exit kExitUsage
     };
     Action action = Action::Run;
-    std::optional<std::string> file;
+    std::vector<std::string> files;
     std::string problem;  // one line, without the line end
 };
 

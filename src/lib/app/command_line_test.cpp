@@ -16,7 +16,7 @@ struct LineCase {
     const char* name;
     std::vector<std::string_view> arguments;
     Action action;
-    std::optional<std::string> file;
+    std::vector<std::string> files;
     std::string problem;
 };
 
@@ -28,35 +28,37 @@ TEST_P(CommandLines, AreReadAsUsersExpect) {
     const auto& c = GetParam();
     const CommandLine line = parseCommandLine(c.arguments, "sheetcleave");
     EXPECT_EQ(line.action, c.action);
-    EXPECT_EQ(line.file, c.file);
+    EXPECT_EQ(line.files, c.files);
     EXPECT_EQ(line.problem, c.problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLines,
     ::testing::Values(
-        LineCase{"Nothing", {}, Action::Run, std::nullopt, ""},
-        LineCase{"APath", {"scans/exam.pdf"}, Action::Run, "scans/exam.pdf", ""},
-        LineCase{"AFileAddress", {"file:///home/a/exam%20one.pdf"}, Action::Run, "file:///home/a/exam%20one.pdf", ""},
-        LineCase{"ANameStartingWithADashAfterTheEndOfOptions", {"--", "-exam.pdf"}, Action::Run, "-exam.pdf", ""},
-        LineCase{"HelpLong", {"--help"}, Action::Help, std::nullopt, ""},
-        LineCase{"HelpShort", {"-h"}, Action::Help, std::nullopt, ""},
-        LineCase{"HelpAfterAFile", {"exam.pdf", "--help"}, Action::Help, std::nullopt, ""},
-        LineCase{"Version", {"--version"}, Action::Version, std::nullopt, ""},
-        LineCase{"VersionAfterTheEndOfOptionsIsAFile", {"--", "--version"}, Action::Run, "--version", ""},
-        LineCase{"UnknownOption", {"--fullscreen"}, Action::Refuse, std::nullopt,
+        LineCase{"Nothing", {}, Action::Run, {}, ""},
+        LineCase{"APath", {"scans/exam.pdf"}, Action::Run, {"scans/exam.pdf"}, ""},
+        LineCase{"AFileAddress", {"file:///home/a/exam%20one.pdf"}, Action::Run, {"file:///home/a/exam%20one.pdf"}, ""},
+        LineCase{"ANameStartingWithADashAfterTheEndOfOptions", {"--", "-exam.pdf"}, Action::Run, {"-exam.pdf"}, ""},
+        LineCase{"HelpLong", {"--help"}, Action::Help, {}, ""},
+        LineCase{"HelpShort", {"-h"}, Action::Help, {}, ""},
+        LineCase{"HelpAfterAFile", {"exam.pdf", "--help"}, Action::Help, {}, ""},
+        LineCase{"Version", {"--version"}, Action::Version, {}, ""},
+        LineCase{"VersionAfterTheEndOfOptionsIsAFile", {"--", "--version"}, Action::Run, {"--version"}, ""},
+        LineCase{"UnknownOption", {"--fullscreen"}, Action::Refuse, {},
                  "sheetcleave: unknown option '--fullscreen' (see 'sheetcleave --help')"},
-        LineCase{"UnknownOptionWithAValueNamesOnlyTheOption", {"--display=:1"}, Action::Refuse, std::nullopt,
+        LineCase{"UnknownOptionWithAValueNamesOnlyTheOption", {"--display=:1"}, Action::Refuse, {},
                  "sheetcleave: unknown option '--display' (see 'sheetcleave --help')"},
-        LineCase{"UnknownOptionWithALineBreakStaysOneLine", {"-x\nmore"}, Action::Refuse, std::nullopt,
+        LineCase{"UnknownOptionWithALineBreakStaysOneLine", {"-x\nmore"}, Action::Refuse, {},
                  "sheetcleave: unknown option '-x' (see 'sheetcleave --help')"},
-        LineCase{"StandardInput", {"-"}, Action::Refuse, std::nullopt,
+        LineCase{"StandardInput", {"-"}, Action::Refuse, {},
                  "sheetcleave: unknown option '-' (see 'sheetcleave --help')"},
-        LineCase{"UnknownOptionBeforeHelp", {"--bogus", "--help"}, Action::Refuse, std::nullopt,
+        LineCase{"UnknownOptionBeforeHelp", {"--bogus", "--help"}, Action::Refuse, {},
                  "sheetcleave: unknown option '--bogus' (see 'sheetcleave --help')"},
-        LineCase{"TwoFiles", {"a.pdf", "b.pdf"}, Action::Refuse, std::nullopt,
-                 "sheetcleave: only one file can be opened at a time (see 'sheetcleave --help')"},
-        LineCase{"AnEmptyName", {""}, Action::Refuse, std::nullopt,
+        LineCase{"SeveralFilesInTheirOrder", {"b.pdf", "--", "a.pdf", "-c.pdf"}, Action::Run,
+                 {"b.pdf", "a.pdf", "-c.pdf"}, ""},
+        LineCase{"AnOptionAfterFiles", {"a.pdf", "b.pdf", "--bogus"}, Action::Refuse, {},
+                 "sheetcleave: unknown option '--bogus' (see 'sheetcleave --help')"},
+        LineCase{"AnEmptyName", {""}, Action::Refuse, {},
                  "sheetcleave: the file's name is empty (see 'sheetcleave --help')"}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -67,7 +69,7 @@ public:
         ADD_FAILURE() << "the shell was built";
         return success();
     }
-    Status run(const std::optional<std::string>&) override {
+    Status run(const std::vector<std::string>&) override {
         ADD_FAILURE() << "the shell was run";
         return success();
     }
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Usage, NamesTheFileArgumentAndEveryOption) {
     const std::string usage = usageText(kBuiltInConfiguration);
-    EXPECT_TRUE(usage.starts_with("Usage: sheetcleave [FILE]\n"));
+    EXPECT_TRUE(usage.starts_with("Usage: sheetcleave [FILE...]\n"));
     for (const char* option : {"--help", "-h", "--version", "file://"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/result.hpp"
 #include "app/startup_context.hpp"
@@ -28,12 +28,12 @@ public:
     // and runs the event loop until the window is closed, then succeeds. Fails,
     // before any loop runs, when the window or the web view cannot be created.
     //
-    // `file` (a path or a file:// address, as given on the command line) is
+    // `files` (paths or file:// addresses, as given on the command line) are
     // handed to the page to open as if chosen there; one it cannot read is
     // reported in the window. When the program already runs in this desktop
-    // session, the file (or, with none, only the request to be shown) goes to
-    // its window instead, and run succeeds at once.
-    virtual Status run(const std::optional<std::string>& file) = 0;
+    // session, the files (or, with none, only the request to be shown) go to
+    // its window instead, replacing what it shows, and run succeeds at once.
+    virtual Status run(const std::vector<std::string>& files) = 0;
 };
 
 }  // namespace sheetcleave

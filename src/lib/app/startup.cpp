@@ -67,7 +67,7 @@ int runStartup(Shell& shell, std::ostream& errors, const StartupOptions& options
     if (auto built = shell.build(context.value()); !built) {
         return fail(StartStep::BuildApplication, built.error().message);
     }
-    if (auto ran = shell.run(options.file); !ran) return fail(StartStep::Setup, ran.error().message);
+    if (auto ran = shell.run(options.files); !ran) return fail(StartStep::Setup, ran.error().message);
     return kExitClosed;
 }
 
@@ -88,7 +88,7 @@ int runProgram(std::span<const std::string_view> arguments, Shell& shell, std::o
         case CommandLine::Action::Run:
             break;
     }
-    options.file = std::move(line.file);
+    options.files = std::move(line.files);
     return runStartup(shell, errors, options);
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/result.hpp"
 #include "app/shell.hpp"
@@ -51,8 +52,8 @@ Result<StartupContext> buildOnContextThread(const std::function<StartupContext()
 struct StartupOptions {
     std::function<StartupContext()> buildContext;
     std::size_t contextStack = kContextThreadStack;
-    // The file to open in the window, from the command line.
-    std::optional<std::string> file = std::nullopt;
+    // The files to open in the window, from the command line.
+    std::vector<std::string> files = {};
 };
 
 // The start-up order: build the context on the context thread, build the
@@ -63,7 +64,7 @@ int runStartup(Shell& shell, std::ostream& errors, const StartupOptions& options
 // The process as a whole: reads the command line (the arguments after the
 // program's name), answers --help and --version on `output` and a command line
 // it cannot follow on `errors` (exit status kExitUsage), all without touching
-// the desktop, and otherwise starts as runStartup does, with the file given.
+// the desktop, and otherwise starts as runStartup does, with the files given.
 int runProgram(std::span<const std::string_view> arguments, Shell& shell, std::ostream& output,
                std::ostream& errors, StartupOptions options);
 

@@ -21,16 +21,16 @@ public:
         if (buildError) return Error{*buildError};
         return success();
     }
-    Status run(const std::optional<std::string>& file) override {
+    Status run(const std::vector<std::string>& files) override {
         calls.push_back("run");
-        ranWith = file;
+        ranWith = files;
         if (runError) return Error{*runError};
         return success();
     }
 
     std::vector<std::string> calls;
     const AppConfig* builtWith = nullptr;
-    std::optional<std::string> ranWith;
+    std::vector<std::string> ranWith;
     std::optional<std::string> buildError;
     std::optional<std::string> runError;
 };
@@ -135,17 +135,17 @@ TEST(Startup, BuildsTheContextOnAThreadOfItsOwnThenRunsTheShell) {
     EXPECT_EQ(options.contextStack, 8u * 1024 * 1024);
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"build", "run"}));
     EXPECT_EQ(shell.builtWith, &kBuiltInConfiguration);
-    EXPECT_EQ(shell.ranWith, std::nullopt);
+    EXPECT_TRUE(shell.ranWith.empty());
 }
 
-TEST(Startup, HandsTheCommandLinesFileToTheShell) {
+TEST(Startup, HandsTheCommandLinesFilesToTheShell) {
     FakeShell shell;
     std::ostringstream output, errors;
-    const std::vector<std::string_view> arguments{"file:///tmp/exam.pdf"};
+    const std::vector<std::string_view> arguments{"file:///tmp/exam.pdf", "b.pdf"};
     EXPECT_EQ(runProgram(arguments, shell, output, errors, {.buildContext = plainContext}), kExitClosed);
     EXPECT_EQ(output.str() + errors.str(), "");
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"build", "run"}));
-    EXPECT_EQ(shell.ranWith, "file:///tmp/exam.pdf");
+    EXPECT_EQ(shell.ranWith, (std::vector<std::string>{"file:///tmp/exam.pdf", "b.pdf"}));
 }
 
 TEST(WindowIcon, IsThirtyTwoSquarePixelsOfRgba) {

@@ -68,6 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"empty", "", "/"}),
     [](const auto& param_info) { return param_info.param.name; });
 
+TEST(QueryParameter, FindsTheNamedParameterPercentDecoded) {
+    EXPECT_EQ(queryParameter("/x?scale=8", "scale"), "8");
+    EXPECT_EQ(queryParameter("/x?a=1&name=scan%20%C3%A9_A4.pdf#top", "name"), "scan \xC3\xA9_A4.pdf");
+    EXPECT_EQ(queryParameter("/x?name&b=2", "name"), "");
+    EXPECT_EQ(queryParameter("/x?names=1&b=2", "name"), std::nullopt);
+    EXPECT_EQ(queryParameter("/x#?name=1", "name"), std::nullopt);
+    EXPECT_EQ(queryParameter("/x", "name"), std::nullopt);
+}
+
+TEST(PercentEncode, KeepsOnlyTheUnreservedBytes) {
+    EXPECT_EQ(percentEncode("the file: \"a/b\" \xC3\xA9~-._"), "the%20file%3A%20%22a%2Fb%22%20%C3%A9~-._");
+    EXPECT_EQ(percentDecode(percentEncode("any\x01\xFF bytes")), "any\x01\xFF bytes");
+}
+
 TEST(Utf8Lossy, KeepsValidTextAndReplacesEachBrokenSequence) {
     EXPECT_EQ(utf8Lossy("plain"), "plain");
     EXPECT_EQ(utf8Lossy("\xE2\x9D\xA4\xEF\xB8\x8F"), "\xE2\x9D\xA4\xEF\xB8\x8F");

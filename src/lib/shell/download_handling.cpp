@@ -1,5 +1,6 @@
 #include "shell/download_handling.hpp"
 
+#include <gio/gunixoutputstream.h>
 #include <glib/gstdio.h>
 
 #include <cerrno>
@@ -123,8 +124,99 @@ void onFinished(WebKitDownload* download, gpointer) {
 
 using SharedReport = std::shared_ptr<const DownloadReport>;
 
+struct Handlers {
+    SharedReport report;
+    DownloadTakeOver takeOver;
+};
+
+// The shell's own download on the same road as WebKit's: a hidden temporary
+// file in the downloads folder, filled from the stream off the main thread,
+// then moved to the first free name, and one report either way.
+struct OwnSave {
+    SharedReport report;
+    DownloadState state;
+    ObjectRef<GOutputStream> file;
+    ObjectRef<GInputStream> body;
+};
+
+void finishOwnSave(std::unique_ptr<OwnSave> save) {
+    DownloadState& state = save->state;
+    std::optional<Result<std::filesystem::path>> saved;
+    guarded([&] { saved.emplace(publish(state)); });
+    discardTemporary(state);
+    guarded([&] {
+        (*save->report)({
+            .fileName = state.fileName,
+            .folder = state.folder,
+            .saved = saved ? std::move(*saved) : Error{"the download could not be saved"},
+        });
+    });
+}
+
+void saveOwnDownload(ShellDownload download, SharedReport report) {
+    auto save = std::make_unique<OwnSave>();
+    save->report = std::move(report);
+    DownloadState& state = save->state;
+    state.fileName = downloadFileName(download.suggestedName);
+    state.folder = downloadsFolder();
+    if (download.failure) {
+        state.fail(*download.failure);
+        finishOwnSave(std::move(save));
+        return;
+    }
+    if (g_mkdir_with_parents(state.folder.c_str(), 0755) != 0) {
+        const int error = errno;
+        state.fail("cannot make the folder " + folderForDisplay(state.folder, g_get_home_dir()) + ": " +
+                   g_strerror(error));
+        finishOwnSave(std::move(save));
+        return;
+    }
+    std::string pattern = (state.folder / ".sheetcleave-download-XXXXXX").string();
+    const int fd = g_mkstemp(pattern.data());
+    if (fd < 0) {
+        const int error = errno;
+        state.fail("cannot write in " + folderForDisplay(state.folder, g_get_home_dir()) + ": " + g_strerror(error));
+        finishOwnSave(std::move(save));
+        return;
+    }
+    state.temporary = pattern;
+    save->file.reset(g_unix_output_stream_new(fd, TRUE));
+    save->body = std::move(download.body);
+    OwnSave* saving = save.release();
+    g_output_stream_splice_async(
+        saving->file.get(), saving->body.get(),
+        static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                              G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+        G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* stream, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<OwnSave> done(static_cast<OwnSave*>(data));
+            GError* raw = nullptr;
+            if (g_output_stream_splice_finish(G_OUTPUT_STREAM(stream), result, &raw) < 0) {
+                ErrorHandle error(raw);
+                guarded([&] { done->state.fail(error && error->message ? error->message : "the download failed"); });
+            }
+            finishOwnSave(std::move(done));
+        },
+        saving);
+}
+
 void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    const SharedReport& report = *static_cast<const SharedReport*>(data);
+    const Handlers& handlers = *static_cast<const Handlers*>(data);
+    const SharedReport& report = handlers.report;
+    if (handlers.takeOver) {
+        std::optional<ShellDownload> own;
+        guarded([&] {
+            const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
+            own = handlers.takeOver(address ? address : "");
+        });
+        if (own) {
+            // Nothing of ours is attached to WebKit's download, so its end
+            // reports nothing; the shell's own download reports instead.
+            webkit_download_cancel(download);
+            guarded([&] { saveOwnDownload(std::move(*own), report); });
+            return;
+        }
+    }
     const bool taken = guarded(
         [&] {
             auto state = std::make_unique<DownloadState>();
@@ -147,10 +239,10 @@ void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
 
 }  // namespace
 
-void handleDownloads(WebKitWebContext* context, DownloadReport report) {
-    auto* held = new SharedReport(std::make_shared<const DownloadReport>(std::move(report)));
+void handleDownloads(WebKitWebContext* context, DownloadReport report, DownloadTakeOver takeOver) {
+    auto* held = new Handlers{std::make_shared<const DownloadReport>(std::move(report)), std::move(takeOver)};
     g_object_set_data_full(G_OBJECT(context), "sheetcleave-download-report", held,
-                           [](gpointer p) { delete static_cast<SharedReport*>(p); });
+                           [](gpointer p) { delete static_cast<Handlers*>(p); });
     g_signal_connect(context, "download-started", G_CALLBACK(onStarted), held);
 }
 

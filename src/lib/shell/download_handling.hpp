@@ -3,8 +3,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app/downloads.hpp"
+#include "shell/gtk_handles.hpp"
 
 namespace sheetcleave::shell {
 
@@ -18,8 +21,21 @@ using DownloadReport = std::function<void(const DownloadOutcome&)>;
 // ...) only once it is complete, so an earlier file is never replaced and an
 // unfinished or failed download never sits under the final name.
 //
+// A download the shell makes itself, from a stream of its own: the body, or
+// why there is none, and the name the page suggested.
+struct ShellDownload {
+    ObjectRef<GInputStream> body;
+    std::string suggestedName;
+    std::optional<std::string> failure;
+};
+// Gives the shell's own download for a download's address, or nothing to leave
+// it to WebKit. WebKitGTK's network process cannot download an address of the
+// application's custom scheme ("The URL can't be shown"), so such downloads
+// are cancelled there and saved by the shell on the same road.
+using DownloadTakeOver = std::function<std::optional<ShellDownload>(const std::string& address)>;
+
 // Every download, saved or not, ends in one call of `report`; the context
-// keeps its own copy of it.
-void handleDownloads(WebKitWebContext* context, DownloadReport report);
+// keeps its own copy of it and of `takeOver`.
+void handleDownloads(WebKitWebContext* context, DownloadReport report, DownloadTakeOver takeOver = {});
 
 }  // namespace sheetcleave::shell

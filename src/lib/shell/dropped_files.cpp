@@ -2,11 +2,16 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 #include "shell/callback_guard.hpp"
+#include "shell/gtk_handles.hpp"
+#include "shell/handed_file.hpp"
 
 namespace sheetcleave::shell {
 
-void DroppedFiles::watch(WebKitWebView* view) {
+void DroppedFiles::watch(WebKitWebView* view, HandedFiles& handed) {
+    handed_ = &handed;
     g_signal_connect(view, "drag-data-received", G_CALLBACK(onDataReceived), this);
 }
 
@@ -16,18 +21,17 @@ void DroppedFiles::watch(WebKitWebView* view) {
 void DroppedFiles::onDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                                   guint, gpointer self) {
     guarded([&] {
-        auto& kept = static_cast<DroppedFiles*>(self)->kept_;
+        HandedFiles& handed = *static_cast<DroppedFiles*>(self)->handed_;
         if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
-        kept.clear();
+        handed.withdraw(HandedRoad::Dropped);
         if (gtk_drag_get_source_widget(context) != nullptr) return;
         Handle<gchar*, g_strfreev> uris(gtk_selection_data_get_uris(data));
+        std::vector<HandedEntry> batch;
         for (gchar** uri = uris.get(); uri && *uri; ++uri) {
             CharHandle path(g_filename_from_uri(*uri, nullptr, nullptr));
-            if (path) {
-                kept.keep(path.get());
-                return;
-            }
+            if (path) batch.push_back(describeHandedFile(path.get()));
         }
+        if (!batch.empty()) handed.hand(HandedRoad::Dropped, std::move(batch));
     });
 }
 

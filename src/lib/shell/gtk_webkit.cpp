@@ -16,8 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/geometry.hpp"
+#include "app/handed_files.hpp"
 #include "assets/request_handler.hpp"
 #include "shell/automation.hpp"
 #include "shell/callback_guard.hpp"
@@ -25,6 +27,7 @@
 #include "shell/download_messages.hpp"
 #include "shell/dropped_files.hpp"
 #include "shell/gtk_handles.hpp"
+#include "shell/handed_file.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/platform_shell.hpp"
 #include "shell/scheme_serving.hpp"
@@ -34,13 +37,13 @@
 namespace sheetcleave::shell {
 namespace {
 
-// The event that tells the page a file waits for it at kOpenedFilePath.
+// The event that tells the page a batch of opened files waits for it.
 constexpr const char* kTellPageOfOpenedFile = "dispatchEvent(new Event('sheetcleave-file-opened'))";
 
 class GtkWebKitShell final : public Shell {
 public:
     Status build(const StartupContext& context) override;
-    Status run(const std::optional<std::string>& file) override;
+    Status run(const std::vector<std::string>& files) override;
 
 private:
     // The steps of creating the window, in order.
@@ -51,7 +54,7 @@ private:
 
     // A second start's request to the window, or the first start's own.
     void activate();
-    void open(GFile* file);
+    void open(GFile** files, gint count);
     void downloadEnded(const DownloadOutcome& outcome);
 
     const StartupContext* context_ = nullptr;
@@ -60,7 +63,7 @@ private:
     Status created_ = success();
     std::optional<AssetRequestHandler> assets_;
     DroppedFiles droppedFiles_;
-    HandedFileSlot openedFile_;
+    HandedFiles handed_{[] { return std::string(CharHandle(g_uuid_string_random()).get()); }};
     OriginServer originServer_;
     // The origin the page is loaded from, and its start address.
     std::string pageOrigin_;
@@ -106,23 +109,25 @@ Status GtkWebKitShell::build(const StartupContext& context) {
     return success();
 }
 
-Status GtkWebKitShell::run(const std::optional<std::string>& file) {
+Status GtkWebKitShell::run(const std::vector<std::string>& files) {
     GApplication* application = G_APPLICATION(application_.get());
     if (g_application_get_is_remote(application)) {
-        handToRunningInstance(application, file);
+        handToRunningInstance(application, files);
         return success();
     }
 
-    if (file) openedFile_.keep(*file);
+    if (!files.empty()) {
+        std::vector<HandedEntry> batch;
+        for (const std::string& file : files) batch.push_back(describeHandedFile(file));
+        handed_.hand(HandedRoad::Opened, std::move(batch));
+    }
     g_signal_connect_swapped(application, "activate", G_CALLBACK(+[](gpointer self) {
                                  guarded([&] { static_cast<GtkWebKitShell*>(self)->activate(); });
                              }),
                              this);
-    g_signal_connect(application, "open", G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*,
+    g_signal_connect(application, "open", G_CALLBACK(+[](GApplication*, GFile** given, gint count, gchar*,
                                                          gpointer self) {
-                         guarded([&] {
-                             if (count > 0) static_cast<GtkWebKitShell*>(self)->open(files[count - 1]);
-                         });
+                         guarded([&] { static_cast<GtkWebKitShell*>(self)->open(given, count); });
                      }),
                      this);
     // Runs until the window is gone, or at once when it could not be made.
@@ -148,12 +153,13 @@ void GtkWebKitShell::activate() {
         Status(Error{"unexpected failure"}));
 }
 
-// A file from a second start replaces whatever the page shows, as a file
-// chosen there would: the page takes it when told, or at its start when it
+// The files of a second start replace whatever the page shows, as files
+// chosen there would: the page takes them when told, or at its start when it
 // is not listening yet.
-void GtkWebKitShell::open(GFile* file) {
-    CharHandle uri(g_file_get_uri(file));
-    openedFile_.keep(uri.get());
+void GtkWebKitShell::open(GFile** files, gint count) {
+    std::vector<HandedEntry> batch;
+    for (gint i = 0; i < count; ++i) batch.push_back(describeHandedFile(files[i]));
+    if (!batch.empty()) handed_.hand(HandedRoad::Opened, std::move(batch));
     activate();
     if (webView_) {
         webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webView_.get()), kTellPageOfOpenedFile, -1, nullptr,
@@ -179,9 +185,11 @@ Status GtkWebKitShell::createWebContext() {
     if (!webContext_) return Error{"the web context could not be created"};
 
     assets_.emplace(*context_->assets, std::string(config.appOrigin));
-    originServer_ = {&*assets_, &droppedFiles_.slot(), &openedFile_};
+    originServer_ = {&*assets_, &handed_};
     serveApplicationOrigin(webContext_.get(), std::string(appScheme(config)), originServer_);
-    handleDownloads(webContext_.get(), [this](const DownloadOutcome& outcome) { downloadEnded(outcome); });
+    handleDownloads(
+        webContext_.get(), [this](const DownloadOutcome& outcome) { downloadEnded(outcome); },
+        [this](const std::string& address) { return takeHandedDownload(originServer_, address); });
     return success();
 }
 
@@ -210,7 +218,7 @@ Status GtkWebKitShell::createWebView() {
     // Zoom stays at 100%: WebKitGTK binds no zoom keys or Ctrl+wheel itself and
     // we add none.
     keepOnPageOrigin(WEBKIT_WEB_VIEW(webView_.get()), pageOrigin_);
-    droppedFiles_.watch(WEBKIT_WEB_VIEW(webView_.get()));
+    droppedFiles_.watch(WEBKIT_WEB_VIEW(webView_.get()), handed_);
     return success();
 }
 

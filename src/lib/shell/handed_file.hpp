@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/handed_files.hpp"
 #include "app/result.hpp"
 #include "shell/gtk_handles.hpp"
 
@@ -15,33 +16,34 @@ namespace sheetcleave::shell {
 inline constexpr const char* kHandedFileNameHeader = "X-File-Name";
 inline constexpr const char* kHandedFileErrorHeader = "X-File-Error";
 
-// A local file, open for reading, to be streamed to the page.
-struct HandedFile {
+// What a file handed to the program is, found as it is handed: its name,
+// where it is, its size and modification time, or why it cannot be read (gone,
+// a folder, no permission, not on this computer). `file` is a local path or an
+// address, as the command line gives it; a relative path is resolved here,
+// against the current folder.
+HandedEntry describeHandedFile(const std::string& file);
+HandedEntry describeHandedFile(GFile* file);
+
+// A file opened to be streamed to the page: `length` bytes, from disk.
+struct HandedStream {
+    ObjectRef<GInputStream> body;
+    guint64 length = 0;
+    guint64 fileSize = 0;
+};
+
+// The handed file's bytes, `range` of them when given (which must lie in the
+// file), followed by `tail` when given: fails with kFileChangedMessage when
+// the file is no longer the one handed (another size or time, or gone).
+Result<HandedStream> openHandedFile(const HandedEntry& entry, const std::optional<ByteRange>& range,
+                                    GBytes* tail = nullptr);
+
+// A file for a page that takes one handed file whole, opened, with its name
+// percent-encoded; or why it cannot be read, in a sentence that names it.
+struct WholeHandedFile {
     ObjectRef<GInputStream> body;
     gint64 size = 0;
-    std::string name;  // the file's own name, percent-encoded
+    std::string name;
 };
-
-// One file the user handed the program from outside the page (a drop, the
-// command line, a second start), kept until the page takes it from the
-// application origin. The page never names a path: it can only ask for what
-// is kept here, once. Keeping a new file lets the earlier one go: the latest
-// choice wins.
-class HandedFileSlot {
-public:
-    // `file` is a local path or a file:// address, as the command line gives
-    // it; a relative path is resolved here, against the current folder.
-    void keep(const std::string& file);
-    void clear() { kept_.reset(); }
-
-    // The kept file, opened to be streamed from disk (a scan may be hundreds
-    // of megabytes), after which it is kept no longer. Nothing when none is
-    // kept; the reason when the kept one cannot be read (gone, a folder, no
-    // permission, not on this computer).
-    std::optional<Result<HandedFile>> take();
-
-private:
-    ObjectRef<GFile> kept_;
-};
+Result<WholeHandedFile> openWholeHandedFile(const HandedEntry& entry);
 
 }  // namespace sheetcleave::shell

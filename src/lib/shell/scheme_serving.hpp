@@ -4,26 +4,38 @@
 
 #include <string>
 
+#include <optional>
+
+#include "app/handed_files.hpp"
 #include "assets/request_handler.hpp"
-#include "shell/handed_file.hpp"
+#include "shell/download_handling.hpp"
 
 namespace sheetcleave::shell {
 
-// Where the page asks for the file handed to the program on its command line
-// or by a second start, on its own origin.
+// Where a page that takes one handed file whole asks for it: the first file of
+// the waiting batch of files handed on the command line or by a second start,
+// or of a drop; taken once, like the batch.
 inline constexpr const char* kOpenedFilePath = "/opened-file";
+inline constexpr const char* kDroppedFilePath = "/dropped-file";
 
-// Serves the application origin in `context`: a request for the dropped file
-// (kDroppedFilePath) or the opened file (kOpenedFilePath) takes that slot's
-// file, every other request to `scheme` is answered by `assets`; all must
-// outlive the context. The scheme is registered as secure (the page is a
-// secure context) and CORS-enabled (fetch() and module scripts work on it). A
-// custom scheme, as WebKitGTK cannot answer plain http requests itself.
+// Serves the application origin in `context`: the handed files' routes (see
+// app/handed_files.hpp) from `handed`, the native JPEG decoding
+// (imaging/jpeg_request.hpp) on worker threads, and every other request to
+// `scheme` from `assets`; all must outlive the context. The scheme is
+// registered as secure (the page is a secure context) and CORS-enabled
+// (fetch() and module scripts work on it). A custom scheme, as WebKitGTK
+// cannot answer plain http requests itself.
 struct OriginServer {
     const AssetRequestHandler* assets = nullptr;
-    HandedFileSlot* dropped = nullptr;
-    HandedFileSlot* opened = nullptr;
+    HandedFiles* handed = nullptr;
 };
 void serveApplicationOrigin(WebKitWebContext* context, const std::string& scheme, OriginServer& server);
+
+// A download of a handed file with its update (an <a download> of
+// /handed/<id>/download/<update id>?name=<suggested name>), which the shell
+// saves itself (see DownloadTakeOver): the file streamed from disk with the
+// update after it, or why not (changed on disk). Nothing for any other
+// address; an unknown or already served update fails.
+std::optional<ShellDownload> takeHandedDownload(const OriginServer& server, std::string_view address);
 
 }  // namespace sheetcleave::shell

@@ -14,15 +14,19 @@ Result<ObjectRef<GtkApplication>> registerApplication(std::string_view identifie
     return application;
 }
 
-void handToRunningInstance(GApplication* remote, const std::optional<std::string>& file) {
-    // GLib's own command-line handling sends an "open" for the file's address
-    // (an address never reads as an option), or an "activate" without one,
-    // and leaves the bus cleanly.
+void handToRunningInstance(GApplication* remote, const std::vector<std::string>& files) {
+    // GLib's own command-line handling sends one "open" for the files'
+    // addresses (an address never reads as an option), or an "activate"
+    // without any, and leaves the bus cleanly.
     std::string program = g_get_prgname() ? g_get_prgname() : "sheetcleave";
-    CharHandle uri(file ? g_file_get_uri(ObjectRef<GFile>(g_file_new_for_commandline_arg(file->c_str())).get())
-                        : nullptr);
-    char* argv[] = {program.data(), uri.get(), nullptr};
-    g_application_run(remote, uri ? 2 : 1, argv);
+    std::vector<CharHandle> uris;
+    std::vector<char*> argv = {program.data()};
+    for (const std::string& file : files) {
+        uris.emplace_back(g_file_get_uri(ObjectRef<GFile>(g_file_new_for_commandline_arg(file.c_str())).get()));
+        argv.push_back(uris.back().get());
+    }
+    argv.push_back(nullptr);
+    g_application_run(remote, static_cast<int>(argv.size() - 1), argv.data());
 }
 
 }  // namespace sheetcleave::shell

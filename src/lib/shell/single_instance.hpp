@@ -2,9 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/result.hpp"
 #include "shell/gtk_handles.hpp"
@@ -18,10 +18,10 @@ namespace sheetcleave::shell {
 // only when the bus refuses the name for another reason.
 Result<ObjectRef<GtkApplication>> registerApplication(std::string_view identifier);
 
-// From a second start: hands `file` (a path or a file:// address, resolved
-// here against this process's folder) to the running program as its "open",
+// From a second start: hands `files` (paths or file:// addresses, resolved
+// here against this process's folder) to the running program as one "open",
 // or with no file asks it to come to the front ("activate"); returns once the
 // request has left this process. `remote` must be registered and remote.
-void handToRunningInstance(GApplication* remote, const std::optional<std::string>& file);
+void handToRunningInstance(GApplication* remote, const std::vector<std::string>& files);
 
 }  // namespace sheetcleave::shell

@@ -2,7 +2,7 @@
 // window manager, the real executable started on it, and small readers of X11
 // window properties. Every wait has a deadline; nothing sleeps a fixed time.
 
-import { execFile, spawn } from "node:child_process";
+import { execFile, execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -204,6 +204,19 @@ export async function waitForWindow(env, title, { timeoutMs = 30000 } = {}) {
     },
     { timeoutMs, what: `a visible window titled ${title}` },
   );
+}
+
+/** A scan of `sheets` A3 sheets in `folder`, each its own picture so the previews differ. */
+export function scanFile(folder, name, sheets) {
+  const pictures = Array.from({ length: sheets }, (_, i) => {
+    const picture = path.join(folder, `${name}-${i}.jpg`);
+    execFileSync("convert", ["-size", "1190x842", "xc:white", "-fill", "black", "-pointsize", "120", "-draw",
+      `text 100,400 '${name} ${i + 1}'`, "-alpha", "off", picture]);
+    return picture;
+  });
+  const file = path.join(folder, `${name}.pdf`);
+  execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", file, ...pictures]);
+  return file;
 }
 
 /** Starts the executable; collects its output; gives its exit as a promise. */

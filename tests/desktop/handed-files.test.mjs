@@ -1,0 +1,187 @@
+// Files handed to the window from outside the page (the command line, a second
+// start) as the page reads them on its own origin: the batch taken once as
+// JSON, each file read by its id in ranges straight from disk, the update
+// appended for a download through the window's download road, a file changed
+// on disk refused with our message, and the native JPEG decoding. Every
+// request is the page's own fetch in the real window. Run in a D-Bus session
+// of its own, where the second start finds the first.
+
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { execFileSync } from "node:child_process";
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, unlinkSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+import { scanFile, startApp, startDisplay, startDriverSession, waitFor, within } from "./lib/desktop.mjs";
+
+let work;
+let screen;
+let session;
+let driver;
+const files = {};
+
+
+before(async () => {
+  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "run under dbus-run-session");
+  work = mkdtempSync(path.join(os.tmpdir(), "sheetcleave-handed-"));
+  for (const [name, sheets] of [["alpha", 1], ["beta", 2], ["gamma", 1], ["delta", 1]]) files[name] = scanFile(work, name, sheets);
+  files.missing = path.join(work, "missing.pdf");
+  screen = await startDisplay();
+  session = await startDriverSession(screen.env, { args: [files.alpha, files.beta, files.missing] });
+  driver = session.driver;
+  await driver.wait(async () => (await driver.getCurrentUrl()).startsWith("sheetcleave://"), 90000);
+});
+
+after(async () => {
+  await session?.stop();
+  await screen?.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+/**
+ * The page's own fetch of `address`: its status, the headers asked for, and
+ * its body as text, or as a SHA-256 and a length when `digest` is set.
+ */
+function pageFetch(address, { method = "GET", headers = {}, body, digest = false, read = [] } = {}) {
+  return driver.executeAsyncScript(
+    `const [address, init, digest, read, done] = arguments;
+     fetch(address, init).then(async (response) => {
+       const bytes = new Uint8Array(await response.arrayBuffer());
+       const hash = digest
+         ? [...new Uint8Array(await crypto.subtle.digest("SHA-256", bytes))].map((b) => b.toString(16).padStart(2, "0")).join("")
+         : null;
+       done({ status: response.status, headers: Object.fromEntries(read.map((name) => [name, response.headers.get(name)])),
+              text: digest ? null : new TextDecoder().decode(bytes), hash, length: bytes.length });
+     }, (error) => done({ error: String(error) }));`,
+    address, { method, headers, body, cache: "no-store" }, digest, read,
+  );
+}
+
+/** Clicks a link to `address` as the page does to save a file. */
+const clickDownload = (address) => driver.executeScript(
+  `const link = document.createElement("a");
+   link.href = arguments[0];
+   link.download = "";
+   document.body.append(link);
+   link.click();
+   link.remove();`,
+  address,
+);
+
+const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
+let batch;
+const idOf = (name) => batch.files.find((file) => file.name === `${name}.pdf`).id;
+
+test("the command line's files wait as one batch with ids, sizes and times, taken once", async () => {
+  const taken = await waitFor(async () => {
+    const answer = await pageFetch("/opened-files", { read: ["Content-Type", "Cache-Control"] });
+    return answer.status === 200 ? answer : null;
+  }, { timeoutMs: 90000, what: "the batch" });
+  assert.equal(taken.headers["Content-Type"], "application/json");
+  assert.equal(taken.headers["Cache-Control"], "no-store");
+  batch = JSON.parse(taken.text);
+  const described = (name) => ({ name: `${name}.pdf`, size: statSync(files[name]).size,
+    lastModified: Math.floor(statSync(files[name]).mtimeMs) });
+  assert.deepEqual(batch.files.map(({ id, ...rest }) => rest),
+    [described("alpha"), described("beta"), { name: "missing.pdf", error: "No such file or directory" }]);
+  assert.match(idOf("alpha"), /^[0-9a-f-]{36}$/);
+  assert.notEqual(idOf("alpha"), idOf("beta"));
+  assert.equal((await pageFetch("/opened-files")).status, 404);
+});
+
+test("a handed file is read from disk, whole or a range of its bytes", async () => {
+  const bytes = readFileSync(files.alpha);
+  const read = ["Content-Range", "Accept-Ranges", "Content-Type"];
+  const whole = await pageFetch(`/handed/${idOf("alpha")}`, { digest: true, read });
+  assert.deepEqual([whole.status, whole.length, whole.hash], [200, bytes.length, sha256(bytes)]);
+  assert.equal(whole.headers["Accept-Ranges"], "bytes");
+
+  const ranges = [
+    ["bytes=0-99", 0, 99],
+    [`bytes=${bytes.length - 10}-`, bytes.length - 10, bytes.length - 1],
+    ["bytes=-7", bytes.length - 7, bytes.length - 1],
+    [`bytes=1000-${bytes.length + 5000}`, 1000, bytes.length - 1],
+  ];
+  for (const [range, first, last] of ranges) {
+    const part = await pageFetch(`/handed/${idOf("alpha")}`, { headers: { Range: range }, digest: true, read });
+    assert.equal(part.status, 206, range);
+    assert.equal(part.headers["Content-Range"], `bytes ${first}-${last}/${bytes.length}`, range);
+    assert.deepEqual([part.length, part.hash], [last - first + 1, sha256(bytes.subarray(first, last + 1))], range);
+  }
+  const past = await pageFetch(`/handed/${idOf("alpha")}`, { headers: { Range: `bytes=${bytes.length}-` }, read });
+  assert.deepEqual([past.status, past.headers["Content-Range"]], [416, `bytes */${bytes.length}`]);
+  assert.equal((await pageFetch("/handed/no-such-id")).status, 404);
+});
+
+test("an update is saved after its file through the window's download road, under the name asked, once", async () => {
+  const downloads = path.join(screen.home, "Downloads");
+  mkdirSync(downloads, { recursive: true });
+  const update = "\n% the update\n";
+  const kept = await pageFetch(`/handed/${idOf("alpha")}/update`, { method: "POST", body: update });
+  assert.equal(kept.status, 200);
+  const { download } = JSON.parse(kept.text);
+  const address = `/handed/${idOf("alpha")}/download/${download}?name=${encodeURIComponent("alpha_A4.pdf")}`;
+  await clickDownload(address);
+  const saved = path.join(downloads, "alpha_A4.pdf");
+  await waitFor(() => existsSync(saved), { timeoutMs: 30000, what: "the saved download" });
+  assert.deepEqual(readFileSync(saved), Buffer.concat([readFileSync(files.alpha), Buffer.from(update)]));
+  assert.equal((await pageFetch(address)).status, 404);
+});
+
+test("a file changed or gone since it was handed answers 409 with our message", async () => {
+  const update = await pageFetch(`/handed/${idOf("beta")}/update`, { method: "POST", body: "x" });
+  const { download } = JSON.parse(update.text);
+  appendFileSync(files.beta, "appended by another program\n");
+  const message = "the file has changed on disk since it was opened";
+  for (const [address, headers] of [[`/handed/${idOf("beta")}`, { Range: "bytes=0-9" }], [`/handed/${idOf("beta")}`, {}],
+    [`/handed/${idOf("beta")}/download/${download}`, {}]]) {
+    const answer = await pageFetch(address, { headers, read: ["X-File-Error"] });
+    assert.equal(answer.status, 409, address);
+    assert.equal(decodeURIComponent(answer.headers["X-File-Error"]), message, address);
+  }
+  // Saved as a download, it is refused on the window's usual road, and nothing is saved.
+  const second = JSON.parse((await pageFetch(`/handed/${idOf("beta")}/update`, { method: "POST", body: "x" })).text);
+  await clickDownload(`/handed/${idOf("beta")}/download/${second.download}?name=beta_A4.pdf`);
+  await waitFor(() => session.output().includes(`sheetcleave: could not save beta_A4.pdf: ${message}`),
+    { timeoutMs: 30000, what: "the refused download's line on standard error" });
+  assert.ok(!existsSync(path.join(screen.home, "Downloads", "beta_A4.pdf")));
+  unlinkSync(files.alpha);
+  assert.equal((await pageFetch(`/handed/${idOf("alpha")}`, { headers: { Range: "bytes=0-9" } })).status, 409);
+});
+
+test("the window decodes a JPEG natively on its origin", async () => {
+  const jpeg = path.join(work, "picture.jpg");
+  execFileSync("convert", ["-size", "301x203", "gradient:red-blue", jpeg]);
+  const decode = (scale, body) => driver.executeAsyncScript(
+    `const [scale, body, done] = arguments;
+     fetch("/native/jpeg?scale=" + scale, { method: "POST", body: new Uint8Array(body) }).then(async (response) =>
+       done([response.status, response.headers.get("X-Image-Width"), response.headers.get("X-Image-Height"),
+             response.headers.get("X-Image-Components"), (await response.arrayBuffer()).byteLength,
+             response.headers.get("X-Error")]), (error) => done(String(error)));`,
+    scale, body,
+  );
+  const bytes = [...readFileSync(jpeg)];
+  assert.deepEqual(await decode(1, bytes), [200, "301", "203", "3", 301 * 203 * 3, null]);
+  assert.deepEqual((await decode(8, bytes)).slice(0, 5), [200, "38", "26", "3", 38 * 26 * 3]);
+  const refused = await decode(2, [...Buffer.from("no JPEG")]);
+  assert.equal(refused[0], 400);
+  assert.ok(decodeURIComponent(refused[5]).length > 0);
+  assert.equal((await decode(3, bytes))[0], 400);
+});
+
+test("a second start with two files replaces the batch, and ends with status 0", async () => {
+  const again = startApp(screen.env, { args: [files.gamma, files.delta] });
+  const ended = await within(again.exited, 60000, "the second start to end");
+  assert.deepEqual({ ...ended, ...again.output }, { code: 0, signal: null, stdout: "", stderr: "" });
+  const taken = await waitFor(async () => {
+    const answer = await pageFetch("/opened-files");
+    return answer.status === 200 ? JSON.parse(answer.text) : null;
+  }, { timeoutMs: 60000, what: "the second batch" });
+  assert.deepEqual(taken.files.map((file) => file.name), ["gamma.pdf", "delta.pdf"]);
+  // The first batch's files are let go.
+  assert.equal((await pageFetch(`/handed/${idOf("beta")}`)).status, 404);
+  batch = taken;
+  assert.equal((await pageFetch(`/handed/${idOf("gamma")}`, { headers: { Range: "bytes=0-4" } })).text, "%PDF-");
+});
