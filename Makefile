@@ -25,7 +25,9 @@ $(PAGE_BUILT): $(PAGE_DEPS) $(PAGE_SRC)
 
 page: $(PAGE_BUILT)
 
-$(OUT)/CMakeCache.txt: | deps
+# Configured again when the presets change, so that a tree made before picks
+# up their new settings.
+$(OUT)/CMakeCache.txt: CMakePresets.json | deps
 	cmake --preset dev
 
 native: $(PAGE_BUILT) $(OUT)/CMakeCache.txt
