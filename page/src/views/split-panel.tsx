@@ -14,6 +14,7 @@ import type { PreviewSet } from "../workflow/preview-set";
 import { cutNote, findProgress, NO_SHEET_CUTS, sheetCutOffsets, withFoundCut, withMovedCut, type SheetCuts } from "../workflow/sheet-cuts";
 import { SplitOptionsRow } from "./split-options-row";
 import { SplitWorkflow, type DocumentService, type Notifications } from "../workflow/split-workflow";
+import { useWindowSeen } from "./window-seen";
 
 // One engine for the page's life, started as soon as the panel first shows.
 let sharedEngine: EngineClient | null = null;
@@ -49,6 +50,8 @@ export function SplitPanel() {
   const [findCuts, setFindCuts] = useState(false);
   // The cuts of the chosen file's sheets; a new file starts without any.
   const [sheetCuts, setSheetCuts] = useState<SheetCuts>(NO_SHEET_CUTS);
+  // A notification shown while nobody can see it waits for the user's return.
+  const windowSeen = useWindowSeen();
   // One workflow for the panel's life. It holds the chosen file and the two
   // documents as plain values, so changing them renders nothing; what the
   // panel shows comes back through the setters.
@@ -108,7 +111,7 @@ export function SplitPanel() {
 
   return (
     <>
-      <NotificationHost containerClassName="min-w-[250px]" />
+      <NotificationHost containerClassName="min-w-[250px]" held={!windowSeen} />
       <div className="mb-8 hover:scale-105 hover:rotate-3 transition-all duration-300 ease-in-out">
         <label
           htmlFor="upload"

@@ -1,8 +1,9 @@
 // The shell on GTK 3 and WebKitGTK 4.1: the application, its one window
 // "main" and the web view, with the handlers that give the page the web view
 // behaviour it relies on (navigation, drops, files handed to the program).
-// Serving the origin, downloads, the single instance, window placement and the
-// test driver's automation have files of their own.
+// Serving the origin, downloads, the single instance, window placement, what
+// the page hears of the window being covered and the test driver's automation
+// have files of their own.
 //
 // Everything here runs on the main thread. No exception leaves a GTK or
 // WebKit callback: each body runs under guarded().
@@ -30,6 +31,7 @@
 #include "shell/scheme_serving.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window_placement.hpp"
+#include "shell/window_sight.hpp"
 
 namespace sheetcleave::shell {
 namespace {
@@ -248,6 +250,7 @@ Status GtkWebKitShell::createWindow() {
     gtk_box_pack_start(GTK_BOX(layout_.get()), webView_.get(), TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(layout_.get()), downloadMessages_->widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), layout_.get());
+    tellPageWhenCovered(window, WEBKIT_WEB_VIEW(webView_.get()));
     // The application ends when its last window is gone.
     gtk_application_add_window(application_.get(), window);
     if (automation_) allowAutomation(webContext_.get(), WEBKIT_WEB_VIEW(webView_.get()), window, context_->package);
