@@ -7,7 +7,7 @@ import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS } from "../pdf/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import { notify } from "../notifications/notify";
 import { browserFacilities } from "../workflow/browser-facilities";
-import { CutLine } from "./cut-line";
+import { CutLine, type SheetStep } from "./cut-line";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
 import type { PreviewSet } from "../workflow/preview-set";
@@ -35,6 +35,11 @@ const notifications: Notifications = {
 // The halves are as tall as this at most; narrower columns show them smaller, never squeezed.
 const HALF_PREVIEW_HEIGHT = 400;
 
+// The button of the step that comes next (Crop while only the sheets show,
+// then Download) stays at the bottom of the window while the grid above it
+// scrolls, and comes to rest in its place below the grid.
+const NEXT_STEP_CLASS = "next-step";
+
 const ACTION_BUTTON_CLASS =
   "font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg transition-all duration-300 ease-in-out hover:scale-105 hover:rotate-3";
 
@@ -50,6 +55,8 @@ export function SplitPanel() {
   const [findCuts, setFindCuts] = useState(false);
   // The cuts of the chosen file's sheets; a new file starts without any.
   const [sheetCuts, setSheetCuts] = useState<SheetCuts>(NO_SHEET_CUTS);
+  // The sheet whose cut line is the row's one tab stop: the one focused last.
+  const [cutTabStop, setCutTabStop] = useState(0);
   // A notification shown while nobody can see it waits for the user's return.
   const windowSeen = useWindowSeen();
   // One workflow for the panel's life. It holds the chosen file and the two
@@ -64,6 +71,7 @@ export function SplitPanel() {
         view: {
           setSourcePreviews: (previews) => {
             setSheetCuts(NO_SHEET_CUTS);
+            setCutTabStop(0);
             setSourcePreviews(previews);
           },
           setSplitPreviews,
@@ -92,9 +100,19 @@ export function SplitPanel() {
 
   // The line over a sheet's preview where the cut will fall, which moves
   // that sheet's cut; none over a sheet that will stay whole.
+  const hasCutLine = (page: PageSize) => !(options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]));
+  // The tab stop stays on a sheet with a line: the first one when the last focused has none.
+  const pages = sourcePreviews?.pages ?? [];
+  const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop]) ? cutTabStop : pages.findIndex(hasCutLine);
+  const stepToSheet = (from: number, step: SheetStep) => {
+    const lines = [...document.querySelectorAll<HTMLElement>("[data-cut-line]")];
+    const at = lines.findIndex((line) => line.dataset.sheet === String(from));
+    const target = { next: lines[at + 1], previous: lines[at - 1], first: lines[0], last: lines.at(-1) }[step];
+    target?.focus();
+  };
   const cutLineOver = (sheet: number, page: PageSize) => {
     const box: Box = [0, 0, page.width, page.height];
-    if (options.keepSinglePages && isSinglePage(box)) return null;
+    if (!hasCutLine(page)) return null;
     const offsetMm = cutOffsetOfSheet(splitOptions, sheet);
     return (
       <CutLine
@@ -105,9 +123,14 @@ export function SplitPanel() {
         note={cutNote(sheet, splitOptions.sheetCutOffsetsMm, sheetCuts, findCuts, options.cutOffsetMm)}
         onMove={(offset) => setSheetCuts((cuts) => withMovedCut(cuts, sheet, offset))}
         onReset={() => setSheetCuts((cuts) => withMovedCut(cuts, sheet, null))}
+        tabStop={sheet === tabStopSheet}
+        onStep={(step) => stepToSheet(sheet, step)}
+        onFocus={() => setCutTabStop(sheet)}
       />
     );
   };
+
+  const haveHalves = splitPreviews !== null && splitPreviews.pages.length > 0;
 
   return (
     <>
@@ -142,7 +165,11 @@ export function SplitPanel() {
         overlay={cutLineOver}
       />
       {sourcePreviews !== null && sourcePreviews.pages.length > 0 && (
-        <button type="button" className={ACTION_BUTTON_CLASS} onClick={() => void workflow.crop()}>
+        <button
+          type="button"
+          className={haveHalves ? ACTION_BUTTON_CLASS : `${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}`}
+          onClick={() => void workflow.crop()}
+        >
           Crop
         </button>
       )}
@@ -153,10 +180,10 @@ export function SplitPanel() {
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
       />
-      {splitPreviews !== null && splitPreviews.pages.length > 0 && (
+      {haveHalves && (
         <button
           type="button"
-          className={downloadBusy ? `${ACTION_BUTTON_CLASS} cursor-wait opacity-70` : ACTION_BUTTON_CLASS}
+          className={`${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}${downloadBusy ? " cursor-wait opacity-70" : ""}`}
           aria-busy={downloadBusy}
           aria-disabled={downloadBusy}
           onClick={() => void workflow.download()}
