@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -38,6 +39,19 @@ namespace {
 
 // The event that tells the page a file waits for it at kOpenedFilePath.
 constexpr const char* kTellPageOfOpenedFile = "dispatchEvent(new Event('sheetcleave-file-opened'))";
+
+// Whether the machine has a GPU that renders: a DRM render node. Without one,
+// WebKit's accelerated compositing runs on a software GL renderer (Mesa's
+// llvmpipe), which composites the whole window, blurred background included,
+// for every frame of an animation, and delays the first paint by the
+// renderer's start; drawing without compositing repaints only what changed.
+bool hasRenderNode() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
 
 class GtkWebKitShell final : public Shell {
 public:
@@ -195,6 +209,9 @@ Status GtkWebKitShell::createWebView() {
     // Under the test driver the page's console goes to standard output, where
     // the tests read it; a normal start keeps it in the web view.
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), automation_);
+    if (!hasRenderNode()) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     // The page gets no command bridge, no injected scripts and no permissions:
     // it uses none of them, so the view has no user content manager scripts, no
