@@ -25,7 +25,9 @@ $(PAGE_BUILT): $(PAGE_DEPS) $(PAGE_SRC)
 
 page: $(PAGE_BUILT)
 
-$(OUT)/CMakeCache.txt: | deps
+# Configured again when the presets change, so that a tree made before picks
+# up their new settings.
+$(OUT)/CMakeCache.txt: CMakePresets.json | deps
 	cmake --preset dev
 
 native: $(PAGE_BUILT) $(OUT)/CMakeCache.txt
@@ -69,9 +71,10 @@ bench-large: native
 	SHEETCLEAVE_SERVE=$(CURDIR)/$(OUT)/sheetcleave-serve SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave \
 	  node bench/browser/large-files.mjs $(BENCH_PAGES)
 
-# The idle window's CPU under Xvfb: landing view, minimised, a file cropped
-# and shown; with compositing as the system has it and turned off. Prints a
-# table; never fails on figures.
+# The idle window's CPU under Xvfb (in front, not focused, minimised, reduced
+# motion, a 200-sheet file cropped and shown) and its start to the landing
+# view painted, with and without a session bus. Prints tables; never fails on
+# figures.
 bench-idle: native
 	SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave node bench/desktop/idle-cpu.mjs
 

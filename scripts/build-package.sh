@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a release tree of its own (default out/package):
-# no test code, no automation, no developer tools, no development server, and
+# no test code, no automation, no developer tools, no development server, the
+# installed application id, and
 # Debian's own compiler and linker flags (hardening included). Prints the
 # package's path last. The page must have been built (build/).
 #
@@ -22,5 +23,6 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DSHEETCLEAVE_TESTS=OFF \
   -DSHEETCLEAVE_AUTOMATION=OFF \
   -DSHEETCLEAVE_DEVTOOLS=OFF \
-  -DSHEETCLEAVE_DEV_SERVER=OFF
+  -DSHEETCLEAVE_DEV_SERVER=OFF \
+  -DSHEETCLEAVE_DEVELOPMENT_ID=OFF
 cmake --build "$build_dir" --target package

@@ -499,6 +499,65 @@ describe("each sheet's own cut", () => {
     );
   });
 
+  test("the cut lines are one stop on the keyboard road from the options to Crop; Control with an arrow changes sheet", async () => {
+    const flow = await session.fresh();
+    await flow.load("three-sheets.pdf");
+    // The focused control's name: its label's own words for an input.
+    const focused = () => flow.page.evaluate(() => {
+      const element = document.activeElement;
+      const label = element.labels?.[0];
+      const own = label && [...label.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent).join("");
+      return element.getAttribute("aria-label") ?? own?.trim() ?? element.textContent.trim();
+    });
+    const road = async (keys) => {
+      const met = [];
+      for (const key of keys) {
+        await flow.page.keyboard.press(key);
+        met.push(await focused());
+      }
+      return met;
+    };
+    await flow.page.getByRole("checkbox", { name: "Find the cut on each sheet" }).focus();
+    assert.deepEqual(await road(["Tab", "Tab"]), ["Cut position of sheet 1", "Crop"]);
+
+    // Within the row the arrows still move the focused sheet's cut.
+    assert.deepEqual(await road(["Shift+Tab", "Control+ArrowRight", "PageUp", "ArrowRight", "Control+End", "ArrowLeft"]), [
+      "Cut position of sheet 1", "Cut position of sheet 2", "Cut position of sheet 2", "Cut position of sheet 2",
+      "Cut position of sheet 3", "Cut position of sheet 3",
+    ]);
+    assert.deepEqual(await values(flow), [0, 11, -1]);
+    // The row is left in one step either way, and entered again at the sheet focused last.
+    assert.deepEqual(await road(["Tab", "Shift+Tab", "Control+Home", "Control+ArrowLeft", "Shift+Tab"]), [
+      "Crop", "Cut position of sheet 3", "Cut position of sheet 1", "Cut position of sheet 1", "Find the cut on each sheet",
+    ]);
+  });
+
+  test("with sixty sheets at 800x600, Crop and then Download are in view without scrolling", async () => {
+    const flow = await session.fresh();
+    await flow.page.setViewportSize({ width: 800, height: 600 });
+    try {
+      await flow.load("sixty-sheets.pdf");
+      const inView = (button) => button.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        return { scrolled: scrollY, inside: box.top >= 0 && box.bottom <= innerHeight };
+      });
+      assert.deepEqual(await inView(flow.crop), { scrolled: 0, inside: true });
+      await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+      assert.deepEqual(await inView(flow.download), { scrolled: 0, inside: true });
+
+      // At the end of the page each button rests in its own place, below its grid's last row.
+      await flow.page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+      const below = await flow.page.evaluate(() => {
+        const bottom = (selector) => Math.max(...[...document.querySelectorAll(selector)].map((e) => e.getBoundingClientRect().bottom));
+        const top = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === name).getBoundingClientRect().top;
+        return top("Download") >= bottom("[aria-label='Pages after Crop'] img");
+      });
+      assert.equal(below, true);
+    } finally {
+      await flow.page.setViewportSize({ width: 1280, height: 800 });
+    }
+  });
+
   test("previews keep their page's shape and are sharp enough at 800x600 and 375 pixels wide", async () => {
     const flow = await session.fresh();
     await flow.page.setViewportSize({ width: 800, height: 600 });

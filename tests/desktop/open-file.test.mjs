@@ -13,7 +13,7 @@ import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 
 import { requireFromPage } from "../browser/lib/harness.mjs";
-import { scanFile, startApp, startDisplay, startDriverSession, waitFor, waitForWindow, within } from "./lib/desktop.mjs";
+import { busNames, scanFile, startApp, startDisplay, startDriverSession, waitFor, waitForWindow, within } from "./lib/desktop.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
 const run = promisify(execFile);
@@ -73,6 +73,13 @@ test("a file on the command line opens as if chosen: its previews and 'Loaded su
   await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
   await notified("Loaded successfully!", (text) => text === "Loaded successfully!");
   await waitFor(async () => (await previews()) === 2, { what: "the two sheets' previews" });
+});
+
+test("this development build is on the session bus under its own id, not the installed program's", async () => {
+  // So a development window never takes an installed program's files, nor hands it its own.
+  const names = await busNames(process.env.DBUS_SESSION_BUS_ADDRESS);
+  assert.ok(names.includes("org.sheetcleave.Sheetcleave.Devel"), names.join(" "));
+  assert.ok(!names.includes("org.sheetcleave.Sheetcleave"), names.join(" "));
 });
 
 test("a second start hands its file:// address to the first window and ends with status 0", async () => {

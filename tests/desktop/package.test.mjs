@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 
-import { orangePixels, startApp, startDisplay, waitFor, waitForWindow, windowImage, within, xprop } from "./lib/desktop.mjs";
+import { appBinary, orangePixels, startApp, startDisplay, startSessionBus, waitFor, waitForWindow, windowImage, within, xprop } from "./lib/desktop.mjs";
 
 const run = promisify(execFile);
 const deb = process.env.SHEETCLEAVE_DEB;
@@ -137,4 +137,37 @@ test("the unpacked program opens its window with the page in it, and closes with
   await run("xdotool", ["key", "--clearmodifiers", "alt+F4"], { env: screen.env });
   const { code, signal } = await within(app.exited, 60000, "the program to end after Alt+F4");
   assert.deepEqual({ code, signal }, { code: 0, signal: null }, app.output.stderr);
+});
+
+test("on one session bus, the packaged program and a development build never hand each other a file", async (t) => {
+  const screen = await startDisplay();
+  t.after(() => screen.stop());
+  const bus = await startSessionBus();
+  t.after(() => bus.stop());
+  const env = { ...screen.env, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const packaged = unpacked("usr/bin/sheetcleave");
+  const file = path.join(root, "scan.pdf");
+  const windows = async () => (await run("xdotool", ["search", "--onlyvisible", "--name", "^Cleavio$"], { env })
+    .catch(() => ({ stdout: "" }))).stdout.split("\n").filter(Boolean).length;
+  const start = (binary) => {
+    const app = startApp(env, { binary, args: [file] });
+    t.after(() => app.stop());
+    return app;
+  };
+  const opensItsOwnWindow = async (app, count) => {
+    await waitFor(async () => (await windows()) === count, { timeoutMs: 60000, what: `${count} windows` });
+    assert.equal(app.child.exitCode, null, `it ended instead: ${app.output.stderr}`);
+  };
+
+  // A start of the same program while one runs would hand its file over and end.
+  const development = start(appBinary);
+  await opensItsOwnWindow(development, 1);
+  const installed = start(packaged);
+  await opensItsOwnWindow(installed, 2);
+  assert.deepEqual((await bus.names()).filter((name) => name.startsWith(id)).sort(), [id, `${id}.Devel`]);
+
+  // The other way round: the packaged window runs first.
+  await development.stop();
+  await waitFor(async () => (await windows()) === 1, { timeoutMs: 30000, what: "the development window to close" });
+  await opensItsOwnWindow(start(appBinary), 2);
 });

@@ -101,6 +101,25 @@ describe("dismissal timers", () => {
     at(6000);
     expect(stage("During")).toBe("leaving");
   });
+
+  it("holds display times while the window is out of sight, also when the pointer comes and goes meanwhile", () => {
+    const { container, rerender } = renderHost();
+    const hold = (held: boolean) => rerender(<NotificationHost containerClassName="min-w-[250px]" held={held} />);
+    act(() => void notify.success("Loaded successfully!"));
+    at(500);
+    hold(true);
+    at(1000);
+    fireEvent.mouseEnter(container.firstElementChild!);
+    at(2000);
+    hold(false);
+    at(3000);
+    fireEvent.mouseLeave(container.firstElementChild!);
+    // 2000 ms of display time plus the 2500 ms from 500 to 3000.
+    at(4499);
+    expect(stage("Loaded successfully!")).toBe("shown");
+    at(4500);
+    expect(stage("Loaded successfully!")).toBe("leaving");
+  });
 });
 
 describe("a notification dismissed before it is measured", () => {

@@ -23,6 +23,8 @@ export interface NotificationHostProps {
   toastOptions?: DefaultToastOptions;
   containerStyle?: CSSProperties;
   containerClassName?: string;
+  /** True while the window is out of the user's sight: display times wait, as under the pointer. */
+  held?: boolean;
   /** Draws a notification in place of the standard card. */
   children?: (toast: Toast) => ReactElement;
 }
@@ -47,11 +49,19 @@ function updateHeight(toastId: string, height: number) {
   notificationStore.dispatch({ type: ActionType.update, toast: { id: toastId, height } });
 }
 
-function startPause() {
-  notificationStore.dispatch({ type: ActionType.startPause, time: Date.now() });
+// Why the display times wait: the pointer rests on a notification, or the
+// window is out of the user's sight. Time runs again once neither holds.
+type PauseReason = "pointer" | "window";
+const pauseReasons = new Set<PauseReason>();
+
+function startPause(reason: PauseReason) {
+  if (pauseReasons.has(reason)) return;
+  pauseReasons.add(reason);
+  if (pauseReasons.size === 1) notificationStore.dispatch({ type: ActionType.startPause, time: Date.now() });
 }
 
-function endPause() {
+function endPause(reason: PauseReason) {
+  if (!pauseReasons.delete(reason) || pauseReasons.size > 0) return;
   if (notificationStore.getState().pausedAt === undefined) return;
   notificationStore.dispatch({ type: ActionType.endPause, time: Date.now() });
 }
@@ -139,19 +149,25 @@ export function NotificationHost({
   toastOptions,
   containerStyle,
   containerClassName,
+  held = false,
   children,
 }: NotificationHostProps) {
   useInsertionEffect(() => installNotificationStyles(), []);
   const { toasts: stored, pausedAt } = useSyncExternalStore(notificationStore.subscribe, notificationStore.getState);
   const toasts = stored.map((t) => withEffectiveOptions(t, toastOptions));
   useDismissTimers(toasts, pausedAt);
+  useEffect(() => {
+    if (!held) return;
+    startPause("window");
+    return () => endPause("window");
+  }, [held]);
 
   return (
     <div
       style={{ ...containerBaseStyle, ...containerStyle }}
       className={containerClassName}
-      onMouseEnter={startPause}
-      onMouseLeave={endPause}
+      onMouseEnter={() => startPause("pointer")}
+      onMouseLeave={() => endPause("pointer")}
     >
       {toasts.map((toast) => {
         const toastPosition = toast.position || position;

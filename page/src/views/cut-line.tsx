@@ -19,16 +19,48 @@ export interface CutLineProps {
   onMove(offsetMm: number): void;
   /** The user asked for the common cut back. */
   onReset(): void;
+  /**
+   * Whether this line is the row's one tab stop: the lines of all sheets are
+   * reached with one press of Tab, and the keyboard moves between them.
+   */
+  tabStop: boolean;
+  /** The user asked for another sheet's line. */
+  onStep(step: SheetStep): void;
+  /** The line took the focus, by keyboard or pointer. */
+  onFocus(): void;
+}
+
+/** Where a key moves the focus in the row of cut lines. */
+export type SheetStep = "next" | "previous" | "first" | "last";
+
+/**
+ * The keys that move between sheets: the arrows and Home already move the
+ * focused sheet's cut, so with Control held they move the focus instead
+ * (right or down to the next sheet, left or up to the previous one, Home and
+ * End to the first and the last).
+ */
+export function sheetStepOfKey(event: { key: string; ctrlKey: boolean; altKey: boolean; metaKey: boolean }): SheetStep | null {
+  if (!event.ctrlKey || event.altKey || event.metaKey) return null;
+  const steps: Record<string, SheetStep> = {
+    ArrowRight: "next",
+    ArrowDown: "next",
+    ArrowLeft: "previous",
+    ArrowUp: "previous",
+    Home: "first",
+    End: "last",
+  };
+  return steps[event.key] ?? null;
 }
 
 /**
  * The line over a sheet's preview where the cut will fall, and the control
  * that moves it: dragged sideways with the pointer, or, focused, a slider
  * worked with the keyboard (arrows 1 mm, Page Up and Page Down 10 mm, Home
- * back to the common cut). It goes inside the positioned box that holds the
- * preview and exactly covers it.
+ * back to the common cut; Control with an arrow, Home or End to another
+ * sheet's line). It goes inside the positioned box that holds the preview and
+ * exactly covers it.
  */
-export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset }: CutLineProps) {
+export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset, tabStop, onStep, onFocus }: CutLineProps) {
   const moveTo = (event: PointerEvent<HTMLDivElement>) => {
     const area = event.currentTarget.parentElement?.getBoundingClientRect();
     if (!area || !(area.width > 0)) return;
@@ -36,6 +68,13 @@ export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset
     if (offset !== offsetMm) onMove(offset);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const step = sheetStepOfKey(event);
+    if (step !== null) {
+      event.preventDefault();
+      onStep(step);
+      return;
+    }
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
     const next = offsetAfterKey(event.key, offsetMm);
     if (next === null) return;
     event.preventDefault();
@@ -46,7 +85,7 @@ export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset
   return (
     <div
       role="slider"
-      tabIndex={0}
+      tabIndex={tabStop ? 0 : -1}
       aria-label={`Cut position of sheet ${sheet + 1}`}
       aria-orientation="horizontal"
       aria-valuemin={-SHEET_CUT_OFFSET_LIMIT_MM}
@@ -54,9 +93,11 @@ export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset
       aria-valuenow={offsetMm}
       aria-valuetext={note === null || note === offsetText(offsetMm) ? offsetText(offsetMm) : `${offsetText(offsetMm)}, ${note}`}
       data-cut-line=""
+      data-sheet={sheet}
       className="cut-line"
       style={{ left: `${atPercent}%` }}
       onKeyDown={onKeyDown}
+      onFocus={onFocus}
       onPointerDown={(event) => {
         if (event.button !== 0) return;
         event.preventDefault();

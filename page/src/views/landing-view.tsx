@@ -6,12 +6,14 @@ import { CodeHostingMark } from "./code-hosting-mark";
 import { CREDIT_NAME, SOURCE_PAGE_URL } from "./credits";
 import type { SplitWorkflow } from "../workflow/split-workflow";
 import { SplitPanel } from "./split-panel";
+import { useWindowSeen } from "./window-seen";
 
 /** The page's one view: background, title, tagline, the split panel (given its workflow) and the footer credit. */
 export function LandingView({ workflow }: { workflow: SplitWorkflow }) {
   // Drawn on the first render only: the arrangement changes with every start
   // of the page and then stays put.
   const [blobs] = useState(() => drawBlobStyles(Math.random));
+  const seen = useWindowSeen();
 
   return (
     <div className="relative min-h-screen w-full bg-gradient-to-b from-blue-100 to-white flex flex-col items-center justify-center p-4">
@@ -52,7 +54,9 @@ export function LandingView({ workflow }: { workflow: SplitWorkflow }) {
         </div>
       </div>
       <div className="absolute top-10 left-10 w-20 h-20 border-4 border-blue-300 rounded-full opacity-50" />
-      <div className="absolute bottom-10 right-10 w-16 h-16 bg-[#fd4d0772] rounded-lg animate-bounce opacity-50" />
+      <div
+        className={`absolute bottom-10 right-10 w-16 h-16 bg-[#fd4d0772] rounded-lg animate-bounce opacity-50${seen ? "" : " animation-paused"}`}
+      />
       <div className="absolute top-1/4 right-1/4 w-12 h-12 bg-yellow-300 rounded-full opacity-50" />
     </div>
   );

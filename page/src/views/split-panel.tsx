@@ -1,4 +1,4 @@
-import { useEffect, useSyncExternalStore } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 
 import { cutPercent, isSinglePage, type Box } from "../model/cut-geometry";
 import type { PageSize } from "../model/page-size";
@@ -6,13 +6,19 @@ import { cutOffsetOfSheet } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import { cutNote, findProgress } from "../workflow/sheet-cuts";
 import type { SplitWorkflow } from "../workflow/split-workflow";
-import { CutLine } from "./cut-line";
+import { CutLine, type SheetStep } from "./cut-line";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
 import { SplitOptionsRow } from "./split-options-row";
+import { useWindowSeen } from "./window-seen";
 
 // The halves are as tall as this at most; narrower columns show them smaller, never squeezed.
 const HALF_PREVIEW_HEIGHT = 400;
+
+// The button of the step that comes next (Crop while only the sheets show,
+// then Download) stays at the bottom of the window while the grid above it
+// scrolls, and comes to rest in its place below the grid.
+const NEXT_STEP_CLASS = "next-step";
 
 const ACTION_BUTTON_CLASS =
   "font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg transition-all duration-300 ease-in-out hover:scale-105 hover:rotate-3";
@@ -26,6 +32,12 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
     workflow.subscribe,
     () => workflow.state,
   );
+  // The sheet whose cut line is the row's one tab stop: the one focused last.
+  const [cutTabStop, setCutTabStop] = useState(0);
+  // A new file starts with the tab stop on its first sheet.
+  useEffect(() => setCutTabStop(0), [sourcePreviews]);
+  // A notification shown while nobody can see it waits for the user's return.
+  const windowSeen = useWindowSeen();
   useEffect(() => {
     void workflow.start();
     return () => workflow.dispose();
@@ -35,9 +47,19 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
 
   // The line over a sheet's preview where the cut will fall, which moves
   // that sheet's cut; none over a sheet that will stay whole.
+  const hasCutLine = (page: PageSize) => !(options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]));
+  // The tab stop stays on a sheet with a line: the first one when the last focused has none.
+  const pages = sourcePreviews?.pages ?? [];
+  const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop]) ? cutTabStop : pages.findIndex(hasCutLine);
+  const stepToSheet = (from: number, step: SheetStep) => {
+    const lines = [...document.querySelectorAll<HTMLElement>("[data-cut-line]")];
+    const at = lines.findIndex((line) => line.dataset.sheet === String(from));
+    const target = { next: lines[at + 1], previous: lines[at - 1], first: lines[0], last: lines.at(-1) }[step];
+    target?.focus();
+  };
   const cutLineOver = (sheet: number, page: PageSize) => {
     const box: Box = [0, 0, page.width, page.height];
-    if (options.keepSinglePages && isSinglePage(box)) return null;
+    if (!hasCutLine(page)) return null;
     const offsetMm = cutOffsetOfSheet(options, sheet);
     return (
       <CutLine
@@ -48,13 +70,18 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         note={cutNote(sheet, options.sheetCutOffsetsMm, cuts, findCuts, options.cutOffsetMm)}
         onMove={(offset) => workflow.moveCut(sheet, offset)}
         onReset={() => workflow.moveCut(sheet, null)}
+        tabStop={sheet === tabStopSheet}
+        onStep={(step) => stepToSheet(sheet, step)}
+        onFocus={() => setCutTabStop(sheet)}
       />
     );
   };
 
+  const haveHalves = splitPreviews !== null && splitPreviews.pages.length > 0;
+
   return (
     <>
-      <NotificationHost containerClassName="min-w-[250px]" />
+      <NotificationHost containerClassName="min-w-[250px]" held={!windowSeen} />
       <div className="mb-8 hover:scale-105 hover:rotate-3 transition-all duration-300 ease-in-out">
         <label
           htmlFor="upload"
@@ -85,7 +112,11 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         overlay={cutLineOver}
       />
       {sourcePreviews !== null && sourcePreviews.pages.length > 0 && (
-        <button type="button" className={ACTION_BUTTON_CLASS} onClick={() => void workflow.crop()}>
+        <button
+          type="button"
+          className={haveHalves ? ACTION_BUTTON_CLASS : `${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}`}
+          onClick={() => void workflow.crop()}
+        >
           Crop
         </button>
       )}
@@ -96,10 +127,10 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
       />
-      {splitPreviews !== null && splitPreviews.pages.length > 0 && (
+      {haveHalves && (
         <button
           type="button"
-          className={downloadBusy ? `${ACTION_BUTTON_CLASS} cursor-wait opacity-70` : ACTION_BUTTON_CLASS}
+          className={`${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}${downloadBusy ? " cursor-wait opacity-70" : ""}`}
           aria-busy={downloadBusy}
           aria-disabled={downloadBusy}
           onClick={() => void workflow.download()}

@@ -31,9 +31,10 @@ struct WindowConfig {
 struct AppConfig {
     std::string_view productName;
     std::string_view version;
-    // Reverse-domain identifier; names the web view's data and cache folders
-    // and the program's window class, which the desktop entry and the
-    // installed icon match.
+    // Reverse-domain identifier; names the web view's data and cache folders,
+    // the program's window class, which the desktop entry and the installed
+    // icon match, and its name on the session bus. A development build has an
+    // id of its own (the installed one with ".Devel").
     std::string_view identifier;
     WindowConfig window;  // the program's one window
     // Scheme and host the page is served from, no path and no final "/". The
@@ -44,7 +45,7 @@ struct AppConfig {
 inline constexpr AppConfig kBuiltInConfiguration{
     .productName = "sheetcleave",
     .version = kVersion,
-    .identifier = "org.sheetcleave.Sheetcleave",
+    .identifier = kApplicationId,
     .window =
         {
             .title = "Cleavio",

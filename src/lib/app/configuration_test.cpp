@@ -12,7 +12,8 @@ namespace {
 TEST(BuiltInConfiguration, HoldsTheValuesOtherPartsRelyOn) {
     const AppConfig& c = kBuiltInConfiguration;
     EXPECT_EQ(c.productName, "sheetcleave");
-    EXPECT_EQ(c.identifier, "org.sheetcleave.Sheetcleave");
+    EXPECT_TRUE(c.identifier == "org.sheetcleave.Sheetcleave" || c.identifier == "org.sheetcleave.Sheetcleave.Devel")
+        << c.identifier;
     EXPECT_EQ(c.appOrigin, "sheetcleave://localhost");
     EXPECT_EQ(appScheme(c), "sheetcleave");
 

@@ -1,8 +1,9 @@
 // The shell on GTK 3 and WebKitGTK 4.1: the application, its one window
 // "main" and the web view, with the handlers that give the page the web view
 // behaviour it relies on (navigation, drops, files handed to the program).
-// Serving the origin, downloads, the single instance, window placement and the
-// test driver's automation have files of their own.
+// Serving the origin, downloads, the single instance, window placement, what
+// the page hears of the window being covered and the test driver's automation
+// have files of their own.
 //
 // Everything here runs on the main thread. No exception leaves a GTK or
 // WebKit callback: each body runs under guarded().
@@ -11,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -33,12 +35,26 @@
 #include "shell/scheme_serving.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window_placement.hpp"
+#include "shell/window_sight.hpp"
 
 namespace sheetcleave::shell {
 namespace {
 
 // The event that tells the page a batch of opened files waits for it.
 constexpr const char* kTellPageOfOpenedFile = "dispatchEvent(new Event('sheetcleave-file-opened'))";
+
+// Whether the machine has a GPU that renders: a DRM render node. Without one,
+// WebKit's accelerated compositing runs on a software GL renderer (Mesa's
+// llvmpipe), which composites the whole window, blurred background included,
+// for every frame of an animation, and delays the first paint by the
+// renderer's start; drawing without compositing repaints only what changed.
+bool hasRenderNode() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
 
 class GtkWebKitShell final : public Shell {
 public:
@@ -201,6 +217,9 @@ Status GtkWebKitShell::createWebView() {
     // Under the test driver the page's console goes to standard output, where
     // the tests read it; a normal start keeps it in the web view.
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), automation_);
+    if (!hasRenderNode()) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     // The page gets no command bridge, no injected scripts and no permissions:
     // it uses none of them, so the view has no user content manager scripts, no
@@ -256,6 +275,7 @@ Status GtkWebKitShell::createWindow() {
     gtk_box_pack_start(GTK_BOX(layout_.get()), webView_.get(), TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(layout_.get()), downloadMessages_->widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), layout_.get());
+    tellPageWhenCovered(window, WEBKIT_WEB_VIEW(webView_.get()));
     // The application ends when its last window is gone.
     gtk_application_add_window(application_.get(), window);
     if (automation_) allowAutomation(webContext_.get(), WEBKIT_WEB_VIEW(webView_.get()), window, context_->package);

@@ -228,6 +228,26 @@ export function startApp(env, { binary = appBinary, args = [] } = {}) {
   return { child, output, exited: exitOf(child), stop: () => stopChild(child) };
 }
 
+/**
+ * A D-Bus session bus of its own, as a desktop session has: gives its address
+ * (for DBUS_SESSION_BUS_ADDRESS), the names on it now, and a stop function.
+ */
+export async function startSessionBus() {
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((resolve, reject) => {
+    bus.stdout.once("data", (chunk) => resolve(String(chunk).trim()));
+    bus.once("exit", (code) => reject(new Error(`dbus-daemon exited with ${code}`)));
+  });
+  return { address, names: () => busNames(address), stop: () => stopChild(bus) };
+}
+
+/** The names owned on the bus at `address` now. */
+export async function busNames(address) {
+  const { stdout } = await run("dbus-send", ["--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+    "org.freedesktop.DBus.ListNames"], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address } });
+  return [...stdout.matchAll(/string "([^"]+)"/g)].map((match) => match[1]);
+}
+
 /** Resolves `promise`, or rejects once `timeoutMs` has passed. */
 export function within(promise, timeoutMs, what) {
   let timer;

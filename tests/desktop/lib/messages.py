@@ -20,7 +20,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-APPLICATION = "org.sheetcleave.Sheetcleave"
+# The installed id, or a development build's (the same with ".Devel").
+APPLICATIONS = ("org.sheetcleave.Sheetcleave", "org.sheetcleave.Sheetcleave.Devel")
 
 
 def children(node):
@@ -65,7 +66,7 @@ def messages():
     desktop = Atspi.get_desktop(0)
     found = []
     for application in children(desktop):
-        if application.get_name() == APPLICATION:
+        if application.get_name() in APPLICATIONS:
             for bar in message_bars(application):
                 text, buttons = parts(bar)
                 found.append((text, buttons))
