@@ -47,5 +47,9 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     passWithNoTests: true,
+    // Many tests drive the real library over whole documents; on a machine
+    // shared with builds they can take far longer than the default 5 s
+    // without anything being wrong. This only bounds a test that hangs.
+    testTimeout: 60_000,
   },
 });
