@@ -1,6 +1,8 @@
 // How the page takes large A3 scans (300 dpi JPEG pages of about 1.1 MB each),
 // in Chromium and in the real window (WebKitGTK through WebKitWebDriver), as a
-// person would: choose the file, wait for the first picture, Crop, Download.
+// person would: choose the file, wait for the first picture, Crop, Download;
+// and in the real window once more with the file handed to it as
+// `sheetcleave FILE` (a second start) in place of choosing it.
 // For each size and each browser it measures
 //
 //   - from choosing the file to the first page's picture on screen, and to
@@ -28,7 +30,7 @@
 // only when a run breaks, never on a figure.
 //
 //   node bench/browser/large-files.mjs [PAGES...]       (default: 60 200 600 2000)
-//   BENCH_WHERE="chromium window" chooses the browsers (both by default).
+//   BENCH_WHERE="chromium window handed" chooses the roads (all by default).
 
 import { execFileSync, spawnSync } from "node:child_process";
 import { closeSync, existsSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync } from "node:fs";
@@ -44,7 +46,7 @@ const { By, until } = requireFromPage("selenium-webdriver");
 
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
 const pageCounts = sizes.length ? sizes : [60, 200, 600, 2000];
-const where = (process.env.BENCH_WHERE ?? "chromium window").split(/\s+/).filter(Boolean);
+const where = (process.env.BENCH_WHERE ?? "chromium window handed").split(/\s+/).filter(Boolean);
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-large-"));
 
 // Long enough for the slowest step of the largest scan on a busy machine.
@@ -347,15 +349,27 @@ async function inChromium(files, result) {
   }
 }
 
-async function inWindow(files, result) {
+// A file handed as `sheetcleave FILE` counts as chosen when that start begins.
+const MARK_CHOSEN = "window.__bench.pressed.push(['choose', performance.timeOrigin + performance.now()])";
+
+async function inWindow(files, result, { handed = false } = {}) {
   const screen = await startDisplay();
   let session;
   let sampler;
+  // The starts that hand a file over, which end once they have.
+  const handing = new Set();
   try {
     session = await startDriverSession(screen.env);
     const { driver } = session;
     // The program's processes: the executable and the web view's helpers it starts.
-    sampler = memorySampler((pid, proc) => proc.name === "sheetcleave");
+    sampler = memorySampler((pid, proc) => proc.name === "sheetcleave" && !handing.has(pid));
+    const handOver = async (pdf) => {
+      await driver.executeScript(MARK_CHOSEN);
+      const again = startApp(screen.env, { args: [pdf] });
+      handing.add(again.child.pid);
+      const { code } = await again.exited;
+      if (code !== 0) throw new Error(`sheetcleave ${path.basename(pdf)} ended with ${code}: ${again.output.stderr}`);
+    };
     await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
     await driver.executeScript(`(${instrument})()`);
     const downloads = path.join(screen.home, "Downloads");
@@ -364,7 +378,7 @@ async function inWindow(files, result) {
       {
         state: () => driver.executeScript(READ_STATE),
         memory: () => sampler.now(),
-        choose: (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
+        choose: handed ? handOver : (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
         press: (name) => driver.findElement(By.xpath(`//button[normalize-space()='${name}']`)).click(),
         tick: (name) => driver.findElement(By.xpath(`//label[normalize-space()='${name}']/input`)).click(),
         // The shell writes to a temporary name and gives the file its own name
@@ -396,6 +410,7 @@ async function timeStart() {
   }
 }
 
+const roadNames = { chromium: "Chromium", window: "window (WebKitGTK)", handed: "window, `sheetcleave FILE`" };
 const results = [];
 let broken = false;
 
@@ -412,7 +427,8 @@ for (const pages of pageCounts) {
       if (browser === "window") result.start = await timeStart();
       if (browser === "chromium") await inChromium(files, result);
       else if (browser === "window") await inWindow(files, result);
-      else throw new Error(`unknown browser ${browser} (chromium or window)`);
+      else if (browser === "handed") await inWindow(files, result, { handed: true });
+      else throw new Error(`unknown browser ${browser} (chromium, window or handed)`);
     } catch (error) {
       result.error = String(error.message ?? error).split("\n")[0];
       broken = true;
@@ -444,14 +460,14 @@ for (const r of results) {
     ? `${seconds(r.start.painted)} (window ${seconds(r.start.window)}${r.start.white === undefined ? "" : `, white from ${seconds(r.start.white)}`}; screenshots ≤ ${Math.round(r.start.shot)} ms)`
     : "-";
   const outcome = [r.error ?? "ok", ...r.notes].join("; ");
-  console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${r.browser === "window" ? "window (WebKitGTK)" : "Chromium"} | ` +
+  console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${roadNames[r.browser] ?? r.browser} | ` +
     `${seconds(r.firstPicture)} | ${seconds(r.loaded)} | ${seconds(r.cropped)} | ${download} | ${r.saving ?? "-"} | ${gaps} | ${memory} | ` +
     `${seconds(r.mutoolMs)} | ${seconds(r.copyMs)} | ${start} | ${outcome} (${r.loadBefore} → ${r.loadAfter}) |`);
 }
 console.log("\nFinding the cut on each sheet (goal: 200 sheets in at most 2 s in the window):\n");
 for (const r of results) {
   if (r.cutsFound === undefined) continue;
-  console.log(`- ${r.pages} sheets, ${r.browser === "window" ? "window (WebKitGTK)" : "Chromium"}: ${seconds(r.cutsFound)}, ` +
+  console.log(`- ${r.pages} sheets, ${roadNames[r.browser] ?? r.browser}: ${seconds(r.cutsFound)}, ` +
     `longest main-thread gap ${gapText(r.gaps?.find)} (${r.loadBefore} → ${r.loadAfter})`);
 }
 if (broken) process.exitCode = 1;

@@ -1,9 +1,10 @@
-// Files handed to the window from outside the page (the command line, a second
-// start) as the page reads them on its own origin: the batch taken once as
-// JSON, each file read by its id in ranges straight from disk, the update
-// appended for a download through the window's download road, a file changed
-// on disk refused with our message, and the native JPEG decoding. Every
-// request is the page's own fetch in the real window. Run in a D-Bus session
+// Files handed to the window from outside the page (a second start) as the
+// origin serves them: the batch taken once as JSON, each file read by its id
+// in ranges straight from disk, the update appended for a download through the
+// window's download road, a file changed on disk refused with our message, and
+// the native JPEG decoding. Every request is a fetch in the real window, from
+// a document of the origin that is not the page (the page would take the
+// batch itself; open-file.test.mjs follows it there). Run in a D-Bus session
 // of its own, where the second start finds the first.
 
 import assert from "node:assert/strict";
@@ -29,9 +30,14 @@ before(async () => {
   for (const [name, sheets] of [["alpha", 1], ["beta", 2], ["gamma", 1], ["delta", 1]]) files[name] = scanFile(work, name, sheets);
   files.missing = path.join(work, "missing.pdf");
   screen = await startDisplay();
-  session = await startDriverSession(screen.env, { args: [files.alpha, files.beta, files.missing] });
+  session = await startDriverSession(screen.env);
   driver = session.driver;
   await driver.wait(async () => (await driver.getCurrentUrl()).startsWith("sheetcleave://"), 90000);
+  // The page takes every batch it is told of; a plain answer of the origin
+  // takes none, so the batch waits for these requests.
+  await driver.get("sheetcleave://localhost/handed/none");
+  const handing = startApp(screen.env, { args: [files.alpha, files.beta, files.missing] });
+  assert.equal((await within(handing.exited, 60000, "the start that hands the files")).code, 0);
 });
 
 after(async () => {
@@ -74,7 +80,7 @@ const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
 let batch;
 const idOf = (name) => batch.files.find((file) => file.name === `${name}.pdf`).id;
 
-test("the command line's files wait as one batch with ids, sizes and times, taken once", async () => {
+test("the handed files wait as one batch with ids, sizes and times, taken once", async () => {
   const taken = await waitFor(async () => {
     const answer = await pageFetch("/opened-files", { read: ["Content-Type", "Cache-Control"] });
     return answer.status === 200 ? answer : null;

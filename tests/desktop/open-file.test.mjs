@@ -4,8 +4,8 @@
 // in a D-Bus session of its own, where the second start finds the first.
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFile, execFileSync } from "node:child_process";
+import { appendFileSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -107,7 +107,7 @@ test("a file that cannot be read gets the load failure notification, and the win
   // An address elsewhere is never fetched.
   assert.equal((await startAgain(["https://example.invalid/scan.pdf"])).code, 0);
   await notified("the refusal of a remote address",
-    (text) => text === "Failed to load PDF file: https://example.invalid/scan.pdf is not a file on this computer");
+    (text) => text === "Failed to load PDF file: scan.pdf: not a file on this computer");
   assert.equal((await windows()).length, 1);
   assert.equal(await driver.getCurrentUrl(), "sheetcleave://localhost/");
 });
@@ -135,4 +135,53 @@ test("minimised, the page counts as hidden, so WebKit holds its animations; rest
   await waitFor(async () => (await visibility()) === "hidden", { timeoutMs: 20000, what: "the page to be hidden" });
   await run("xdotool", ["windowactivate", "--sync", windowId], { env: screen.env });
   await waitFor(async () => (await visibility()) === "visible", { timeoutMs: 20000, what: "the page to be visible" });
+});
+
+const press = (label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}']`)).click();
+const drawn = () => driver.executeScript(`return document.querySelectorAll("img[alt^='Page '][src]").length`);
+
+/** What the window's process has read so far, in bytes (its files, among others). */
+async function readByWindow() {
+  const [windowId] = await windows();
+  const { stdout } = await run("xdotool", ["getwindowpid", windowId], { env: screen.env });
+  return Number(/^rchar: (\d+)$/m.exec(readFileSync(`/proc/${stdout.trim()}/io`, "utf8"))[1]);
+}
+
+test("a large handed file is read in place: opening it and drawing the first previews reads a small part of it", async () => {
+  const picture = path.join(work, "noise.jpg");
+  execFileSync("convert", ["-size", "1400x990", "xc:", "+noise", "Random", "-quality", "90", picture]);
+  const large = path.join(work, "large.pdf");
+  execFileSync("img2pdf", ["--pagesize", "A3^T", "-o", large, ...Array(120).fill(picture)]);
+  const before = await readByWindow();
+  assert.equal((await startAgain([large])).code, 0);
+  await waitFor(async () => (await previews()) === 120, { timeoutMs: 90000, what: "the large file's previews" });
+  await waitFor(async () => (await drawn()) >= 4, { timeoutMs: 90000, what: "the first pictures" });
+  const read = (await readByWindow()) - before;
+  // A copy of the file would read all of it.
+  assert.ok(read < statSync(large).size / 3, `read ${read} bytes of a file of ${statSync(large).size}`);
+});
+
+test("a handed file changed on disk after it was opened fails Crop with our message", async () => {
+  const changing = scan("changing", 2);
+  assert.equal((await startAgain([changing])).code, 0);
+  await waitFor(async () => (await previews()) === 2 && (await drawn()) === 2, { timeoutMs: 90000, what: "the previews" });
+  appendFileSync(changing, "% appended by another program\n");
+  await press("Crop");
+  await notified("the refusal",
+    (text) => text === "Failed to crop PDF file: the file has changed on disk since it was opened");
+});
+
+test("Download of a handed file saves the file followed by the split in Downloads", async () => {
+  const kept = scan("kept", 3);
+  assert.equal((await startAgain([kept])).code, 0);
+  await waitFor(async () => (await previews()) === 3 && (await drawn()) === 3, { timeoutMs: 90000, what: "the previews" });
+  await press("Crop");
+  await notified("the crop", (text) => text === "Cropped successfully!");
+  await press("Download");
+  const saved = path.join(screen.home, "Downloads", "kept_A4.pdf");
+  await waitFor(() => existsSync(saved), { timeoutMs: 60000, what: "the saved file" });
+  execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+  assert.equal(execFileSync("qpdf", ["--show-npages", saved], { encoding: "utf8" }).trim(), "6");
+  const original = readFileSync(kept);
+  assert.deepEqual(readFileSync(saved).subarray(0, original.length), original);
 });

@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { promisify } from "node:util";
@@ -150,22 +150,12 @@ test("PDFs dragged onto the window from another program open in the page, which 
   }, 60000);
   assert.deepEqual(await Promise.all(images.map((image) => image.getAttribute("alt"))), ["Page 1", "Page 2", "Page 3"]);
   await waitFor(async () => (await notificationTexts()).includes("Loaded successfully!"), { what: "the loaded notification" });
-  // The shell hands over the file of one drop once: asked again, it has none.
-  const again = await driver.executeAsyncScript(
-    "const done = arguments[0]; fetch('/dropped-file').then((r) => done(r.status), (e) => done(String(e)))",
-  );
-  assert.equal(again, 404);
-  // The whole drop waits as one batch, for a page that takes batches, once.
+  // The shell hands over the files of one drop once, and the page took them: asked again, it has none.
   const batch = () => driver.executeAsyncScript(
     `const done = arguments[0];
      fetch('/dropped-files').then(async (r) => done([r.status, r.status === 200 ? await r.json() : null]),
                                   (e) => done(String(e)))`,
   );
-  const [status, taken] = await batch();
-  assert.equal(status, 200);
-  assert.deepEqual(taken.files.map((file) => [file.name, file.size, typeof file.id]),
-    [["three-sheets.pdf", statSync(path.join(fixtures, "three-sheets.pdf")).size, "string"],
-     ["one-sheet.pdf", statSync(path.join(fixtures, "one-sheet.pdf")).size, "string"]]);
   assert.deepEqual(await batch(), [404, null]);
   await assertPageStayed();
 });

@@ -11,6 +11,7 @@
 // starts a fresh one. Documents live in a worker: each is held on the page
 // through a DocumentProxy, which knows which worker (which generation of the
 // client's worker) its document lives in.
+import type { HandedFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import {
@@ -60,7 +61,7 @@ export class EngineClient {
     return this.call("start", []).promise;
   }
 
-  open(file: Blob, signal?: AbortSignal): Promise<OpenedDocument<DocumentProxy>> {
+  open(file: Blob | HandedFile, signal?: AbortSignal): Promise<OpenedDocument<DocumentProxy>> {
     return this.opening(this.call("open", [file], { signal }));
   }
 

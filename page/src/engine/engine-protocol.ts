@@ -1,5 +1,6 @@
 // The messages between the page and the document engine's worker, and the
 // shapes of what crosses between them. Nothing in here touches the library.
+import type { HandedFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 
@@ -32,7 +33,7 @@ export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer };
 export interface EngineOperations {
   /** Resolves when the library has started; rejects with its message if it cannot. */
   start(): void;
-  open(file: Blob): OpenedDocument;
+  open(file: Blob | HandedFile): OpenedDocument;
   /** Works out the halves of an open file's pages, as the options ask. */
   split(document: number, options: SplitOptions): OpenedDocument;
   /** The preview of one page, `scale` pixels per point, as an image Blob. */

@@ -1,3 +1,6 @@
+import { handedFileAddress, type HandedFile } from "../model/handed-file";
+import { messages } from "../model/messages";
+
 // Where a document's bytes come from. The library reads a file through a
 // stream of ours rather than from a copy in its own heap: a 600-page scan is
 // most of a gigabyte, and the heap is capped at 2 GB. The stream answers the
@@ -18,7 +21,7 @@ export interface LibraryStreamHandle {
 }
 
 /** A document's source as the engine and the tests hand it over. */
-export type PdfSource = Uint8Array | ArrayBuffer | Blob;
+export type PdfSource = Uint8Array | ArrayBuffer | Blob | HandedFile;
 
 // Bytes are read for as long as the document is open, so they are copied
 // first (outside the library's heap): the caller may reuse its own.
@@ -45,8 +48,48 @@ export function blobAccess(blob: Blob): RandomAccessBytes {
   };
 }
 
+/** What handedAccess needs of XMLHttpRequest. */
+export type SyncRequest = Pick<
+  XMLHttpRequest,
+  "open" | "setRequestHeader" | "send" | "status" | "response" | "responseType"
+>;
+
+/**
+ * A file the desktop shell holds, read a range at a time on the page's
+ * origin. Workers may wait for a request, which the library's synchronous
+ * stream needs. Any answer but the range asked for (the shell's 409 for a
+ * file changed on disk, a file gone, an origin without the shell) means the
+ * file read is not the one opened.
+ */
+export function handedAccess(file: HandedFile, request: () => SyncRequest = () => new XMLHttpRequest()): RandomAccessBytes {
+  const address = handedFileAddress(file);
+  return {
+    size: file.size,
+    read: (position, length) => {
+      const last = Math.min(file.size, position + length) - 1;
+      if (last < position) return new Uint8Array(0);
+      const xhr = request();
+      xhr.open("GET", address, false);
+      xhr.responseType = "arraybuffer";
+      xhr.setRequestHeader("Range", `bytes=${position}-${last}`);
+      try {
+        xhr.send();
+      } catch {
+        throw new Error(messages.fileChanged);
+      }
+      const body = xhr.response as ArrayBuffer | null;
+      if (xhr.status !== 206 || !(body instanceof ArrayBuffer) || body.byteLength !== last - position + 1) {
+        throw new Error(messages.fileChanged);
+      }
+      return new Uint8Array(body);
+    },
+  };
+}
+
 export function accessTo(source: PdfSource): RandomAccessBytes {
-  return source instanceof Blob ? blobAccess(source) : bytesAccess(source);
+  if (source instanceof Blob) return blobAccess(source);
+  if (source instanceof Uint8Array || source instanceof ArrayBuffer) return bytesAccess(source);
+  return handedAccess(source);
 }
 
 // The library asks for a few kilobytes at a time. Each read of a Blob costs a

@@ -37,7 +37,7 @@ export function boxOf(object: mupdf.PDFObject): [number, number, number, number]
   return [Math.min(a, c), Math.min(b, d), Math.max(a, c), Math.max(b, d)];
 }
 
-// Opens a chosen file (or bytes, in tests and benchmarks). The library reads
+// Opens a chosen or handed file (or bytes, in tests and benchmarks). The library reads
 // it through a stream for as long as the document is open, so the file's
 // bytes are never copied into the library's heap; repairing a damaged file
 // works the same way, by reading it again through the stream.
@@ -52,9 +52,9 @@ export const MAX_OPENABLE_BYTES = 2 ** 31 - 1;
 // refused here instead. It also opens a picture (a PNG or JPEG named .pdf) as
 // a document of its own kind, whatever type it is told the bytes are.
 export function openPdfDocument(source: PdfSource): PdfDocument {
-  const size = source instanceof Blob ? source.size : source.byteLength;
-  if (size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(size, MAX_OPENABLE_BYTES + 1));
-  const document = withHandle(new mupdf.Stream(streamHandle(accessTo(source))), (stream) =>
+  const bytes = accessTo(source);
+  if (bytes.size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(bytes.size, MAX_OPENABLE_BYTES + 1));
+  const document = withHandle(new mupdf.Stream(streamHandle(bytes)), (stream) =>
     mupdf.Document.openDocument(stream, "application/pdf"),
   );
   if (!(document instanceof mupdf.PDFDocument)) {

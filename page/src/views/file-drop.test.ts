@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { DROPPED_FILE_PATH, fetchDroppedFile, listenForFileDrops } from "./file-drop";
+import type { HandedFile } from "../model/handed-file";
+import { DROPPED_FILES_PATH, fetchDroppedFiles, listenForFileDrops } from "./file-drop";
 
 // jsdom has no drag events; an event with a data transfer of our own making
 // is what the listeners read.
@@ -14,13 +15,17 @@ function dragEvent(type: string, types: string[], files: File[] = []) {
 
 const pdf = new File(["%PDF-1.7"], "scan.pdf", { type: "application/pdf" });
 const other = new File(["second"], "other.pdf", { type: "application/pdf" });
+const kept: HandedFile[] = [
+  { id: "0f3c", name: "scan.pdf", size: 1234, lastModified: 1 },
+  { id: "77aa", name: "other.pdf", size: 99, lastModified: 2 },
+];
 
 let stop: () => void = () => {};
 afterEach(() => stop());
 
-function listen(kept: File | null = null) {
+function listen(handed: HandedFile[] = []) {
   const onFiles = vi.fn();
-  const droppedFile = vi.fn(async () => kept);
+  const droppedFile = vi.fn(async () => handed);
   const target = document.createElement("div");
   document.body.append(target);
   const child = document.createElement("span");
@@ -45,8 +50,8 @@ describe("listenForFileDrops", () => {
     expect(droppedFile).not.toHaveBeenCalled();
   });
 
-  it("takes the file the desktop shell kept when a drop brings addresses but no files", async () => {
-    const { onFiles, droppedFile, target } = listen(pdf);
+  it("takes the files the desktop shell kept when a drop brings addresses but no files", async () => {
+    const { onFiles, droppedFile, target } = listen(kept);
     const over = dragEvent("dragover", ["text/uri-list", "text/html"]).event;
     target.dispatchEvent(over);
     expect(over.defaultPrevented).toBe(true);
@@ -54,12 +59,12 @@ describe("listenForFileDrops", () => {
     target.dispatchEvent(event);
     expect(event.defaultPrevented, "no navigation to the address").toBe(true);
     await vi.waitFor(() => expect(onFiles).toHaveBeenCalledTimes(1));
-    expect([...onFiles.mock.calls[0]![0]]).toEqual([pdf]);
+    expect([...onFiles.mock.calls[0]![0]]).toEqual(kept);
     expect(droppedFile).toHaveBeenCalledTimes(1);
   });
 
   it("does nothing with a dropped address when no file was kept, or the origin cannot be asked", async () => {
-    const { onFiles, droppedFile, target } = listen(null);
+    const { onFiles, droppedFile, target } = listen([]);
     target.dispatchEvent(dragEvent("drop", ["text/uri-list"]).event);
     droppedFile.mockRejectedValueOnce(new TypeError("Load failed"));
     target.dispatchEvent(dragEvent("drop", ["text/uri-list"]).event);
@@ -73,7 +78,7 @@ describe("listenForFileDrops", () => {
     ["markup", ["text/html", "text/plain"]],
   ];
   it.each(ignored)("leaves %s dragged over the page to the browser", (_, types) => {
-    const { onFiles, droppedFile, target } = listen(pdf);
+    const { onFiles, droppedFile, target } = listen(kept);
     const over = dragEvent("dragover", types).event;
     const drop = dragEvent("drop", types).event;
     target.dispatchEvent(over);
@@ -83,7 +88,7 @@ describe("listenForFileDrops", () => {
   });
 
   it("does nothing with a drag that says files but brings none", () => {
-    const { onFiles, droppedFile, target } = listen(pdf);
+    const { onFiles, droppedFile, target } = listen(kept);
     target.dispatchEvent(dragEvent("drop", ["Files"]).event);
     expect([onFiles.mock.calls.length, droppedFile.mock.calls.length]).toEqual([0, 0]);
   });
@@ -97,25 +102,24 @@ describe("listenForFileDrops", () => {
   });
 });
 
-describe("fetchDroppedFile", () => {
-  const answer = (status: number, headers: Record<string, string>, body = "%PDF-1.7 kept") =>
+describe("fetchDroppedFiles", () => {
+  const answer = (status: number, headers: Record<string, string>, body: string) =>
     vi.fn(async (input: RequestInfo | URL) => {
-      expect(String(input)).toBe(DROPPED_FILE_PATH);
+      expect(String(input)).toBe(DROPPED_FILES_PATH);
       return new Response(body, { status, headers });
     });
+  const json = { "Content-Type": "application/json" };
 
-  it("gives the kept file under its own name", async () => {
-    const file = await fetchDroppedFile(answer(200, { "X-File-Name": "exam%202024%20%C3%A9t%C3%A9.pdf" }));
-    expect(file?.name).toBe("exam 2024 été.pdf");
-    expect(file?.size).toBe("%PDF-1.7 kept".length);
+  it("gives the kept files that can be read, leaving out those that cannot", async () => {
+    const batch = { files: [kept[0], { name: "gone.pdf", error: "No such file or directory" }, kept[1]] };
+    expect(await fetchDroppedFiles(answer(200, json, JSON.stringify(batch)))).toEqual(kept);
   });
 
   const none: [name: string, status: number, headers: Record<string, string>][] = [
     ["no file kept", 404, {}],
     ["an origin that answers every path with the page", 200, { "Content-Type": "text/html" }],
-    ["a kept file that cannot be read", 404, { "X-File-Error": "scan.pdf%20is%20not%20a%20file" }],
   ];
   it.each(none)("gives nothing for %s", async (_, status, headers) => {
-    expect(await fetchDroppedFile(answer(status, headers, "<!doctype html>"))).toBeNull();
+    expect(await fetchDroppedFiles(answer(status, headers, "<!doctype html>"))).toEqual([]);
   });
 });

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 
-import { fetchHandedFile, useOpenedFiles } from "./handed-file";
+import type { HandedFile, SourceFile } from "../model/handed-file";
+import { fetchHandedBatch, useOpenedFiles } from "./handed-file";
 
 // Files dropped anywhere on the page open as if chosen in the file input.
 // Only a drag that carries files is accepted: for it the page takes over the
@@ -9,11 +10,11 @@ import { fetchHandedFile, useOpenedFiles } from "./handed-file";
 //
 // The desktop window's web view gives a page none of the files of a drop (it
 // shows a file from another program as an address list, text/uri-list, with
-// the addresses withheld). Its shell keeps the file of such a drop and serves
-// it once at DROPPED_FILE_PATH on the page's origin (see handed-file.ts); a
-// drop of an address list without files asks for it there.
+// the addresses withheld). Its shell keeps the files of such a drop and serves
+// them once at DROPPED_FILES_PATH on the page's origin (see handed-file.ts); a
+// drop of an address list without files asks for them there.
 
-export const DROPPED_FILE_PATH = "/dropped-file";
+export const DROPPED_FILES_PATH = "/dropped-files";
 
 /** What the listeners read of a drag event; DragEvent has it, and so can a test's event. */
 type DragLike = Event & { dataTransfer?: Pick<DataTransfer, "types" | "files" | "dropEffect"> | null };
@@ -21,11 +22,10 @@ type DragLike = Event & { dataTransfer?: Pick<DataTransfer, "types" | "files" | 
 const typesOf = (event: DragLike) => Array.from(event.dataTransfer?.types ?? []);
 const mayCarryFile = (event: DragLike) => typesOf(event).some((type) => type === "Files" || type === "text/uri-list");
 
-/** The file the desktop shell kept from the last drop, or null when there is none. */
-export async function fetchDroppedFile(fetcher: typeof fetch = fetch): Promise<File | null> {
-  // A dropped file that cannot be read is as if nothing was dropped.
-  const handed = await fetchHandedFile(DROPPED_FILE_PATH, fetcher);
-  return handed !== null && "file" in handed ? handed.file : null;
+/** The readable files the desktop shell kept from the last drop; none when it kept none. */
+export async function fetchDroppedFiles(fetcher: typeof fetch = fetch): Promise<HandedFile[]> {
+  // A dropped file that cannot be read is as if it was not dropped.
+  return (await fetchHandedBatch(DROPPED_FILES_PATH, fetcher))?.files ?? [];
 }
 
 /**
@@ -35,8 +35,8 @@ export async function fetchDroppedFile(fetcher: typeof fetch = fetch): Promise<F
  */
 export function listenForFileDrops(
   target: EventTarget,
-  onFiles: (files: ArrayLike<File>) => void,
-  droppedFile: () => Promise<File | null> = fetchDroppedFile,
+  onFiles: (files: ArrayLike<SourceFile>) => void,
+  droppedFiles: () => Promise<HandedFile[]> = fetchDroppedFiles,
 ): () => void {
   // Both must be cancelled for the drop to come to the page at all.
   const accept = (event: Event) => {
@@ -55,9 +55,9 @@ export function listenForFileDrops(
       return;
     }
     if (!typesOf(drag).includes("text/uri-list")) return;
-    droppedFile().then(
-      (file) => {
-        if (file) onFiles([file]);
+    droppedFiles().then(
+      (files) => {
+        if (files.length > 0) onFiles(files);
       },
       // No file to be had (the origin could not be reached): as if nothing was dropped.
       () => {},
@@ -77,7 +77,7 @@ export function listenForFileDrops(
  * Drops anywhere in the window, and files handed to the desktop program, for
  * as long as the calling component is mounted.
  */
-export function useFileDrop(onFiles: (files: ArrayLike<File>) => void): void {
+export function useFileDrop(onFiles: (files: ArrayLike<SourceFile>) => void): void {
   // The latest callback, without listening anew on every render.
   const latest = useRef(onFiles);
   useEffect(() => {

@@ -1,36 +1,55 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { FILE_OPENED_EVENT, OPENED_FILE_PATH, fetchHandedFile, listenForOpenedFiles, type HandedFile } from "./handed-file";
+import {
+  FILE_OPENED_EVENT,
+  OPENED_FILES_PATH,
+  fetchHandedBatch,
+  listenForOpenedFiles,
+  parseHandedBatch,
+  type HandedBatch,
+} from "./handed-file";
 
-const pdf = new File(["%PDF-1.7"], "scan.pdf", { type: "application/pdf" });
+const scan = { id: "0f3c", name: "exam 2024 été.pdf", size: 1234, lastModified: 1765900000000 };
+const second = { id: "77aa", name: "second.pdf", size: 99, lastModified: 0 };
 
-describe("fetchHandedFile", () => {
-  const answer = (status: number, headers: Record<string, string>, body = "%PDF-1.7 kept") =>
+describe("parseHandedBatch", () => {
+  const cases: [name: string, json: unknown, expected: HandedBatch | null][] = [
+    ["one file", { files: [scan] }, { files: [scan], failures: [] }],
+    [
+      "files and entries that cannot be read, in order",
+      { files: [scan, { name: "gone.pdf", error: "No such file or directory" }, second, { name: "x", error: "not a file" }] },
+      { files: [scan, second], failures: ["gone.pdf: No such file or directory", "x: not a file"] },
+    ],
+    ["no files", { files: [] }, { files: [], failures: [] }],
+    [
+      "entries of another shape, left out",
+      { files: [null, 3, { id: "a" }, { ...scan, size: -1 }, { ...scan, size: "12" }, { ...scan, id: 5 }, { error: "no name" }, scan] },
+      { files: [scan], failures: [] },
+    ],
+    ["no batch at all", { other: [] }, null],
+    ["null", null, null],
+  ];
+  it.each(cases)("reads %s", (_, json, expected) => {
+    expect(parseHandedBatch(json)).toEqual(expected);
+  });
+});
+
+describe("fetchHandedBatch", () => {
+  const answer = (status: number, headers: Record<string, string>, body: string) =>
     vi.fn(async (input: RequestInfo | URL) => {
-      expect(String(input)).toBe(OPENED_FILE_PATH);
+      expect(String(input)).toBe(OPENED_FILES_PATH);
       return new Response(body, { status, headers });
     });
+  const json = { "Content-Type": "application/json" };
 
-  it("gives the kept file under its own name", async () => {
-    const handed = await fetchHandedFile(OPENED_FILE_PATH, answer(200, { "X-File-Name": "exam%202024%20%C3%A9t%C3%A9.pdf" }));
-    expect(handed !== null && "file" in handed && [handed.file.name, handed.file.size]).toEqual([
-      "exam 2024 été.pdf",
-      "%PDF-1.7 kept".length,
-    ]);
-  });
-
-  const cases: [name: string, status: number, headers: Record<string, string>, expected: HandedFile][] = [
-    ["no file kept", 404, {}, null],
-    ["an origin that answers every path with the page", 200, { "Content-Type": "text/html" }, null],
-    [
-      "a kept file that cannot be read",
-      404,
-      { "X-File-Error": "Error%20opening%20file%20%E2%80%9C%2Ftmp%2Fgone.pdf%E2%80%9D%3A%20No%20such%20file" },
-      { failure: "Error opening file “/tmp/gone.pdf”: No such file" },
-    ],
+  const cases: [name: string, status: number, headers: Record<string, string>, body: string, expected: HandedBatch | null][] = [
+    ["a waiting batch", 200, json, JSON.stringify({ files: [scan] }), { files: [scan], failures: [] }],
+    ["no batch waiting", 404, {}, "", null],
+    ["an origin that answers every path with the page", 200, { "Content-Type": "text/html" }, "<!doctype html>", null],
+    ["a body that is no JSON", 200, json, "{files:", null],
   ];
-  it.each(cases)("gives what is due for %s", async (_, status, headers, expected) => {
-    expect(await fetchHandedFile(OPENED_FILE_PATH, answer(status, headers, "<!doctype html>"))).toEqual(expected);
+  it.each(cases)("gives what is due for %s", async (_, status, headers, body, expected) => {
+    expect(await fetchHandedBatch(OPENED_FILES_PATH, answer(status, headers, body))).toEqual(expected);
   });
 });
 
@@ -38,44 +57,52 @@ describe("listenForOpenedFiles", () => {
   let stop: () => void = () => {};
   afterEach(() => stop());
 
-  function listen(answers: (HandedFile | Error)[]) {
+  function listen(answers: (HandedBatch | null | Error)[]) {
     const target = new EventTarget();
     const onFiles = vi.fn();
     const onFailure = vi.fn();
-    const openedFile = vi.fn(async () => {
+    const openedFiles = vi.fn(async () => {
       const next = answers.shift() ?? null;
       if (next instanceof Error) throw next;
       return next;
     });
-    stop = listenForOpenedFiles(target, onFiles, onFailure, openedFile);
-    return { target, onFiles, onFailure, openedFile };
+    stop = listenForOpenedFiles(target, onFiles, onFailure, openedFiles);
+    return { target, onFiles, onFailure, openedFiles };
   }
 
-  it("takes a file handed over before the page listened, and each one it is told of later", async () => {
-    const second = new File(["%PDF-1.7 second"], "second.pdf");
-    const { target, onFiles, onFailure, openedFile } = listen([{ file: pdf }, { file: second }]);
+  it("takes a batch handed over before the page listened, and each one it is told of later, whole", async () => {
+    const { target, onFiles, onFailure, openedFiles } = listen([
+      { files: [scan], failures: [] },
+      { files: [scan, second], failures: [] },
+    ]);
     await vi.waitFor(() => expect(onFiles).toHaveBeenCalledTimes(1));
-    expect([...onFiles.mock.calls[0]![0]]).toEqual([pdf]);
+    expect([...onFiles.mock.calls[0]![0]]).toEqual([scan]);
 
     target.dispatchEvent(new Event(FILE_OPENED_EVENT));
     await vi.waitFor(() => expect(onFiles).toHaveBeenCalledTimes(2));
-    expect([...onFiles.mock.calls[1]![0]]).toEqual([second]);
-    expect([openedFile.mock.calls.length, onFailure.mock.calls.length]).toEqual([2, 0]);
+    expect([...onFiles.mock.calls[1]![0]]).toEqual([scan, second]);
+    expect([openedFiles.mock.calls.length, onFailure.mock.calls.length]).toEqual([2, 0]);
   });
 
-  it("reports a file that cannot be read, and lets nothing and an unreachable origin pass quietly", async () => {
-    const { target, onFiles, onFailure, openedFile } = listen([null, new TypeError("Load failed"), { failure: "gone" }]);
-    target.dispatchEvent(new Event(FILE_OPENED_EVENT));
-    target.dispatchEvent(new Event(FILE_OPENED_EVENT));
-    await vi.waitFor(() => expect(onFailure).toHaveBeenCalledWith("gone"));
-    expect([openedFile.mock.calls.length, onFailure.mock.calls.length, onFiles.mock.calls.length]).toEqual([3, 1, 0]);
+  it("reports each file that cannot be read, hands on the rest, and lets nothing and an unreachable origin pass quietly", async () => {
+    const { target, onFiles, onFailure, openedFiles } = listen([
+      null,
+      new TypeError("Load failed"),
+      { files: [], failures: ["gone.pdf: No such file or directory"] },
+      { files: [second], failures: ["a: not a file", "b: not a file"] },
+    ]);
+    for (let i = 0; i < 3; i++) target.dispatchEvent(new Event(FILE_OPENED_EVENT));
+    await vi.waitFor(() => expect(onFiles).toHaveBeenCalledTimes(1));
+    expect(onFailure.mock.calls).toEqual([["gone.pdf: No such file or directory"], ["a: not a file"], ["b: not a file"]]);
+    expect([...onFiles.mock.calls[0]![0]]).toEqual([second]);
+    expect(openedFiles).toHaveBeenCalledTimes(4);
   });
 
-  it("hands nothing over once stopped, not even a file asked for before", async () => {
-    const { target, onFiles, openedFile } = listen([{ file: pdf }]);
+  it("hands nothing over once stopped, not even a batch asked for before", async () => {
+    const { target, onFiles, openedFiles } = listen([{ files: [scan], failures: [] }]);
     stop();
     target.dispatchEvent(new Event(FILE_OPENED_EVENT));
-    await vi.waitFor(() => expect(openedFile).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(openedFiles).toHaveBeenCalledTimes(1));
     await Promise.resolve();
     expect(onFiles).not.toHaveBeenCalled();
   });

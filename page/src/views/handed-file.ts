@@ -1,53 +1,73 @@
 import { useEffect, useRef } from "react";
 
-import { notify } from "../notifications/notify";
+import type { HandedFile, SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
+import { notify } from "../notifications/notify";
 
-// Files the desktop shell hands the page: the file of a drop (see file-drop.ts)
-// and the file the program was started with, or was given by a second start
-// while it ran. The shell keeps such a file and serves it once on the page's
-// own origin, with its name in FILE_NAME_HEADER; the page only ever asks for
-// what is kept, never for a path. A kept file the shell cannot read comes as
-// a 404 with the reason in FILE_ERROR_HEADER. Anywhere else (a browser on
-// sheetcleave-serve) those paths answer without the headers: no file.
+// Files the desktop shell hands the page: the files of a drop (see
+// file-drop.ts) and those the program was started with, or was given by a
+// second start while it ran. The shell keeps each batch and serves it once on
+// the page's own origin as JSON, each readable file with an opaque id by which
+// the document engine reads it in place; the page never names a path. An entry
+// the shell cannot read comes with the reason instead. Anywhere else (a
+// browser on sheetcleave-serve, the development server) those paths answer
+// 404 or the page itself: no files.
 
-export const FILE_NAME_HEADER = "X-File-Name";
-export const FILE_ERROR_HEADER = "X-File-Error";
-export const OPENED_FILE_PATH = "/opened-file";
-/** Dispatched on the window by the shell when a file waits at OPENED_FILE_PATH. */
+export const OPENED_FILES_PATH = "/opened-files";
+/** Dispatched on the window by the shell when a batch waits at OPENED_FILES_PATH. */
 export const FILE_OPENED_EVENT = "sheetcleave-file-opened";
 
-export type HandedFile = { file: File } | { failure: string } | null;
+/** A batch as the page takes it: the readable files in order, and why each other one cannot be read. */
+export interface HandedBatch {
+  files: HandedFile[];
+  failures: string[];
+}
 
-/** The file kept at `path`, the reason it cannot be read, or null when none is kept. */
-export async function fetchHandedFile(path: string, fetcher: typeof fetch = fetch): Promise<HandedFile> {
+const isText = (value: unknown): value is string => typeof value === "string";
+const isCount = (value: unknown): value is number => typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
+
+/** The batch in the shell's JSON, or null for anything else; an entry of another shape is left out. */
+export function parseHandedBatch(json: unknown): HandedBatch | null {
+  const entries = (json as { files?: unknown } | null)?.files;
+  if (!Array.isArray(entries)) return null;
+  const batch: HandedBatch = { files: [], failures: [] };
+  for (const entry of entries as Record<string, unknown>[]) {
+    if (typeof entry !== "object" || entry === null || !isText(entry.name)) continue;
+    const { id, name, size, lastModified, error } = entry;
+    if (isText(error)) batch.failures.push(`${name}: ${error}`);
+    else if (isText(id) && isCount(size) && typeof lastModified === "number") {
+      batch.files.push({ id, name, size, lastModified });
+    }
+  }
+  return batch;
+}
+
+/** The batch waiting at `path`, or null when none waits. */
+export async function fetchHandedBatch(path: string, fetcher: typeof fetch = fetch): Promise<HandedBatch | null> {
   const response = await fetcher(path, { cache: "no-store" });
-  const failure = response.headers.get(FILE_ERROR_HEADER);
-  if (!response.ok) return failure === null ? null : { failure: decodeURIComponent(failure) };
-  const name = response.headers.get(FILE_NAME_HEADER);
-  if (name === null) return null;
-  return { file: new File([await response.blob()], decodeURIComponent(name)) };
+  if (!response.ok || !(response.headers.get("Content-Type") ?? "").startsWith("application/json")) return null;
+  return parseHandedBatch(await response.json().catch(() => null));
 }
 
 /**
- * Takes the opened file now (one handed over before the page listened) and
- * each time `target` hears FILE_OPENED_EVENT: a file goes to `onFiles` as the
- * file input's change would hand it, a file that cannot be read to
- * `onFailure` with the reason. Gives the function that stops listening.
+ * Takes the opened batch now (one handed over before the page listened) and
+ * each time `target` hears FILE_OPENED_EVENT: its files go to `onFiles` as
+ * the file input's change would hand them, the reason each other one cannot
+ * be read to `onFailure`. Gives the function that stops listening.
  */
 export function listenForOpenedFiles(
   target: EventTarget,
-  onFiles: (files: ArrayLike<File>) => void,
+  onFiles: (files: ArrayLike<SourceFile>) => void,
   onFailure: (reason: string) => void,
-  openedFile: () => Promise<HandedFile> = () => fetchHandedFile(OPENED_FILE_PATH),
+  openedFiles: () => Promise<HandedBatch | null> = () => fetchHandedBatch(OPENED_FILES_PATH),
 ): () => void {
   let listening = true;
   const take = () => {
-    openedFile().then(
-      (handed) => {
-        if (!listening || handed === null) return;
-        if ("file" in handed) onFiles([handed.file]);
-        else onFailure(handed.failure);
+    openedFiles().then(
+      (batch) => {
+        if (!listening || batch === null) return;
+        for (const failure of batch.failures) onFailure(failure);
+        if (batch.files.length > 0) onFiles(batch.files);
       },
       // The origin could not be asked: as if nothing was handed over.
       () => {},
@@ -66,7 +86,7 @@ export function listenForOpenedFiles(
  * component is mounted; one that cannot be read gets the notification a file
  * that fails to load gets.
  */
-export function useOpenedFiles(onFiles: (files: ArrayLike<File>) => void): void {
+export function useOpenedFiles(onFiles: (files: ArrayLike<SourceFile>) => void): void {
   const latest = useRef(onFiles);
   useEffect(() => {
     latest.current = onFiles;

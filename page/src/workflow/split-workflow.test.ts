@@ -1,11 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
 
+import type { HandedFile } from "../model/handed-file";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
 import type { PreviewSet } from "./preview-set";
 import { DOWNLOAD_ADDRESS_LIFETIME_MS, MAX_SAVE_BYTES, SplitWorkflow } from "./split-workflow";
 import { fakeEngine, type Faults } from "./test-fixtures/fake-engine";
 
-function setUp(faults: Faults = {}) {
+function setUp(faults: Faults & { keepError?: string } = {}) {
   const fake = fakeEngine(faults);
 
   // Notifications: what was raised, in order, and which loading ones still show.
@@ -29,6 +30,7 @@ function setUp(faults: Faults = {}) {
   const addresses = new Map<string, Blob>();
   const revoked: string[] = [];
   const downloads: { url: string; name: string; blob: Blob }[] = [];
+  const kept: { id: string; update: string }[] = [];
   const timers: { callback: () => void; ms: number }[] = [];
   const page = {
     createObjectURL(blob: Blob) {
@@ -45,6 +47,11 @@ function setUp(faults: Faults = {}) {
       downloads.push({ url, name, blob: addresses.get(url)! });
     },
     later: (callback: () => void, ms: number) => void timers.push({ callback, ms }),
+    async keepUpdate(file: HandedFile, update: ArrayBuffer, name: string) {
+      if (faults.keepError) throw new Error(faults.keepError);
+      kept.push({ id: file.id, update: new TextDecoder().decode(update) });
+      return `/handed/${file.id}/download/${kept.length}?name=${name}`;
+    },
   };
 
   const workflow = new SplitWorkflow({ engine: fake.engine, notify, page });
@@ -71,6 +78,7 @@ function setUp(faults: Faults = {}) {
     raised,
     showingLoading,
     downloads,
+    kept,
     timers,
     revoked,
     addresses,
@@ -439,6 +447,43 @@ describe("failures", () => {
     expect(t.downloads).toEqual([]);
     expect(t.timers).toEqual([]);
     expect(t.busyChanges).toEqual([true, false]);
+  });
+
+  describe("a file handed over by the desktop shell", () => {
+    const handed = (contents: string): HandedFile => ({ id: contents, name: "exam.pdf", size: 1000, lastModified: 0 });
+
+    it("opens as a chosen file does, and its update goes to the shell, which saves it after the file", async () => {
+      const t = setUp();
+      await t.workflow.chooseFiles([handed("pages=2")]);
+      expect(t.raisedSince(0)).toEqual(["loading: Loading PDF file...", "success: Loaded successfully!"]);
+      await t.workflow.crop();
+      await t.workflow.download();
+      expect(t.kept).toEqual([{ id: "pages=2", update: "\n%saved split-of-source#1" }]);
+      expect(t.downloads.map(({ url, name }) => [url, name])).toEqual([
+        ["/handed/pages=2/download/1?name=exam_A4.pdf", "exam_A4.pdf"],
+      ]);
+      expect([t.addresses.size, t.timers.length], "no object address").toEqual([0, 0]);
+      expect(t.busyChanges).toEqual([true, false]);
+    });
+
+    it("a split written whole is downloaded as the page's own bytes", async () => {
+      const t = setUp();
+      await t.workflow.chooseFiles([handed("pages=1 saving=whole")]);
+      await t.workflow.crop();
+      await t.workflow.download();
+      expect(t.kept).toEqual([]);
+      expect(await t.downloads[0]!.blob.text()).toBe("\n%saved split-of-source#1");
+    });
+
+    it("an update the shell does not keep fails the download with its reason", async () => {
+      const t = setUp({ keepError: "the file has changed on disk since it was opened" });
+      await t.workflow.chooseFiles([handed("pages=1")]);
+      await t.workflow.crop();
+      await t.workflow.download();
+      expect(t.raised.at(-1)?.message).toBe("Failed to save PDF file: the file has changed on disk since it was opened");
+      expect(t.downloads).toEqual([]);
+      expect(t.busyChanges).toEqual([true, false]);
+    });
   });
 
   it("a library that cannot start says why, once", async () => {

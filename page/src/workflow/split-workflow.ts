@@ -1,8 +1,9 @@
 import { failureReason, isAbortError, type OpenedDocument, type SavedFile } from "../engine/engine-protocol";
+import { isHandedFile, type HandedFile, type SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import type { PageSize } from "../model/page-size";
 import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type SplitOptions } from "../model/split-options";
-import { savedBlob } from "./blob-in-pieces";
+import { blobInPieces, savedBlob } from "./blob-in-pieces";
 import { CutFinder } from "./cut-finder";
 import { outputFileName } from "./output-name";
 import { PreviewSet } from "./preview-set";
@@ -51,7 +52,7 @@ export interface EngineDocument {
 export interface DocumentService {
   /** Starts the library; rejects with its message when it cannot. */
   start(): Promise<void>;
-  open(file: File, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
+  open(file: SourceFile, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
   /** Whether the engine has work of ours in hand, aborted work it has not yet let go included. */
   readonly busy: boolean;
   /** Ends all work in hand at once; its calls reject with an AbortError, its documents are gone. */
@@ -72,6 +73,12 @@ export interface PageFacilities {
   revokeObjectURL(url: string): void;
   /** Activates a link that is not in the page, carrying a download name. */
   startDownload(url: string, fileName: string): void;
+  /**
+   * Gives the desktop shell the update to append to a file it handed over;
+   * resolves with the address of the download of the file followed by the
+   * update, saved under `fileName`.
+   */
+  keepUpdate(file: HandedFile, update: ArrayBuffer, fileName: string): Promise<string>;
   /** Runs `callback` once, `ms` milliseconds from now. */
   later(callback: () => void, ms: number): void;
 }
@@ -119,7 +126,7 @@ const SIZE_BATCH = 32;
 
 export class SplitWorkflow {
   // What the steps hold apart from the state: nothing here is shown.
-  private sourceFile: File | null = null;
+  private sourceFile: SourceFile | null = null;
   private sourceDocument: EngineDocument | null = null;
   private sourceSaving: OpenedDocument["saving"] = "appended";
   private splitDocument: EngineDocument | null = null;
@@ -174,7 +181,7 @@ export class SplitWorkflow {
    * The file input's selection changed. Returns when the chosen file has been
    * opened (or refused), which only tests wait for.
    */
-  async chooseFiles(files: ArrayLike<File> | null | undefined): Promise<void> {
+  async chooseFiles(files: ArrayLike<SourceFile> | null | undefined): Promise<void> {
     const { notify, engine } = this.uses;
     const loadingId = notify.loading(messages.loading);
     if (!files || files.length === 0) {
@@ -331,11 +338,12 @@ export class SplitWorkflow {
     const step = new AbortController();
     this.saveStep = step;
     this.update({ downloadBusy: true });
-    let blob: Blob;
+    const name = outputFileName(file.name);
+    let download: { blob: Blob } | { address: string };
     try {
       const saved: SavedFile = await split.save(step.signal);
       if (step.signal.aborted) return;
-      blob = await savedBlob(file, saved);
+      download = await this.downloadOf(file, saved, name);
     } catch (error) {
       if (!step.signal.aborted) notify.error(messages.saveFailed(failureReason(error)));
       return;
@@ -346,12 +354,25 @@ export class SplitWorkflow {
       }
     }
     if (step.signal.aborted) return;
-    const url = page.createObjectURL(blob);
+    if ("address" in download) {
+      page.startDownload(download.address, name);
+      return;
+    }
+    const url = page.createObjectURL(download.blob);
     try {
-      page.startDownload(url, outputFileName(file.name));
+      page.startDownload(url, name);
     } finally {
       page.later(() => page.revokeObjectURL(url), DOWNLOAD_ADDRESS_LIFETIME_MS);
     }
+  }
+
+  // A handed file's update goes to the shell, which holds the file: the
+  // download then takes the window's own road with the file streamed from
+  // disk, and the page never holds the file's bytes.
+  private async downloadOf(file: SourceFile, saved: SavedFile, name: string): Promise<{ blob: Blob } | { address: string }> {
+    if (!isHandedFile(file)) return { blob: await savedBlob(file, saved) };
+    if ("whole" in saved) return { blob: await blobInPieces(saved.whole, "application/pdf") };
+    return { address: await this.uses.page.keepUpdate(file, saved.appended, name) };
   }
 
   // A step that makes a document (opening, Crop): a failure is told, unless

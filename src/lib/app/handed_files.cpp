@@ -122,7 +122,6 @@ void HandedFiles::hand(HandedRoad road, std::vector<HandedEntry> batch) {
         withdraw(road);
         return;
     }
-    waitingWhole_.insert_or_assign(road, batch.front());
     waiting_.insert_or_assign(road, std::move(batch));
 }
 
@@ -144,14 +143,6 @@ std::optional<std::string> HandedFiles::takeBatch(HandedRoad road) {
         ids.push_back(std::move(id));
     }
     return batchJson(batch, ids);
-}
-
-std::optional<HandedEntry> HandedFiles::takeFirst(HandedRoad road) {
-    auto waiting = waitingWhole_.find(road);
-    if (waiting == waitingWhole_.end()) return std::nullopt;
-    HandedEntry first = std::move(waiting->second);
-    waitingWhole_.erase(waiting);
-    return first;
 }
 
 const HandedEntry* HandedFiles::find(std::string_view id) const {

@@ -101,16 +101,10 @@ public:
     // Keeps `batch` for the page to take, in place of one not taken yet.
     void hand(HandedRoad road, std::vector<HandedEntry> batch);
     // Forgets the batch of `road` that waits, if any.
-    void withdraw(HandedRoad road) {
-        waiting_.erase(road);
-        waitingWhole_.erase(road);
-    }
+    void withdraw(HandedRoad road) { waiting_.erase(road); }
     // The waiting batch of `road` as JSON, its readable files now known by
     // their ids; nothing when none waits.
     std::optional<std::string> takeBatch(HandedRoad road);
-    // The waiting batch's first file, for a page that takes one file whole.
-    // That page and one that takes batches each take a batch once, apart.
-    std::optional<HandedEntry> takeFirst(HandedRoad road);
 
     const HandedEntry* find(std::string_view id) const;
     // Keeps an update for the file `id`; gives the update's id, or nothing
@@ -132,7 +126,6 @@ private:
 
     std::function<std::string()> newId_;
     std::map<HandedRoad, std::vector<HandedEntry>> waiting_;
-    std::map<HandedRoad, HandedEntry> waitingWhole_;
     std::map<std::string, Taken, std::less<>> taken_;
 };
 

@@ -140,19 +140,10 @@ TEST_F(HandedFilesTest, AnUpdateIsServedOnceWithItsFile) {
     EXPECT_TRUE(files.takeDownload("id1", *second));
 }
 
-TEST_F(HandedFilesTest, TheSingleFileRoadTakesTheBatchsFirstFileOnceOnItsOwn) {
-    EXPECT_EQ(files.takeFirst(HandedRoad::Opened), std::nullopt);
-    files.hand(HandedRoad::Opened, {{"gone.pdf", "", {}, "gone"}, readable("b.pdf")});
-    const auto first = files.takeFirst(HandedRoad::Opened);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->error, "gone");
-    EXPECT_EQ(files.takeFirst(HandedRoad::Opened), std::nullopt);
-    EXPECT_TRUE(files.takeBatch(HandedRoad::Opened));
-
-    // A drag that ends elsewhere withdraws its batch from both.
+TEST_F(HandedFilesTest, AnEmptyBatchWithdrawsTheOneWaiting) {
+    // A drag that ends elsewhere hands nothing.
     files.hand(HandedRoad::Dropped, {readable("c.pdf")});
     files.hand(HandedRoad::Dropped, {});
-    EXPECT_EQ(files.takeFirst(HandedRoad::Dropped), std::nullopt);
     EXPECT_EQ(files.takeBatch(HandedRoad::Dropped), std::nullopt);
 }
 

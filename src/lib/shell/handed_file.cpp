@@ -92,29 +92,4 @@ Result<HandedStream> openHandedFile(const HandedEntry& entry, const std::optiona
     return HandedStream{std::move(body), length + (tail ? g_bytes_get_size(tail) : 0), size};
 }
 
-Result<WholeHandedFile> openWholeHandedFile(const HandedEntry& entry) {
-    ObjectRef<GFile> file(g_file_new_for_uri(entry.path.c_str()));
-    CharHandle base(g_file_get_basename(file.get()));
-    CharHandle name(g_uri_escape_string(base ? base.get() : "", nullptr, FALSE));
-    auto failed = [&](const std::string& reason) { return Result<WholeHandedFile>(Error{reason}); };
-
-    if (!g_file_is_native(file.get())) {
-        return failed(entry.path + " is not a file on this computer");
-    }
-    GError* raw = nullptr;
-    ObjectRef<GFileInfo> info(g_file_query_info(
-        file.get(), G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE,
-        nullptr, &raw));
-    ErrorHandle error(raw);
-    if (!info) return failed(error ? error->message : "the file cannot be read");
-    if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) {
-        return failed(std::string(base ? base.get() : "the file") + " is not a file");
-    }
-    raw = nullptr;
-    ObjectRef<GInputStream> body(G_INPUT_STREAM(g_file_read(file.get(), nullptr, &raw)));
-    error.reset(raw);
-    if (!body) return failed(error ? error->message : "the file cannot be read");
-    return WholeHandedFile{std::move(body), g_file_info_get_size(info.get()), name.get()};
-}
-
 }  // namespace sheetcleave::shell

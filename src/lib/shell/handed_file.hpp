@@ -11,9 +11,8 @@
 
 namespace sheetcleave::shell {
 
-// The response headers that carry a handed file's name and, when it cannot be
-// read, the reason; both percent-encoded.
-inline constexpr const char* kHandedFileNameHeader = "X-File-Name";
+// The response header that carries why a handed file cannot be read,
+// percent-encoded.
 inline constexpr const char* kHandedFileErrorHeader = "X-File-Error";
 
 // What a file handed to the program is, found as it is handed: its name,
@@ -36,14 +35,5 @@ struct HandedStream {
 // the file is no longer the one handed (another size or time, or gone).
 Result<HandedStream> openHandedFile(const HandedEntry& entry, const std::optional<ByteRange>& range,
                                     GBytes* tail = nullptr);
-
-// A file for a page that takes one handed file whole, opened, with its name
-// percent-encoded; or why it cannot be read, in a sentence that names it.
-struct WholeHandedFile {
-    ObjectRef<GInputStream> body;
-    gint64 size = 0;
-    std::string name;
-};
-Result<WholeHandedFile> openWholeHandedFile(const HandedEntry& entry);
 
 }  // namespace sheetcleave::shell

@@ -152,27 +152,6 @@ AssetResponse decodeJpeg(const std::string& target, std::optional<Bytes> body) {
 
 // ---- Handed files -----------------------------------------------------------
 
-// The first file of a waiting batch, whole, for a page that takes one file:
-// 404 when none waits, with the reason when it cannot be read.
-void finishWithWholeFile(WebKitURISchemeRequest* request, HandedFiles& handed, HandedRoad road) {
-    Headers headers = {{"Content-Type", "application/octet-stream"}, {"Cache-Control", "no-store"}};
-    std::optional<HandedEntry> entry = handed.takeFirst(road);
-    if (!entry) {
-        finishWithAnswer(request, AssetResponse{404, "Not Found", std::move(headers), {}});
-        return;
-    }
-    Result<WholeHandedFile> file = openWholeHandedFile(*entry);
-    if (!file) {
-        CharHandle reason(g_uri_escape_string(file.error().message.c_str(), nullptr, FALSE));
-        headers.emplace_back(kHandedFileErrorHeader, reason.get());
-        finishWithAnswer(request, AssetResponse{404, "Not Found", std::move(headers), {}});
-        return;
-    }
-    const WholeHandedFile& whole = file.value();
-    headers.emplace_back(kHandedFileNameHeader, whole.name);
-    finishWithStream(request, whole.body.get(), whole.size, 200, "OK", headers);
-}
-
 void finishWithBatch(WebKitURISchemeRequest* request, HandedFiles& handed, HandedRoad road) {
     std::optional<std::string> batch = handed.takeBatch(road);
     finishWithAnswer(request, batch ? jsonAnswer(*batch) : plainAnswer(404, "Not Found"));
@@ -308,10 +287,6 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
                 finishWithBatch(request, handed, HandedRoad::Opened);
             } else if (path == kDroppedFilesPath) {
                 finishWithBatch(request, handed, HandedRoad::Dropped);
-            } else if (path == kOpenedFilePath) {
-                finishWithWholeFile(request, handed, HandedRoad::Opened);
-            } else if (path == kDroppedFilePath) {
-                finishWithWholeFile(request, handed, HandedRoad::Dropped);
             } else if (path.starts_with(kHandedPath)) {
                 const std::optional<HandedTarget> target = parseHandedTarget(path);
                 if (target) {

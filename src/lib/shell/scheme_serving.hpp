@@ -12,12 +12,6 @@
 
 namespace sheetcleave::shell {
 
-// Where a page that takes one handed file whole asks for it: the first file of
-// the waiting batch of files handed on the command line or by a second start,
-// or of a drop; taken once, like the batch.
-inline constexpr const char* kOpenedFilePath = "/opened-file";
-inline constexpr const char* kDroppedFilePath = "/dropped-file";
-
 // Serves the application origin in `context`: the handed files' routes (see
 // app/handed_files.hpp) from `handed`, the native JPEG decoding
 // (imaging/jpeg_request.hpp) on worker threads, and every other request to

@@ -1,5 +1,5 @@
 // A stand-in for the document engine, for the workflow's tests and the
-// panel's. A "file" holds text such as "pages=3":
+// panel's. A "file" holds text such as "pages=3" (a handed file, in its id):
 //
 //   pages=N          N pages (without it the file is no PDF)
 //   open-error=...   opening fails with this reason
@@ -16,6 +16,7 @@
 import { expect } from "vitest";
 
 import type { OpenedDocument, SavedFile } from "../../engine/engine-protocol";
+import { isHandedFile } from "../../model/handed-file";
 import { messages } from "../../model/messages";
 import type { PageSize } from "../../model/page-size";
 import type { SplitOptions } from "../../model/split-options";
@@ -210,7 +211,7 @@ export function fakeEngine(faults: Faults = {}) {
     open(file, signal) {
       return call(
         async () => {
-          const text = await textOf(file);
+          const text = isHandedFile(file) ? file.id : await textOf(file);
           const failure = /^open-error=(.*)$/.exec(text);
           if (failure) throw new Error(failure[1]);
           const pages = /pages=(\d+)/.exec(text);
