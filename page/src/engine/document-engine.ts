@@ -5,8 +5,9 @@ import type { SplitOptions } from "../model/split-options";
 import { accessTo, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "../pdf/pdf-document";
-import { firstLookSize, pageSize, renderPage, renderPart } from "../pdf/preview";
-import { findSheetGap } from "../pdf/sheet-picture";
+import { nativeJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
+import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/preview";
+import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split-save";
 
@@ -43,6 +44,12 @@ interface OpenSplit {
 export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
   private lastId = 0;
+  private readonly decode: JpegDecoder | null;
+
+  /** `decode`: where scanned pages' pictures are decoded, when not by the library. */
+  constructor(decode: JpegDecoder | null = null) {
+    this.decode = decode;
+  }
 
   start(): void {}
 
@@ -89,11 +96,21 @@ export class DocumentEngine implements EngineOperations {
     };
   }
 
-  render(id: number, index: number, scale: number): Blob {
+  render(id: number, index: number, scale: number): Blob | Promise<Blob> {
+    const scanned = this.natively(id, (open, decode) =>
+      open.kind === "file"
+        ? renderScannedPage(open.document, index, scale, "jpeg", decode)
+        : renderScannedPlanned(open, index, scale, decode),
+    );
+    if (!scanned) return this.renderByLibrary(id, index, scale);
+    return scanned.then((bytes) => (bytes ? jpegBlob(bytes) : this.renderByLibrary(id, index, scale)));
+  }
+
+  private renderByLibrary(id: number, index: number, scale: number): Blob {
+    // Looked up again: a document may go while its picture is being decoded.
     const open = this.entry(id);
-    let bytes: Uint8Array;
     try {
-      bytes = open.kind === "file" ? renderPage(open.document, index, scale, "jpeg") : renderPlanned(open, index, scale);
+      return jpegBlob(open.kind === "file" ? renderPage(open.document, index, scale, "jpeg") : renderPlanned(open, index, scale));
     } catch (error) {
       // Drawing reads the file; when it fails because the file changed, say that.
       checkUnchanged(fileOf(open));
@@ -101,7 +118,24 @@ export class DocumentEngine implements EngineOperations {
     } finally {
       trimLibraryCache();
     }
-    return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
+  }
+
+  // What `work` makes of a scanned page through the decoder: null at once
+  // where there is no decoder or the page is not a scan, and in the end where
+  // anything on the way fails; the library road then answers, and reports
+  // what went wrong.
+  private natively<T>(
+    id: number,
+    work: (open: OpenFile | OpenSplit, decode: JpegDecoder) => Promise<T | null> | null,
+  ): Promise<T | null> | null {
+    if (!this.decode) return null;
+    try {
+      return work(this.entry(id), this.decode)?.catch(() => null) ?? null;
+    } catch {
+      return null;
+    } finally {
+      trimLibraryCache();
+    }
   }
 
   save(id: number): SavedFile {
@@ -114,7 +148,15 @@ export class DocumentEngine implements EngineOperations {
   }
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
-  findGap(id: number, index: number): number | null {
+  findGap(id: number, index: number): number | null | Promise<number | null> {
+    const scanned = this.natively(id, (open, decode) =>
+      open.kind === "file" ? scannedGreyPicture(open.document, index, decode) : null,
+    );
+    if (!scanned) return this.findGapByLibrary(id, index);
+    return scanned.then((picture) => (picture ? gapIn(picture) : this.findGapByLibrary(id, index)));
+  }
+
+  private findGapByLibrary(id: number, index: number): number | null {
     try {
       return findSheetGap(this.file(id).document, index);
     } finally {
@@ -170,6 +212,16 @@ function renderPlanned({ file, plan }: OpenSplit, index: number, scale: number):
   return renderPart(file.document, planned.sheet, planned.box, scale, "jpeg");
 }
 
+function renderScannedPlanned({ file, plan }: OpenSplit, index: number, scale: number, decode: JpegDecoder): Promise<Uint8Array | null> | null {
+  const planned = plan.pages[index];
+  if (!planned) return null;
+  return renderScannedPart(file.document, planned.sheet, planned.box, scale, "jpeg", decode);
+}
+
+function jpegBlob(bytes: Uint8Array): Blob {
+  return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
+}
+
 function readEnding(bytes: RandomAccessBytes): Uint8Array {
   const from = Math.max(0, bytes.size - ENDING_BYTES);
   return bytes.read(from, bytes.size - from).slice();
@@ -190,7 +242,11 @@ function checkUnchanged(file: OpenFile): void {
   }
 }
 
+// Where the application's native side decodes JPEGs, on its own origin.
+const NATIVE_JPEG_ROUTE = "/native/jpeg";
+
 export async function startEngine(): Promise<DocumentEngine> {
   await initDocumentLibrary();
-  return new DocumentEngine();
+  const here = globalThis.location?.href;
+  return new DocumentEngine(here ? nativeJpegDecoder(new URL(NATIVE_JPEG_ROUTE, here)) : null);
 }

@@ -17,6 +17,7 @@ import type { SplitOptions } from "../model/split-options";
 import {
   abortError,
   PRIORITY,
+  type EngineAnswer,
   type EngineCancel,
   type EngineMethod,
   type EngineOperations,
@@ -112,7 +113,7 @@ export class EngineClient {
     method: M,
     args: Parameters<EngineOperations[M]>,
     { priority = PRIORITY.command, signal }: CallOptions = {},
-  ): Call<ReturnType<EngineOperations[M]>> {
+  ): Call<EngineAnswer<M>> {
     if (signal?.aborted) return { promise: Promise.reject(abortError(signal)), generation: this.generation };
     const port = this.ensurePort();
     const id = ++this.nextId;
@@ -124,7 +125,7 @@ export class EngineClient {
       pending.reject(abortError(signal));
       port.postMessage({ cancel: id });
     };
-    const promise = new Promise<ReturnType<EngineOperations[M]>>((resolve, reject) => {
+    const promise = new Promise<EngineAnswer<M>>((resolve, reject) => {
       this.pending.set(id, {
         method,
         resolve: resolve as (value: unknown) => void,
@@ -195,7 +196,7 @@ interface Channel {
   alive(generation: number): boolean;
   /** Whether `generation` names the worker that runs now, or the one the next call starts. */
   current(generation: number): boolean;
-  call<M extends EngineMethod>(method: M, args: Parameters<EngineOperations[M]>, options?: CallOptions): Call<ReturnType<EngineOperations[M]>>;
+  call<M extends EngineMethod>(method: M, args: Parameters<EngineOperations[M]>, options?: CallOptions): Call<EngineAnswer<M>>;
   opening(call: Call<OpenedDocument>): Promise<OpenedDocument<DocumentProxy>>;
 }
 
@@ -256,7 +257,7 @@ export class DocumentProxy {
     method: M,
     args: Parameters<EngineOperations[M]>,
     options: CallOptions,
-  ): Promise<ReturnType<EngineOperations[M]>> {
+  ): Promise<EngineAnswer<M>> {
     if (!this.channel.current(this.generation)) return gone();
     return this.channel.call(method, args, options).promise;
   }

@@ -29,7 +29,11 @@ export interface OpenedDocument<Handle = number> {
 /** A saved split: the update appended to the chosen file's own bytes, or the whole file. */
 export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer };
 
-/** What the engine does. Each call runs in the worker, one at a time. */
+/**
+ * What the engine does. Each call runs in the worker, one at a time; a
+ * preview or a gap may wait for a picture decoded outside the library, and
+ * other calls run meanwhile.
+ */
 export interface EngineOperations {
   /** Resolves when the library has started; rejects with its message if it cannot. */
   start(): void;
@@ -37,17 +41,20 @@ export interface EngineOperations {
   /** Works out the halves of an open file's pages, as the options ask. */
   split(document: number, options: SplitOptions): OpenedDocument;
   /** The preview of one page, `scale` pixels per point, as an image Blob. */
-  render(document: number, index: number, scale: number): Blob;
+  render(document: number, index: number, scale: number): Blob | Promise<Blob>;
   /** A split as PDF bytes, moved to the page rather than copied. */
   save(document: number): SavedFile;
   release(document: number): void;
   /** The middle of the blank band between the two pages of one page, in millimetres from its middle; null when there is none. */
-  findGap(document: number, index: number): number | null;
+  findGap(document: number, index: number): number | null | Promise<number | null>;
   /** The displayed sizes of `count` pages from page `from`. */
   pageSizes(document: number, from: number, count: number): PageSize[];
 }
 
 export type EngineMethod = keyof EngineOperations;
+
+/** What a call answers with, once it is done. */
+export type EngineAnswer<M extends EngineMethod> = Awaited<ReturnType<EngineOperations[M]>>;
 
 export interface EngineRequest<M extends EngineMethod = EngineMethod> {
   id: number;
@@ -63,7 +70,7 @@ export interface EngineCancel {
 }
 
 export type EngineResponse =
-  | { id: number; ok: true; value: ReturnType<EngineOperations[EngineMethod]> }
+  | { id: number; ok: true; value: EngineAnswer<EngineMethod> }
   | { id: number; ok: false; message: string };
 
 // Commands go before every preview: a release frees memory, and an open or a

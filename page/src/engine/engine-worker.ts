@@ -7,7 +7,7 @@ import {
   failureReason,
   type EngineCancel,
   type EngineMethod,
-  type EngineOperations,
+  type EngineAnswer,
   type EngineRequest,
   type EngineResponse,
 } from "./engine-protocol";
@@ -19,7 +19,6 @@ declare const self: DedicatedWorkerGlobalScope;
 // becomes an answer to the page instead of a worker that never speaks.
 const engine = import("./document-engine").then(({ startEngine }) => startEngine());
 const waiting = new JobQueue<EngineRequest>();
-let running = false;
 
 self.onmessage = (event: MessageEvent<EngineRequest | EngineCancel>) => {
   const message = event.data;
@@ -33,33 +32,44 @@ self.onmessage = (event: MessageEvent<EngineRequest | EngineCancel>) => {
   }
 };
 
-// One job per task, so that cancellations and more urgent requests that
-// arrive meanwhile are seen before the next job is picked.
+// How many jobs may be under way at once. The library runs one call at a
+// time whatever this is; the others are waiting for pictures decoded outside
+// it, which is done on the native side's threads, so several decodes are kept
+// in flight while the next jobs read their pictures from the file.
+const JOBS_UNDER_WAY = 4;
+let underWay = 0;
+let picking = false;
+
+// One job started per task, so that cancellations and more urgent requests
+// that arrive meanwhile are seen before the next job is picked; a job that
+// waits for a decode lets the next one start.
 function schedule(): void {
-  if (running || waiting.size === 0) return;
-  running = true;
-  setTimeout(() => void runNext(), 0);
+  if (picking || underWay >= JOBS_UNDER_WAY || waiting.size === 0) return;
+  picking = true;
+  setTimeout(() => {
+    picking = false;
+    const request = waiting.take();
+    if (!request) return;
+    underWay++;
+    void run(request).finally(() => {
+      underWay--;
+      schedule();
+    });
+    schedule();
+  }, 0);
 }
 
-async function runNext(): Promise<void> {
-  const request = waiting.take();
-  try {
-    if (request) {
-      const response = await answer(request);
-      // Bytes (a saved file) are moved to the page, not copied.
-      self.postMessage(response, response.ok ? savedBytes(response.value) : []);
-    }
-  } finally {
-    running = false;
-    schedule();
-  }
+async function run(request: EngineRequest): Promise<void> {
+  const response = await answer(request);
+  // Bytes (a saved file) are moved to the page, not copied.
+  self.postMessage(response, response.ok ? savedBytes(response.value) : []);
 }
 
 async function answer(request: EngineRequest): Promise<EngineResponse> {
   try {
     const operations = await engine;
     const method = operations[request.method] as (...args: unknown[]) => unknown;
-    const value = method.apply(operations, request.args) as ReturnType<EngineOperations[EngineMethod]>;
+    const value = (await method.apply(operations, request.args)) as EngineAnswer<EngineMethod>;
     return { id: request.id, ok: true, value };
   } catch (error) {
     return { id: request.id, ok: false, message: failureReason(error) };

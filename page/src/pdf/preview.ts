@@ -2,7 +2,10 @@ import type { PageSize } from "../model/page-size";
 import type { Box } from "../model/cut-geometry";
 import { libraryColorSpace, mupdf } from "./library";
 import { firstLookFrame, pageFrame } from "./page-frame";
+import type { JpegDecoder } from "./jpeg-decoder";
 import { withHandle, type PdfDocument } from "./pdf-document";
+import { decodeFor, drawScanned, pixelSize } from "./scanned-drawing";
+import { scannedPicture, type ScannedPicture } from "./scanned-page";
 
 // Read from the page object where its boxes are plain (see pageFrame), so
 // that opening a scan does not read every page's resources.
@@ -39,9 +42,7 @@ export function renderPage(document: PdfDocument, index: number, scale: number, 
 // carries no annotations but links, which draw nothing.
 export function renderPart(document: PdfDocument, index: number, box: Box, scale: number, encoding: PreviewEncoding): Uint8Array {
   const [x0, y0, x1, y1] = box;
-  // Rounded as the library rounds a page's pixel size.
-  const width = Math.max(1, Math.ceil((x1 - x0) * scale - 0.001));
-  const height = Math.max(1, Math.ceil((y1 - y0) * scale - 0.001));
+  const [width, height] = pixelSize(x1 - x0, y1 - y0, scale);
   return withHandle(document.loadPage(index), (page) =>
     withHandle(new mupdf.Pixmap(libraryColorSpace(), [0, 0, width, height], false), (pixels) => {
       pixels.clear(255);
@@ -51,5 +52,51 @@ export function renderPart(document: PdfDocument, index: number, box: Box, scale
       });
       return encoding === "png" ? pixels.asPNG() : pixels.asJPEG(JPEG_QUALITY, false);
     }),
+  );
+}
+
+/**
+ * renderPage for a scanned page whose picture `decode` can decode: null at
+ * once for any other page, and in the end when the decoder declines; the page
+ * is then the library's to draw. Once the picture is read, nothing here
+ * touches the document again: it may be released while the picture is decoded.
+ */
+export function renderScannedPage(
+  document: PdfDocument,
+  index: number,
+  scale: number,
+  encoding: PreviewEncoding,
+  decode: JpegDecoder,
+): Promise<Uint8Array | null> | null {
+  const picture = scannedPicture(document, index);
+  return picture && drawScannedRegion(picture, [0, 0, picture.pageWidth, picture.pageHeight], scale, encoding, decode);
+}
+
+/** renderPart for a scanned page, as renderScannedPage. */
+export function renderScannedPart(
+  document: PdfDocument,
+  index: number,
+  box: Box,
+  scale: number,
+  encoding: PreviewEncoding,
+  decode: JpegDecoder,
+): Promise<Uint8Array | null> | null {
+  const picture = scannedPicture(document, index);
+  return picture && drawScannedRegion(picture, box, scale, encoding, decode);
+}
+
+async function drawScannedRegion(
+  picture: ScannedPicture,
+  [x0, y0, x1, y1]: Box,
+  scale: number,
+  encoding: PreviewEncoding,
+  decode: JpegDecoder,
+): Promise<Uint8Array | null> {
+  const ctm: mupdf.Matrix = [scale, 0, 0, scale, -x0 * scale, -y0 * scale];
+  const decoded = await decodeFor(picture, ctm, decode);
+  if (!decoded) return null;
+  const size = pixelSize(x1 - x0, y1 - y0, scale);
+  return withHandle(drawScanned(picture, decoded, libraryColorSpace(), size, ctm), (pixels) =>
+    encoding === "png" ? pixels.asPNG() : pixels.asJPEG(JPEG_QUALITY, false),
   );
 }
