@@ -245,8 +245,16 @@ function checkUnchanged(file: OpenFile): void {
 // Where the application's native side decodes JPEGs, on its own origin.
 const NATIVE_JPEG_ROUTE = "/native/jpeg";
 
+// Scanned pages are drawn from natively decoded JPEGs only where this is on.
+// It stays off until the road has been measured in the desktop window: there
+// a decoded picture came back through the custom scheme in 2.5 to 6.4 s on a
+// loaded machine, against 0.15 to 0.25 s for the library's own decoding, and
+// a road slower than the one it replaces must not reach users.
+const DRAW_SCANS_NATIVELY = false;
+
 export async function startEngine(): Promise<DocumentEngine> {
   await initDocumentLibrary();
   const here = globalThis.location?.href;
-  return new DocumentEngine(here ? nativeJpegDecoder(new URL(NATIVE_JPEG_ROUTE, here)) : null);
+  const native = DRAW_SCANS_NATIVELY && here !== undefined;
+  return new DocumentEngine(native ? nativeJpegDecoder(new URL(NATIVE_JPEG_ROUTE, here)) : null);
 }
