@@ -335,33 +335,35 @@ describe("stylesheet", () => {
     }
   });
 
-  test("the bounce keyframes, and blobs that stand still with or without reduced motion", async () => {
-    for (const [reducedMotion, floatName] of [
-      ["no-preference", "none"],
-      ["reduce", "none"],
+  test("the bounce keyframes, still under reduced motion, and blobs that stand still either way", async () => {
+    const keyframes = [
+      { offset: 0, transform: "translateY(-25%)", easing: "cubic-bezier(0.8, 0, 1, 1)" },
+      { offset: 0.5, transform: "none", easing: "cubic-bezier(0, 0, 0.2, 1)" },
+      { offset: 1, transform: "translateY(-25%)", easing: "cubic-bezier(0.8, 0, 1, 1)" },
+    ];
+    for (const [reducedMotion, bounceFrames] of [
+      ["no-preference", keyframes],
+      ["reduce", null],
     ]) {
       const session = await openTestPage({ reducedMotion });
       try {
         const { page } = session;
-        assert.equal((await computed(page, "animate-float", ["animation-name"]))["animation-name"], floatName);
+        assert.equal((await computed(page, "animate-float", ["animation-name"]))["animation-name"], "none");
         const bounce = await page.evaluate(() => {
           const element = document.createElement("div");
           element.className = "animate-bounce";
           document.getElementById("stage").append(element);
           const [animation] = element.getAnimations();
-          const frames = animation.effect.getKeyframes().map((k) => ({
-            offset: k.offset,
-            transform: k.transform,
-            easing: k.easing,
-          }));
+          const frames =
+            animation?.effect.getKeyframes().map((k) => ({
+              offset: k.offset,
+              transform: k.transform,
+              easing: k.easing,
+            })) ?? null;
           element.remove();
           return frames;
         });
-        assert.deepEqual(bounce, [
-          { offset: 0, transform: "translateY(-25%)", easing: "cubic-bezier(0.8, 0, 1, 1)" },
-          { offset: 0.5, transform: "none", easing: "cubic-bezier(0, 0, 0.2, 1)" },
-          { offset: 1, transform: "translateY(-25%)", easing: "cubic-bezier(0.8, 0, 1, 1)" },
-        ]);
+        assert.deepEqual(bounce, bounceFrames, `bounce with motion preference "${reducedMotion}"`);
       } finally {
         await session.close();
       }

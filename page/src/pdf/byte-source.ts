@@ -86,6 +86,13 @@ export function handedAccess(file: HandedFile, request: () => SyncRequest = () =
   };
 }
 
+/** The size of a source, told without reading any of it. */
+export function sourceSize(source: PdfSource): number {
+  if (source instanceof Blob) return source.size;
+  if (source instanceof Uint8Array || source instanceof ArrayBuffer) return source.byteLength;
+  return source.size;
+}
+
 export function accessTo(source: PdfSource): RandomAccessBytes {
   if (source instanceof Blob) return blobAccess(source);
   if (source instanceof Uint8Array || source instanceof ArrayBuffer) return bytesAccess(source);
