@@ -55,11 +55,11 @@ RangeRequest parseRange(std::string_view header, std::uint64_t size) {
     header = trimmed(header);
     constexpr std::string_view kUnit = "bytes=";
     if (!header.starts_with(kUnit)) return WholeFile{};
-    const std::string_view spec = trimmed(header.substr(kUnit.size()));
-    const auto dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return WholeFile{};
-    const std::string_view from = spec.substr(0, dash);
-    const std::string_view to = spec.substr(dash + 1);
+    const std::string_view range = trimmed(header.substr(kUnit.size()));
+    const auto dash = range.find('-');
+    if (dash == std::string_view::npos || range.find(',') != std::string_view::npos) return WholeFile{};
+    const std::string_view from = range.substr(0, dash);
+    const std::string_view to = range.substr(dash + 1);
 
     if (from.empty()) {  // the last N bytes
         const auto count = number(to);
