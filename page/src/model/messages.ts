@@ -16,6 +16,12 @@ export const messages = {
   cropping: "Cropping PDF file...",
   cropped: "Cropped successfully!",
   notCropped: "Please crop the PDF file first!",
+  /** Crop and Download of several files, file by file. */
+  croppingFile: (file: number, count: number) => `Cropping ${file} of ${count}`,
+  savingFile: (file: number, count: number) => `Saving ${file} of ${count}`,
+  /** The files of a drop that are left out; named, not read. */
+  notPdfFiles: (names: readonly string[]) =>
+    `${names.length === 1 ? "This file is" : "These files are"} not PDF and ${names.length === 1 ? "was" : "were"} left out: ${names.join(", ")}`,
   loadFailed: (reason: string) => `Failed to load PDF file: ${reason}`,
   cropFailed: (reason: string) => `Failed to crop PDF file: ${reason}`,
   saveFailed: (reason: string) => `Failed to save PDF file: ${reason}`,
@@ -33,6 +39,15 @@ export const messages = {
   bookletSingleInTheMiddle: "a booklet can keep single pages only at its start or end",
   /** Sheets are counted from 0 here, from 1 by the user. */
   narrowHalf: (sheet: number) => `the cut of sheet ${sheet + 1} leaves a half narrower than a quarter of the sheet`,
+
+  /** A file's state in the list of several files. */
+  waiting: "Waiting",
+  rowLoading: "Loading",
+  rowLoaded: "Loaded",
+  rowCropping: "Cropping",
+  rowCropped: "Cropped",
+  rowSaving: "Saving",
+  savedAs: (name: string) => `Saved as ${name}`,
 
   /** Beside a sheet's line when looking for its gap found none. */
   noGapFound: "no gap found",

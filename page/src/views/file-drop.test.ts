@@ -25,13 +25,14 @@ afterEach(() => stop());
 
 function listen(handed: HandedFile[] = []) {
   const onFiles = vi.fn();
+  const onLeftOut = vi.fn();
   const droppedFile = vi.fn(async () => handed);
   const target = document.createElement("div");
   document.body.append(target);
   const child = document.createElement("span");
   target.append(child);
-  stop = listenForFileDrops(target, onFiles, droppedFile);
-  return { onFiles, droppedFile, target, child };
+  stop = listenForFileDrops(target, onFiles, onLeftOut, droppedFile);
+  return { onFiles, onLeftOut, droppedFile, target, child };
 }
 
 describe("listenForFileDrops", () => {
@@ -48,6 +49,23 @@ describe("listenForFileDrops", () => {
     expect(onFiles).toHaveBeenCalledTimes(1);
     expect([...onFiles.mock.calls[0]![0]]).toEqual([pdf, other]);
     expect(droppedFile).not.toHaveBeenCalled();
+  });
+
+  it("leaves out, and names, what is not a PDF among several files; one file goes whatever it is", async () => {
+    const { onFiles, onLeftOut, target } = listen([...kept, { id: "9", name: "notes.txt", size: 5, lastModified: 3 }]);
+    const text = new File(["hello"], "notes.txt", { type: "text/plain" });
+    const untyped = new File(["%PDF-1.4"], "SCAN.PDF");
+    target.dispatchEvent(dragEvent("drop", ["Files"], [pdf, text, untyped]).event);
+    expect([...onFiles.mock.calls[0]![0]]).toEqual([pdf, untyped]);
+    expect(onLeftOut.mock.calls[0]).toEqual([["notes.txt"]]);
+
+    target.dispatchEvent(dragEvent("drop", ["Files"], [text]).event);
+    expect([...onFiles.mock.calls[1]![0]]).toEqual([text]);
+
+    target.dispatchEvent(dragEvent("drop", ["text/uri-list"]).event);
+    await vi.waitFor(() => expect(onFiles).toHaveBeenCalledTimes(3));
+    expect([...onFiles.mock.calls[2]![0]]).toEqual(kept);
+    expect(onLeftOut).toHaveBeenCalledTimes(2);
   });
 
   it("takes the files the desktop shell kept when a drop brings addresses but no files", async () => {

@@ -1,6 +1,8 @@
 import { useEffect, useRef } from "react";
 
 import type { HandedFile, SourceFile } from "../model/handed-file";
+import { messages } from "../model/messages";
+import { notify } from "../notifications/notify";
 import { fetchHandedBatch, useOpenedFiles } from "./handed-file";
 
 // Files dropped anywhere on the page open as if chosen in the file input.
@@ -22,6 +24,20 @@ type DragLike = Event & { dataTransfer?: Pick<DataTransfer, "types" | "files" | 
 const typesOf = (event: DragLike) => Array.from(event.dataTransfer?.types ?? []);
 const mayCarryFile = (event: DragLike) => typesOf(event).some((type) => type === "Files" || type === "text/uri-list");
 
+const PDF_NAME = /\.pdf$/i;
+
+/**
+ * The files of a drop to open, and the names of those left out. One file is
+ * opened whatever it is (opening says what is wrong with it); of several,
+ * only PDFs, by name or by type.
+ */
+export function pdfsOf<T extends { name: string; type?: string }>(files: ArrayLike<T>): { open: T[]; leftOut: string[] } {
+  const all = Array.from(files);
+  if (all.length <= 1) return { open: all, leftOut: [] };
+  const isPdf = (file: T) => PDF_NAME.test(file.name) || file.type === "application/pdf";
+  return { open: all.filter(isPdf), leftOut: all.filter((file) => !isPdf(file)).map((file) => file.name) };
+}
+
 /** The readable files the desktop shell kept from the last drop; none when it kept none. */
 export async function fetchDroppedFiles(fetcher: typeof fetch = fetch): Promise<HandedFile[]> {
   // A dropped file that cannot be read is as if it was not dropped.
@@ -30,14 +46,21 @@ export async function fetchDroppedFiles(fetcher: typeof fetch = fetch): Promise<
 
 /**
  * Listens on `target` for drags and drops of files; every drop with at least
- * one file hands the dropped files to `onFiles`, which takes the first one as
- * the file input's change does. Gives the function that stops listening.
+ * one file hands the dropped files to `onFiles`, as the file input's change
+ * does, and the names of the files it leaves out (see pdfsOf) to
+ * `onLeftOut`. Gives the function that stops listening.
  */
 export function listenForFileDrops(
   target: EventTarget,
   onFiles: (files: ArrayLike<SourceFile>) => void,
+  onLeftOut: (names: string[]) => void = () => {},
   droppedFiles: () => Promise<HandedFile[]> = fetchDroppedFiles,
 ): () => void {
+  const take = (files: ArrayLike<SourceFile>) => {
+    const { open, leftOut } = pdfsOf(files);
+    if (leftOut.length > 0) onLeftOut(leftOut);
+    if (open.length > 0) onFiles(open);
+  };
   // Both must be cancelled for the drop to come to the page at all.
   const accept = (event: Event) => {
     const drag = event as DragLike;
@@ -51,13 +74,13 @@ export function listenForFileDrops(
     event.preventDefault();
     const files = drag.dataTransfer?.files;
     if (files && files.length > 0) {
-      onFiles(files);
+      take(files);
       return;
     }
     if (!typesOf(drag).includes("text/uri-list")) return;
     droppedFiles().then(
       (files) => {
-        if (files.length > 0) onFiles(files);
+        if (files.length > 0) take(files);
       },
       // No file to be had (the origin could not be reached): as if nothing was dropped.
       () => {},
@@ -83,6 +106,14 @@ export function useFileDrop(onFiles: (files: ArrayLike<SourceFile>) => void): vo
   useEffect(() => {
     latest.current = onFiles;
   });
-  useEffect(() => listenForFileDrops(window, (files) => latest.current(files)), []);
+  useEffect(
+    () =>
+      listenForFileDrops(
+        window,
+        (files) => latest.current(files),
+        (names) => notify.error(messages.notPdfFiles(names)),
+      ),
+    [],
+  );
   useOpenedFiles(onFiles);
 }

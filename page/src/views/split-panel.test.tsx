@@ -97,7 +97,7 @@ describe("SplitPanel", () => {
   it("offers only the upload block before a file is chosen", () => {
     const { container } = renderPanel();
     const input = uploadInput();
-    expect([input.type, input.accept, input.multiple]).toEqual(["file", ".pdf", false]);
+    expect([input.type, input.accept, input.multiple]).toEqual(["file", ".pdf", true]);
     expect(screen.queryAllByRole("button")).toEqual([]);
     expect(screen.queryAllByRole("img")).toEqual([]);
     expect(grids(container)).toHaveLength(2);
@@ -201,15 +201,33 @@ describe("SplitPanel", () => {
     expect(screen.queryAllByRole("button")).toEqual([]);
   });
 
-  it("opens a PDF dropped anywhere on the page as if it had been chosen", async () => {
+  it("lists the PDFs dropped together, names what it left out, and crops and saves them all", async () => {
     const { container } = renderPanel();
     const drop = new Event("drop", { bubbles: true, cancelable: true });
-    const dropped = [new File(["pages=2"], "dropped.pdf"), new File(["pages=5"], "second.pdf")];
+    const dropped = [new File(["pages=2"], "first.pdf"), new File(["text"], "notes.txt"), new File(["pages=5"], "second.pdf")];
     Object.defineProperty(drop, "dataTransfer", { value: { types: ["Files"], files: dropped } });
     act(() => void document.body.dispatchEvent(drop));
-    await screen.findByText("Loaded successfully!");
     expect(drop.defaultPrevented).toBe(true);
-    expect(await pictures(grids(container)[0]!)).toEqual(["source#1/1", "source#1/2"]);
+    await screen.findByText("This file is not PDF and was left out: notes.txt");
+
+    const list = screen.getByRole("list", { name: "Chosen files" });
+    const row = (name: RegExp) => within(list).getByRole("button", { name });
+    await waitFor(() => expect(within(list).getAllByText("Loaded")).toHaveLength(2));
+    expect(row(/first\.pdf/).textContent).toBe("first.pdf2 sheetsLoaded");
+    expect(row(/first\.pdf/).getAttribute("aria-current")).toBe("true");
+    expect((await pictures(grids(container)[0]!)).map((text) => text?.replace(/#\d+/, ""))).toEqual(["source/1", "source/2"]);
+
+    fireEvent.click(row(/second\.pdf/));
+    expect(row(/second\.pdf/).getAttribute("aria-current")).toBe("true");
+    expect(screen.getByText("Showing second.pdf")).toBeTruthy();
+    await waitFor(() => expect(pages(grids(container)[0]!)).toHaveLength(5));
+
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await waitFor(() => expect(within(list).getAllByText("Cropped")).toHaveLength(2));
+    expect(pages(grids(container)[1]!), "the shown file's halves").toHaveLength(10);
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads.map((d) => d.name)).toEqual(["first_A4.pdf", "second_A4.pdf"]));
+    expect(within(list).getByText("Saved as second_A4.pdf")).toBeTruthy();
   });
 
   it("says so when the document library cannot start", async () => {

@@ -5,7 +5,9 @@ import type { PageSize } from "../model/page-size";
 import { cutOffsetOfSheet } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import { cutNote, findProgress } from "../workflow/sheet-cuts";
+import { isCropped, isOpenable } from "../workflow/batch-rows";
 import type { SplitWorkflow } from "../workflow/split-workflow";
+import { BatchList } from "./batch-list";
 import { CutLine, type SheetStep } from "./cut-line";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
@@ -28,7 +30,7 @@ const ACTION_BUTTON_CLASS =
  * Download. Renders straight into its parent's flow, without a wrapper.
  */
 export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
-  const { sourcePreviews, splitPreviews, downloadBusy, options, findCuts, cuts } = useSyncExternalStore(
+  const { sourcePreviews, splitPreviews, downloadBusy, options, findCuts, cuts, batch } = useSyncExternalStore(
     workflow.subscribe,
     () => workflow.state,
   );
@@ -78,6 +80,10 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
   };
 
   const haveHalves = splitPreviews !== null && splitPreviews.pages.length > 0;
+  // With several files, Crop stands while any of them can be cropped, and
+  // Download while any is cropped or being saved.
+  const showCrop = batch !== null ? batch.rows.some(isOpenable) : sourcePreviews !== null && sourcePreviews.pages.length > 0;
+  const showDownload = batch !== null ? haveHalves || batch.rows.some((row) => isCropped(row) || row.step === "saving") : haveHalves;
 
   return (
     <>
@@ -94,9 +100,11 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
           type="file"
           className="hidden"
           accept=".pdf"
+          multiple
           onChange={(event) => void workflow.chooseFiles(event.currentTarget.files)}
         />
       </div>
+      {batch !== null && <BatchList batch={batch} onShow={(index) => workflow.showFile(index)} />}
       <SplitOptionsRow
         options={options}
         onChange={(changed) => workflow.setOptions(changed)}
@@ -111,10 +119,10 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         imageClassName="w-full"
         overlay={cutLineOver}
       />
-      {sourcePreviews !== null && sourcePreviews.pages.length > 0 && (
+      {showCrop && (
         <button
           type="button"
-          className={haveHalves ? ACTION_BUTTON_CLASS : `${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}`}
+          className={showDownload ? ACTION_BUTTON_CLASS : `${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}`}
           onClick={() => void workflow.crop()}
         >
           Crop
@@ -127,7 +135,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
       />
-      {haveHalves && (
+      {showDownload && (
         <button
           type="button"
           className={`${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}${downloadBusy ? " cursor-wait opacity-70" : ""}`}

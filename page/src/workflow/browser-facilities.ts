@@ -44,7 +44,7 @@ export const browserFacilities: PageFacilities = {
 
 /** The page's notification store, as the workflow tells the user things. */
 export const pageNotifications: Notifications = {
-  loading: notify.loading,
+  loading: (message, id) => notify.loading(message, id === undefined ? undefined : { id }),
   info: (message) => notify(message),
   success: notify.success,
   error: notify.error,

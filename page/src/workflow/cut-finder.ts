@@ -19,9 +19,11 @@ export class CutFinder {
   private readonly asked = new Set<number>();
   private step: AbortController | null = null;
 
-  constructor(sheetCount: number, uses: CutFinderDependencies) {
+  /** `answered`: the sheets whose answer is known already, not to be asked again. */
+  constructor(sheetCount: number, uses: CutFinderDependencies, answered: Iterable<number> = []) {
     this.sheetCount = sheetCount;
     this.uses = uses;
+    for (const sheet of answered) this.answered.add(sheet);
   }
 
   /** Asks about every sheet that has no answer and is not being asked about. */

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import type { HandedFile } from "../model/handed-file";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
+import { rowWords } from "./batch-rows";
 import type { PreviewSet } from "./preview-set";
 import { DOWNLOAD_ADDRESS_LIFETIME_MS, MAX_SAVE_BYTES, SplitWorkflow } from "./split-workflow";
 import { fakeEngine, type Faults } from "./test-fixtures/fake-engine";
@@ -14,8 +15,8 @@ function setUp(faults: Faults & { keepError?: string } = {}) {
   const showingLoading = new Map<string, string>();
   let nextId = 0;
   const notify = {
-    loading(message: string) {
-      const id = String(++nextId);
+    loading(message: string, changing?: string) {
+      const id = changing ?? String(++nextId);
       raised.push({ type: "loading", message });
       showingLoading.set(id, message);
       return id;
@@ -597,6 +598,115 @@ describe("overlapping choices: the latest wins", () => {
     expect(t.abandoned()).toBe(1);
     expect(t.raised.filter((n) => n.type !== "loading")).toEqual([]);
     expect(t.showingLoading.size).toBe(0);
+  });
+});
+
+describe("several files at once", () => {
+  const rows = (t: ReturnType<typeof setUp>) =>
+    t.workflow.state.batch?.rows.map((row) => `${row.name}: ${row.sheets ?? "-"} ${rowWords(row)}${row.thumbnail ? " +" : ""}`);
+
+  it("crops and saves every file that can be, marking the one that cannot with the reason", async () => {
+    const t = setUp();
+    await t.workflow.chooseFiles([t.file("a.pdf", "pages=2"), t.file("bad.pdf", "hello"), t.file("c.pdf", "pages=3")]);
+    expect(rows(t)).toEqual([
+      "a.pdf: 2 Loaded +",
+      "bad.pdf: - Failed to load PDF file: not a PDF document",
+      "c.pdf: 3 Loaded +",
+    ]);
+    // The first file is shown as a single one is; every file was opened for its row and let go.
+    expect(t.source()?.pages).toHaveLength(2);
+    expect(t.opened.filter((document) => !document.released)).toHaveLength(1);
+
+    await t.workflow.crop();
+    expect(rows(t)).toEqual([
+      "a.pdf: 2 Cropped +",
+      "bad.pdf: - Failed to load PDF file: not a PDF document",
+      "c.pdf: 3 Cropped +",
+    ]);
+    expect(t.split()?.pages, "the shown file's halves").toHaveLength(4);
+
+    await t.workflow.download();
+    expect(rows(t)).toEqual([
+      "a.pdf: 2 Saved as a_A4.pdf +",
+      "bad.pdf: - Failed to load PDF file: not a PDF document",
+      "c.pdf: 3 Saved as c_A4.pdf +",
+    ]);
+    expect(await Promise.all(t.downloads.map(async (d) => `${d.name}: ${await d.blob.text()}`))).toEqual([
+      expect.stringMatching(/^a_A4\.pdf: pages=2\n%saved split-of-source#\d+$/),
+      expect.stringMatching(/^c_A4\.pdf: pages=3\n%saved split-of-source#\d+$/),
+    ]);
+    // A saved file holds nothing in the engine, unless it is shown.
+    expect(t.splits.filter((split) => !split.released)).toHaveLength(1);
+    expect(t.busyChanges).toEqual([true, false]);
+    expect(t.raisedSince(0)).toEqual([
+      "loading: Loading PDF file...",
+      "error: Failed to load PDF file: bad.pdf: not a PDF document",
+      "loading: Cropping PDF file...",
+      "loading: Cropping 1 of 2",
+      "loading: Cropping 2 of 2",
+      "success: Cropped successfully!",
+      "loading: Saving 1 of 2",
+      "loading: Saving 2 of 2",
+    ]);
+    expect(t.showingLoading.size).toBe(0);
+    await t.workflow.crop();
+    expect(t.raised.at(-1)?.message).toBe("Already cropped!");
+  });
+
+  it("keeps each file's own cuts while another is shown, and crops each with its own", async () => {
+    const t = setUp();
+    await t.workflow.chooseFiles([t.file("a.pdf", "pages=2"), t.file("b.pdf", "pages=2 gap1=7")]);
+    t.workflow.moveCut(0, 5);
+    t.workflow.showFile(1);
+    await t.settled();
+    expect([t.workflow.state.cuts.moved, t.source()?.pages.length]).toEqual([{}, 2]);
+    t.workflow.moveCut(1, -3);
+    t.workflow.showFile(0);
+    await t.settled();
+    expect(t.workflow.state.cuts.moved).toEqual({ 0: 5 });
+
+    // Looking for the gaps covers the file not shown too, when it is cropped.
+    t.workflow.setFindCuts(true);
+    await t.workflow.crop();
+    expect(t.splitOptions.map((options) => options.sheetCutOffsetsMm)).toEqual([{ 0: 5 }, { 1: -3 }]);
+    t.workflow.showFile(1);
+    await t.settled();
+    expect(t.workflow.state.cuts).toEqual({ moved: { 1: -3 }, found: { 0: null, 1: 7 } });
+    expect(t.split()?.pages, "a cropped file shows its halves when chosen again").toHaveLength(4);
+
+    // A change of the common options sends every file back to be cropped.
+    t.workflow.setOptions({ ...t.workflow.state.options, cutOffsetMm: 2 });
+    expect(rows(t)).toEqual(["a.pdf: 2 Loaded +", "b.pdf: 2 Loaded +"]);
+    expect(t.split()).toBeNull();
+    expect(t.splits.every((split) => split.released)).toBe(true);
+  });
+
+  it("a new choice stops the batch between files: only the new files show, and nothing more is saved", async () => {
+    const t = setUp();
+    await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), t.file("b.pdf", "pages=1"), t.file("c.pdf", "pages=1")]);
+    await t.workflow.crop();
+    t.holdCalls();
+    const download = t.workflow.download();
+    await t.finishHeld();
+    t.holdCalls(false);
+    await t.workflow.chooseFiles([t.file("d.pdf", "pages=4"), t.file("e.pdf", "pages=1")]);
+    await download;
+    expect(rows(t)).toEqual(["d.pdf: 4 Loaded +", "e.pdf: 1 Loaded +"]);
+    expect(t.downloads.map((d) => d.name)).toEqual(["a_A4.pdf"]);
+    expect(t.source()?.pages).toHaveLength(4);
+    expect(t.raised.filter((n) => n.type === "error")).toEqual([]);
+    expect(t.showingLoading.size).toBe(0);
+    expect(t.workflow.state.downloadBusy).toBe(false);
+  });
+
+  it("one file chosen after a batch is a single file again", async () => {
+    const t = setUp();
+    await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), t.file("b.pdf", "pages=1")]);
+    await t.load("c.pdf", "pages=2");
+    expect(t.workflow.state.batch).toBeNull();
+    expect(t.raised.at(-1)?.message).toBe("Loaded successfully!");
+    // Every picture of the list went with it.
+    expect([...t.addresses.keys()].filter((url) => !t.revoked.includes(url))).toEqual([]);
   });
 });
 
