@@ -185,3 +185,36 @@ test("Download of a handed file saves the file followed by the split in Download
   const original = readFileSync(kept);
   assert.deepEqual(readFileSync(saved).subarray(0, original.length), original);
 });
+
+const rowStates = () => driver.executeScript(`return [...document.querySelectorAll("[data-row-state]")].map((e) => e.textContent)`);
+const rowNames = () => driver.executeScript(`return [...document.querySelectorAll(".batch-name")].map((e) => e.textContent)`);
+
+test("several handed files make a list; a second start with two others replaces it, and Download saves both", async () => {
+  const [a, b, c, d] = [scan("alpha", 2), scan("beta", 1), scan("gamma", 3), scan("delta", 2)];
+  assert.equal((await startAgain([a, b])).code, 0);
+  await waitFor(async () => JSON.stringify(await rowNames()) === JSON.stringify(["alpha.pdf", "beta.pdf"]), {
+    timeoutMs: 90000,
+    what: "the list of both files",
+  });
+  const ended = await startAgain([c, pathToFileURL(d).href]);
+  assert.deepEqual([ended.code, ended.signal], [0, null]);
+  await waitFor(async () => JSON.stringify(await rowStates()) === JSON.stringify(["Loaded", "Loaded"]), {
+    timeoutMs: 90000,
+    what: "the second list loaded",
+  });
+  assert.deepEqual(await rowNames(), ["gamma.pdf", "delta.pdf"]);
+  await waitFor(async () => (await previews()) === 3, { timeoutMs: 90000, what: "the first file's previews" });
+
+  await press("Crop");
+  await waitFor(async () => (await rowStates()).every((state) => state === "Cropped"), { timeoutMs: 90000, what: "both cropped" });
+  await press("Download");
+  await waitFor(async () => (await rowStates()).every((state) => state.startsWith("Saved as ")), { timeoutMs: 90000, what: "both saved" });
+  for (const [source, pages] of [[c, "6"], [d, "4"]]) {
+    const saved = path.join(screen.home, "Downloads", path.basename(source).replace(/\.pdf$/, "_A4.pdf"));
+    await waitFor(() => existsSync(saved), { timeoutMs: 60000, what: saved });
+    execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+    assert.equal(execFileSync("qpdf", ["--show-npages", saved], { encoding: "utf8" }).trim(), pages);
+    const original = readFileSync(source);
+    assert.deepEqual(readFileSync(saved).subarray(0, original.length), original);
+  }
+});

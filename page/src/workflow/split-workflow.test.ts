@@ -641,6 +641,7 @@ describe("several files at once", () => {
     expect(t.raisedSince(0)).toEqual([
       "loading: Loading PDF file...",
       "error: Failed to load PDF file: bad.pdf: not a PDF document",
+      "success: Loaded successfully!",
       "loading: Cropping PDF file...",
       "loading: Cropping 1 of 2",
       "loading: Cropping 2 of 2",

@@ -326,6 +326,7 @@ export class SplitWorkflow {
       }
     }
     if (this.rowsStep === step) this.rowsStep = null;
+    if (this.current.batch?.rows.some((row) => row.sheets !== null)) notify.success(messages.loaded);
   }
 
   private changeRow(index: number, changes: Partial<BatchRow>): void {

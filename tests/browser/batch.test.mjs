@@ -1,0 +1,102 @@
+// Several files chosen at once in Chromium: the list, Crop and Download of
+// them all, and each saved file byte for byte what the same file gives when
+// it is chosen alone with the same options.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { openPage, recordNotifications, waitFor } from "./lib/harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-batch-"));
+const downloads = mkdtempSync(path.join(tmpdir(), "sheetcleave-batch-downloads-"));
+const fixture = (name) => path.join(fixtures, name);
+const FILES = ["three-sheets.pdf", "gapped.pdf", "one-sheet.pdf"];
+
+let session;
+
+before(async () => {
+  execFileSync("bash", [path.join(here, "fixtures/make-workflow-fixtures.sh"), fixtures], { stdio: "ignore" });
+  execFileSync("python3", [path.join(here, "fixtures/make-gapped-scan.py"), fixture("gapped.pdf")], { stdio: "ignore" });
+  session = await openPage({ viewport: { width: 1280, height: 800 } });
+  await session.context.addInitScript(recordNotifications);
+});
+
+after(async () => {
+  if (session) assert.deepEqual(session.pageErrors, []);
+  await session?.close();
+  rmSync(fixtures, { recursive: true, force: true });
+  rmSync(downloads, { recursive: true, force: true });
+});
+
+async function fresh() {
+  const { page, baseUrl } = session;
+  await page.goto(baseUrl);
+  await page.getByRole("heading", { name: "Cleavio" }).waitFor({ timeout: 30000 });
+  return page;
+}
+
+const notifications = (page) => page.evaluate(() => window.__notifications);
+const rowStates = (page) => page.locator("[data-row-state]").allTextContents();
+const findCuts = (page) => page.getByRole("checkbox", { name: "Find the cut on each sheet" }).check();
+
+/** Presses Download and saves the `count` files it starts, by name. */
+async function downloadAll(page, count, prefix) {
+  const started = [];
+  const listening = (download) => started.push(download);
+  page.on("download", listening);
+  await page.getByRole("button", { name: "Download", exact: true }).click();
+  await waitFor(() => started.length === count, { timeoutMs: 60000, what: `${count} downloads` });
+  page.off("download", listening);
+  const saved = {};
+  for (const download of started) {
+    const file = path.join(downloads, `${prefix}-${download.suggestedFilename()}`);
+    await download.saveAs(file);
+    saved[download.suggestedFilename()] = readFileSync(file);
+  }
+  return saved;
+}
+
+test("three files chosen at once are listed, cropped and saved, each as it would be alone", async () => {
+  const page = await fresh();
+  await findCuts(page);
+  await page.setInputFiles("#upload", FILES.map(fixture));
+  const list = page.getByRole("list", { name: "Chosen files" });
+  await waitFor(async () => (await rowStates(page)).every((state) => state === "Loaded"), { timeoutMs: 60000, what: "every row loaded" });
+  assert.deepEqual(await list.getByRole("button").allTextContents(), [
+    "three-sheets.pdf3 sheetsLoaded",
+    "gapped.pdf3 sheetsLoaded",
+    "one-sheet.pdf1 sheetLoaded",
+  ]);
+  // Every row has the picture of its first sheet.
+  await waitFor(() => list.locator("img").evaluateAll((images) => images.length === 3 && images.every((i) => i.complete && i.naturalWidth > 0)), {
+    timeoutMs: 30000,
+    what: "three pictures",
+  });
+
+  await page.getByRole("button", { name: "Crop", exact: true }).click();
+  await waitFor(async () => (await rowStates(page)).every((state) => state === "Cropped"), { timeoutMs: 60000, what: "every row cropped" });
+
+  const together = await downloadAll(page, 3, "batch");
+  assert.deepEqual(Object.keys(together).sort(), ["gapped_A4.pdf", "one-sheet_A4.pdf", "three-sheets_A4.pdf"]);
+  assert.deepEqual(await rowStates(page), ["Saved as three-sheets_A4.pdf", "Saved as gapped_A4.pdf", "Saved as one-sheet_A4.pdf"]);
+
+  for (const name of FILES) {
+    const alone = await fresh();
+    await findCuts(alone);
+    await alone.setInputFiles("#upload", fixture(name));
+    // Every sheet's gap looked for, as Crop does for a file of the list.
+    await waitFor(async () => (await notifications(alone)).includes("Loaded successfully!"), { timeoutMs: 60000, what: `${name} loaded` });
+    await waitFor(async () => (await alone.locator(".finding-cuts").count()) === 0, { timeoutMs: 60000, what: `${name}'s gaps` });
+    await alone.getByRole("button", { name: "Crop", exact: true }).click();
+    const [saved] = Object.values(await downloadAll(alone, 1, "alone"));
+    const output = name.replace(/\.pdf$/, "_A4.pdf");
+    assert.ok(saved.equals(together[output]), `${output}: the file from the list is the file done alone`);
+    execFileSync("qpdf", ["--check", path.join(downloads, `batch-${output}`)], { stdio: "ignore" });
+  }
+});
