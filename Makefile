@@ -9,7 +9,7 @@ PAGE_BUILT := build/index.html
 PAGE_SRC   := $(shell find page/src page/public -type f 2>/dev/null) page/index.html page/vite.config.ts \
               page/tsconfig.json page/package.json
 
-.PHONY: all deps page native run test check sanitize package bench bench-large bench-idle fuzz clean
+.PHONY: all deps page native run test check sanitize package bench bench-large bench-batch bench-idle fuzz clean
 
 all: native
 
@@ -71,6 +71,14 @@ BENCH_PAGES ?= 60 200 600 2000
 bench-large: native
 	SHEETCLEAVE_SERVE=$(CURDIR)/$(OUT)/sheetcleave-serve SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave \
 	  node bench/browser/large-files.mjs $(BENCH_PAGES)
+	$(MAKE) --no-print-directory bench-batch
+
+# Stacks of files chosen at once (20 scans of 60 sheets, 100 small text
+# files) in Chromium and in the real window, against a shell loop of mutool;
+# BENCH_STACKS="scans" or "text" for one. Prints a table; never fails on figures.
+bench-batch: native
+	SHEETCLEAVE_SERVE=$(CURDIR)/$(OUT)/sheetcleave-serve SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave \
+	  node bench/browser/batch-files.mjs
 
 # The idle window's CPU under Xvfb (in front, not focused, minimised, reduced
 # motion, a 200-sheet file cropped and shown) and its start to the landing

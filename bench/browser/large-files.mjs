@@ -38,9 +38,9 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { openPage, requireFromPage, waitFor } from "../../tests/browser/lib/harness.mjs";
-import { childrenOf, descendants, processTable } from "../lib/processes.mjs";
+import { memorySampler } from "../lib/memory.mjs";
 import { timeStarts } from "../lib/window-start.mjs";
-import { startDisplay, startDriverSession } from "../../tests/desktop/lib/desktop.mjs";
+import { startApp, startDisplay, startDriverSession } from "../../tests/desktop/lib/desktop.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
 
@@ -124,38 +124,6 @@ function savedAfterFile(input, output) {
   } finally {
     [a, b].forEach((fd) => closeSync(fd));
   }
-}
-
-const PAGE_BYTES = 4096;
-
-/**
- * Resident bytes of the processes below this one that `isRoot` picks, and of
- * all their descendants. Other people's processes on the machine may have the
- * same names, so only our own are looked at.
- */
-function treeResidentBytes(isRoot) {
-  const table = processTable();
-  const children = childrenOf(table);
-  let total = 0;
-  for (const root of descendants(table, children, process.pid).filter((pid) => table.has(pid) && isRoot(pid, table.get(pid)))) {
-    for (const pid of descendants(table, children, root)) total += (table.get(pid)?.rssPages ?? 0) * PAGE_BYTES;
-  }
-  return total;
-}
-
-/** Samples the tree's memory every 250 ms until stopped; gives the peak in bytes. */
-function memorySampler(isRoot) {
-  let peak = 0;
-  const sample = () => (peak = Math.max(peak, treeResidentBytes(isRoot)));
-  const timer = setInterval(sample, 250);
-  return {
-    now: () => treeResidentBytes(isRoot),
-    stop() {
-      clearInterval(timer);
-      sample();
-      return peak;
-    },
-  };
 }
 
 // Runs in the page, before its own script where the browser allows it. A
