@@ -10,10 +10,15 @@
 //   preview INPUT                          open, preview every page, split,
 //                                          preview every half, as the app does
 //   vector OUTPUT PAGES                    writes the vector test file
+//   first-look INPUT                       opens INPUT as the engine opens a chosen file, then
+//                                          asks for what the page asks for first (a batch of
+//                                          sizes, the first preview, the rest of the first
+//                                          screen); counts the file's reads in each phase,
+//                                          which in the window cost a round trip each
 //
 // Prints one JSON object: wall and processor seconds per phase, the WebAssembly memory size at the
 // end (its peak: it never shrinks) and the output size.
-import { appendFileSync, copyFileSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, copyFileSync, fstatSync, openSync, readFileSync, readSync, writeFileSync } from "node:fs";
 import { deflateSync } from "node:zlib";
 import { mupdf } from "../page/src/pdf/library";
 import { initDocumentLibrary } from "../page/src/pdf/library";
@@ -28,6 +33,8 @@ import { bytesAccess } from "../page/src/pdf/byte-source";
 import { renderPart } from "../page/src/pdf/preview";
 import { planSplit } from "../page/src/pdf/split";
 import { appendedSplit, wholeSplit, saveModeOf } from "../page/src/pdf/split-save";
+import { DocumentEngine } from "../page/src/engine/document-engine";
+import { CountedFile, SliceReader } from "../page/src/pdf/test-fixtures/counted-file";
 import { createPdfDocument, renderPagePng } from "../page/src/pdf/test-fixtures/documents";
 import { stream, writePdf, type PdfObjectSource } from "../page/src/pdf/test-fixtures/pdf-writer";
 
@@ -141,6 +148,44 @@ async function preview(input: string) {
   return { ...times, wasmBytes: wasmBytes() };
 }
 
+// As the page asks: sizes in batches of 32, previews about 300 pixels wide
+// on an A3 sheet, visible ones first.
+const SIZE_BATCH = 32;
+const PREVIEW_SCALE = 0.25;
+const FIRST_SCREEN = 16;
+
+async function firstLook(input: string) {
+  await initDocumentLibrary();
+  const descriptor = openSync(input, "r");
+  const size = fstatSync(descriptor).size;
+  const file = new CountedFile({
+    size,
+    read: (position, length) => {
+      const bytes = new Uint8Array(Math.max(0, Math.min(length, size - position)));
+      readSync(descriptor, bytes, 0, bytes.length, position);
+      return bytes;
+    },
+  });
+  (globalThis as { FileReaderSync?: unknown }).FileReaderSync = SliceReader;
+  const times: Record<string, number> = {};
+  const reads: Record<string, number> = {};
+  const phase = <T>(name: string, work: () => T): T => {
+    const before = file.reads;
+    const result = timed(times, name, work);
+    reads[name] = file.reads - before;
+    return result;
+  };
+  const engine = new DocumentEngine();
+  const { document, pages } = phase("open", () => engine.open(file));
+  phase("sizes", () => engine.pageSizes(document, 0, SIZE_BATCH));
+  phase("firstPreview", () => engine.render(document, 0, PREVIEW_SCALE));
+  phase("firstScreen", () => {
+    for (let index = 1; index < Math.min(FIRST_SCREEN, pages.length); index++) engine.render(document, index, PREVIEW_SCALE);
+  });
+  engine.release(document);
+  return { pages: pages.length, reads, ...times, wasmBytes: wasmBytes() };
+}
+
 // An A3 landscape drawing per page: a dense grid of strokes, some filled
 // shapes and a few hundred words of text in one shared font, compressed as
 // producers usually do.
@@ -181,7 +226,9 @@ const result =
       ? await preview(a!)
       : mode === "vector"
         ? vector(a!, Number(b))
-        : (() => {
-            throw new Error(`unknown mode ${mode}`);
-          })();
+        : mode === "first-look"
+          ? await firstLook(a!)
+          : (() => {
+              throw new Error(`unknown mode ${mode}`);
+            })();
 console.log(JSON.stringify(result));

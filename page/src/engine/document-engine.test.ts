@@ -1,9 +1,16 @@
-import { beforeAll, expect, test } from "vitest";
+import { beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 
 import { DEFAULT_SPLIT_OPTIONS } from "../model/split-options";
+import { bytesAccess } from "../pdf/byte-source";
 import { initDocumentLibrary } from "../pdf/library";
+import { openPdfDocument, withHandle } from "../pdf/pdf-document";
+import { pageSize, renderPage, renderPart } from "../pdf/preview";
+import { planSplit, plannedSizes } from "../pdf/split";
+import { appendedSplit, saveModeOf } from "../pdf/split-save";
+import { CountedFile, SliceReader } from "../pdf/test-fixtures/counted-file";
 import { handlesLeftBy } from "../pdf/test-fixtures/handles";
-import { sheetPdf } from "../pdf/test-fixtures/sheets";
+import { scanPdf } from "../pdf/test-fixtures/scans";
+import { A3_LANDSCAPE, LETTER, sheetPdf, type SheetPage } from "../pdf/test-fixtures/sheets";
 import { DocumentEngine } from "./document-engine";
 
 beforeAll(async () => {
@@ -28,4 +35,77 @@ test("the engine opening, sizing, previewing, splitting, saving and releasing le
     engine.release(opened.document);
   });
   expect(left).toBe(0);
+});
+
+// The page asks for a file's first sizes and the previews of its first screen
+// right after opening it; each read of the file costs a round trip in the
+// window, so what these read must not grow with the file.
+describe("the first look at a file", () => {
+  // Scans past the first look and the page's first batch of sizes either way.
+  const SHEETS = [40, 80];
+  const scans = new Map(SHEETS.map((sheets) => [sheets, scanPdf(Array.from({ length: sheets }, () => ({})))]));
+
+  beforeEach(() => {
+    vi.stubGlobal("FileReaderSync", SliceReader);
+    return () => vi.unstubAllGlobals();
+  });
+
+  const steps: [name: string, look: (engine: DocumentEngine, id: number) => void][] = [
+    ["the first preview", (engine, id) => engine.render(id, 0, 0.25)],
+    ["the first screen's previews", (engine, id) => [...Array(16).keys()].forEach((index) => engine.render(id, index, 0.25))],
+    ["the first sheet's gap", (engine, id) => engine.findGap(id, 0)],
+    ["the first batch of sizes, then the first preview", (engine, id) => (engine.pageSizes(id, 0, 32), engine.render(id, 0, 0.25))],
+  ];
+  test.each(steps)("opening a scan and %s read as much of it at 80 sheets as at 40", (_, look) => {
+    const [fewer, more] = SHEETS.map((sheets) => {
+      const file = new CountedFile(bytesAccess(scans.get(sheets)!));
+      const engine = new DocumentEngine();
+      const opened = engine.open(file);
+      look(engine, opened.document);
+      engine.release(opened.document);
+      return file.reads;
+    });
+    // The library now and then reads the start of a picture again while it
+    // draws it, so the counts may differ by a few; finding pages through its
+    // table of pages reads every sheet's page object, 40 more.
+    expect(Math.abs(more! - fewer!)).toBeLessThanOrEqual(4);
+  });
+
+  const LOOKED = [0, 3, 9, 20, 23, 2];
+  const HALVES = [1, 6, 40, 47];
+  test("sizes, previews, the split and its saving are as with the library's table of pages from the start", async () => {
+    // Sheets told apart by their labels, sizes and turns, so that a page
+    // found in the wrong place shows.
+    const sheets = Array.from({ length: 24 }, (_, i): SheetPage => ({
+      mediaBox: i % 5 === 3 ? LETTER : A3_LANDSCAPE,
+      rotate: i % 7 === 2 ? 90 : undefined,
+      label: String(i + 1),
+    }));
+    const bytes = sheetPdf(sheets);
+    const engine = new DocumentEngine();
+    const opened = engine.open(new CountedFile(bytesAccess(bytes)));
+    const id = opened.document;
+    // In the page's order: sizes first, previews in the first look, then beyond it.
+    const sizes = engine.pageSizes(id, 0, sheets.length);
+    const looked = LOOKED.map((index) => engine.render(id, index, 0.5) as Blob);
+    const split = engine.split(id, DEFAULT_SPLIT_OPTIONS);
+    const halves = HALVES.map((index) => engine.render(split.document, index, 0.5) as Blob);
+    const saved = engine.save(split.document);
+    engine.release(split.document);
+    engine.release(id);
+    const pictures = await Promise.all([...looked, ...halves].map(async (blob) => new Uint8Array(await blob.arrayBuffer())));
+
+    withHandle(openPdfDocument(bytes), (document) => {
+      expect(sizes).toEqual(sheets.map((_, index) => pageSize(document, index)));
+      const plan = planSplit(document, DEFAULT_SPLIT_OPTIONS);
+      expect(split.pages).toEqual(plannedSizes(plan));
+      expect(pictures).toEqual([
+        ...LOOKED.map((index) => renderPage(document, index, 0.5, "jpeg")),
+        ...HALVES.map((index) => renderPart(document, plan.pages[index]!.sheet, plan.pages[index]!.box, 0.5, "jpeg")),
+      ]);
+      const mode = saveModeOf(document, bytesAccess(bytes));
+      if (!("appended" in saved && "appended" in mode)) throw new Error("a sheet file is saved as an update");
+      expect(new Uint8Array(saved.appended)).toEqual(appendedSplit(document, bytes.length, mode.appended, plan));
+    });
+  });
 });

@@ -4,7 +4,7 @@ import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import { accessTo, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
-import { countPages, openPdfDocument, releaseDocument, type PdfDocument } from "../pdf/pdf-document";
+import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
 import { nativeJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/preview";
 import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
@@ -30,6 +30,8 @@ interface OpenFile {
   bytes: RandomAccessBytes;
   mode: SaveMode;
   ending: Uint8Array;
+  /** The pages drawn without the library's table of pages, while that lasts; null once the table is on. */
+  firstLook: number | null;
 }
 
 // A split is a plan over the file it was made from, which stays open with it.
@@ -57,6 +59,7 @@ export class DocumentEngine implements EngineOperations {
     const bytes = accessTo(source);
     const document = openPdfDocument(source);
     try {
+      usePageTable(document, false);
       const count = countPages(document);
       const known: PageSize[] = [];
       for (let index = 0; index < Math.min(count, FIRST_SIZES); index++) {
@@ -75,7 +78,7 @@ export class DocumentEngine implements EngineOperations {
       const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
       const mode = saveModeOf(document, bytes);
       const ending = readEnding(bytes);
-      const id = this.keep({ kind: "file", document, source, bytes, mode, ending });
+      const id = this.keep({ kind: "file", document, source, bytes, mode, ending, firstLook: known.length });
       return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
     } catch (error) {
       releaseDocument(document);
@@ -86,6 +89,7 @@ export class DocumentEngine implements EngineOperations {
   split(id: number, options: SplitOptions): OpenedDocument {
     const file = this.file(id);
     checkUnchanged(file);
+    lookBeyond(file, Infinity);
     const plan = planSplit(file.document, options);
     const pages = plannedSizes(plan);
     return {
@@ -97,6 +101,8 @@ export class DocumentEngine implements EngineOperations {
   }
 
   render(id: number, index: number, scale: number): Blob | Promise<Blob> {
+    const open = this.entry(id);
+    if (open.kind === "file") lookBeyond(open, index);
     const scanned = this.natively(id, (open, decode) =>
       open.kind === "file"
         ? renderScannedPage(open.document, index, scale, "jpeg", decode)
@@ -149,6 +155,7 @@ export class DocumentEngine implements EngineOperations {
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
   findGap(id: number, index: number): number | null | Promise<number | null> {
+    lookBeyond(this.file(id), index);
     const scanned = this.natively(id, (open, decode) =>
       open.kind === "file" ? scannedGreyPicture(open.document, index, decode) : null,
     );
@@ -200,6 +207,23 @@ export class DocumentEngine implements EngineOperations {
     if (open.kind !== "file") throw new Error("only a file is split");
     return open;
   }
+}
+
+// The library's lookup of any page first reads every page object of the file
+// to make its table of pages (see usePageTable), which would make the first
+// preview wait for all of them. So the pages opening looked at in the page
+// tree itself are drawn without the table: they lie at the start of the
+// tree, and walking to them reads nothing more. The sizes the page asks for
+// in the background, right after opening and so before any preview, walk on
+// as well, a batch of page objects at a time: as many reads as the table
+// would make, only spread out. A preview of a page beyond the first look, a
+// gap looked for there, or a split turns the table on, made of what was read
+// so far and the rest; every later page then costs what it costs with the
+// table from the start.
+function lookBeyond(file: OpenFile, index: number): void {
+  if (file.firstLook === null || index < file.firstLook) return;
+  file.firstLook = null;
+  usePageTable(file.document, true);
 }
 
 function fileOf(open: OpenFile | OpenSplit): OpenFile {

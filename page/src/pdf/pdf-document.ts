@@ -73,6 +73,19 @@ export function countPages(document: PdfDocument): number {
   return document.countPages();
 }
 
+// How the library finds a page by its number. With its table of pages (the
+// default), the first lookup of any page reads every page object in the file
+// to make the table: in a scan, one read of the file for every page, between
+// megabytes of pictures. Without it, each lookup walks the page tree from its
+// start to the page, reading only the page objects on the way that it has not
+// read before; far pages of a large file then cost the library more time, as
+// every lookup walks again. Where the tree's counts are right, both find the
+// same page. Turned back on, the table is made at the next lookup, from what
+// was read meanwhile and the rest.
+export function usePageTable(document: PdfDocument, on: boolean): void {
+  document.setPageTreeCache(on);
+}
+
 // The whole file, written anew with default options, as bytes of our own. The
 // library's byte view is only valid until its memory next grows, so it is
 // copied before anything else touches the library. While it is written, the

@@ -1,0 +1,40 @@
+// A chosen file as the engine reads it in its worker: a Blob, read a slice at
+// a time through FileReaderSync, which Node does not have. Each read is what
+// costs in the window (a round trip to the browser's file machinery, however
+// little it reads), so each is counted.
+import type { RandomAccessBytes } from "../byte-source";
+
+export class CountedFile extends Blob {
+  reads = 0;
+  readonly content: RandomAccessBytes;
+
+  constructor(bytes: RandomAccessBytes) {
+    super();
+    this.content = bytes;
+    Object.defineProperty(this, "size", { value: bytes.size });
+  }
+
+  override slice(start = 0, end = this.size): Blob {
+    return new FileSlice(this, start, Math.min(end, this.size));
+  }
+}
+
+class FileSlice extends Blob {
+  constructor(
+    readonly file: CountedFile,
+    readonly start: number,
+    readonly end: number,
+  ) {
+    super();
+    Object.defineProperty(this, "size", { value: Math.max(0, end - start) });
+  }
+}
+
+/** Stands in for the worker's FileReaderSync, for slices of a CountedFile. */
+export class SliceReader {
+  readAsArrayBuffer(blob: Blob): ArrayBuffer {
+    if (!(blob instanceof FileSlice)) throw new Error("only slices of a counted file are read here");
+    blob.file.reads++;
+    return blob.file.content.read(blob.start, blob.size).slice().buffer;
+  }
+}
