@@ -26,7 +26,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { openPage, requireFromPage, waitFor } from "../../tests/browser/lib/harness.mjs";
-import { startApp, startDisplay, startDriverSession } from "../../tests/desktop/lib/desktop.mjs";
+import { startApp, startDisplay, startDriverSession, startSessionBus } from "../../tests/desktop/lib/desktop.mjs";
 import { memorySampler } from "../lib/memory.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
@@ -104,19 +104,30 @@ function timeMutoolLoop(files) {
 }
 
 // Runs in the page: a 10 ms timer notes the longest time it fired late since
-// it was last reset.
+// it was last reset, and each notification's text is counted as it shows.
 function instrument() {
   if (window.__batchBench) return;
-  const bench = (window.__batchBench = { longest: 0, last: performance.now() });
+  const bench = (window.__batchBench = { longest: 0, last: performance.now(), seen: {} });
   setInterval(() => {
     const at = performance.now();
     bench.longest = Math.max(bench.longest, at - bench.last - 10);
     bench.last = at;
   }, 10);
+  const texts = new WeakMap();
+  const scan = () => {
+    for (const element of document.querySelectorAll('[role="status"]')) {
+      const text = element.textContent;
+      if (texts.get(element) !== text) bench.seen[text] = (bench.seen[text] ?? 0) + 1;
+      texts.set(element, text);
+    }
+  };
+  const observe = () => new MutationObserver(scan).observe(document.body, { childList: true, subtree: true, characterData: true });
+  if (document.body) observe();
+  else document.addEventListener("DOMContentLoaded", observe);
 }
 
 const STATES = `return [...document.querySelectorAll("[data-row-state]")].map((e) => e.textContent)`;
-const LOADED = `return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === "Loaded successfully!")`;
+const SEEN = "return window.__batchBench.seen";
 
 /**
  * The road through one stack: `browser` gives `run(script)`, `choose(files)`,
@@ -125,27 +136,39 @@ const LOADED = `return [...document.querySelectorAll('[role="status"]')].some((e
  */
 async function road(browser, files) {
   const rows = () => browser.run(STATES);
-  const until = (what, predicate) => waitFor(predicate, { timeoutMs: STEP_TIMEOUT_MS, intervalMs: 50, what });
-  const notified = (text) => browser.run(`return [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent === ${JSON.stringify(text)})`);
+  const until = (what, predicate) => {
+    console.error(`  waiting for ${what}`);
+    return waitFor(predicate, { timeoutMs: Number(process.env.BENCH_STEP_MS ?? STEP_TIMEOUT_MS), intervalMs: 50, what }).catch(async (error) => {
+      const states = files.length > 1 ? await rows() : [];
+      const counts = {};
+      for (const state of states) counts[state.startsWith("Saved as") ? "Saved" : state] = (counts[state.startsWith("Saved as") ? "Saved" : state] ?? 0) + 1;
+      throw new Error(`${error.message}; rows: ${JSON.stringify(counts)}; saved: ${browser.savedCount?.() ?? "-"}`);
+    });
+  };
+  // Each step's notification counts once it shows after the step began.
+  const before = await browser.run(SEEN);
+  const notified = async (text) => ((await browser.run(SEEN))[text] ?? 0) > (before[text] ?? 0);
   await browser.run("window.__batchBench.longest = 0");
   const started = Date.now();
   await browser.choose(files);
   if (files.length > 1) {
     await until("the list", async () => (await rows()).length === files.length && (await rows()).some((s) => s === "Loaded"));
   } else {
-    await until("the file loaded", () => browser.run(LOADED));
+    await until("the file loaded", () => notified("Loaded successfully!"));
   }
+  const listed = Date.now() - started;
   await browser.press("Crop");
   if (files.length > 1) {
     await until("every file cropped", async () => (await rows()).every((s) => s === "Cropped" || s.startsWith("Failed")));
   } else {
     await until("the file cropped", () => notified("Cropped successfully!"));
   }
+  const cropped = Date.now() - started;
   await browser.press("Download");
   await until("every file saved", () => browser.saved(files));
   const took = Date.now() - started;
   const failed = files.length > 1 ? (await rows()).filter((s) => !s.startsWith("Saved as")).length : 0;
-  return { took, failed, longestGap: await browser.run("return window.__batchBench.longest") };
+  return { took, listed, cropped, failed, longestGap: await browser.run("return window.__batchBench.longest") };
 }
 
 const outputName = (file) => `${path.basename(file, ".pdf")}_A4.pdf`;
@@ -167,6 +190,7 @@ async function inChromium(stack, warmUp, result) {
       press: (name) => page.getByRole("button", { name, exact: true }).click({ timeout: STEP_TIMEOUT_MS }),
       saved: async (files) => files.every((file) => complete.has(outputName(file))),
       clear: () => complete.clear(),
+      savedCount: () => complete.size,
     };
     await roadsOf(browser, result, sampler, warmUp, stack);
   } finally {
@@ -177,6 +201,9 @@ async function inChromium(stack, warmUp, result) {
 
 async function inWindow(stack, warmUp, result) {
   const screen = await startDisplay();
+  // A session bus of its own, on which a second start finds the window.
+  const bus = await startSessionBus();
+  screen.env = { ...screen.env, DBUS_SESSION_BUS_ADDRESS: bus.address };
   let session;
   let sampler;
   const handing = new Set();
@@ -211,6 +238,7 @@ async function inWindow(stack, warmUp, result) {
     sampler?.stop();
     await session?.stop();
     await screen.stop();
+    await bus.stop();
   }
 }
 
@@ -218,7 +246,7 @@ async function inWindow(stack, warmUp, result) {
 // browser with a one-page file open, peak sampled every 250 ms.
 async function roadsOf(browser, result, sampler, warmUp, stack) {
   await browser.choose([warmUp]);
-  await waitFor(() => browser.run(LOADED), { timeoutMs: 120000, what: "the one-page file" });
+  await waitFor(async () => (await browser.run(SEEN))["Loaded successfully!"], { timeoutMs: 120000, what: "the one-page file" });
   await new Promise((resolve) => setTimeout(resolve, 1500));
   const idle = sampler.now();
   const measure = async (files) => {
@@ -259,7 +287,8 @@ for (const stack of stacks) {
       else if (browser === "window") await inWindow(files, warmUp, result);
       else throw new Error(`unknown browser ${browser} (chromium or window)`);
     } catch (error) {
-      result.error = String(error.message ?? error).split("\n")[0];
+      result.error = String(error.message || error.stack || error).split("\n")[0];
+      console.error(error);
       broken = true;
     }
     result.loadAfter = load();
@@ -272,14 +301,14 @@ rmSync(work, { recursive: true, force: true });
 
 const roadNames = { chromium: "Chromium", window: "window (WebKitGTK), `sheetcleave FILE...`" };
 console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.\n`);
-console.log("| stack | browser | chosen → all saved | shell loop of `mutool poster -x 2` | ratio | memory above idle: stack / largest file alone | longest main-thread gap | outcome (load average) |");
-console.log("|---|---|---|---|---|---|---|---|");
-console.log("| goal | - | scans ≤ 2 × mutool; 100 small files ≤ 10 s | - | - | stack ≤ largest alone + 100 MB | ≤ 100 ms | - |");
+console.log("| stack | browser | chosen → all saved | shell loop of `mutool poster -x 2` | ratio | Crop pressed / every file cropped | memory above idle: stack / largest file alone | longest main-thread gap | outcome (load average) |");
+console.log("|---|---|---|---|---|---|---|---|---|");
+console.log("| goal | - | scans ≤ 2 × mutool; 100 small files ≤ 10 s | - | - | - | stack ≤ largest alone + 100 MB | ≤ 100 ms | - |");
 for (const r of results) {
   const s = r.stack;
   const memory = s && r.alone ? `${(s.peakAbove / MB).toFixed(0)} MB / ${(r.alone.peakAbove / MB).toFixed(0)} MB` : "-";
   const outcome = [r.error ?? (s?.failed ? `${s.failed} files not saved` : "ok")].join("; ");
   console.log(`| ${r.name}, ${(r.bytes / MB).toFixed(0)} MB | ${roadNames[r.browser] ?? r.browser} | ${seconds(s?.took)} | ` +
-    `${seconds(r.mutoolMs)} | ${s ? (s.took / r.mutoolMs).toFixed(2) : "-"} | ${memory} | ${s ? `${Math.round(s.longestGap)} ms` : "-"} | ${outcome} (${r.loadBefore} → ${r.loadAfter}) |`);
+    `${seconds(r.mutoolMs)} | ${s ? (s.took / r.mutoolMs).toFixed(2) : "-"} | ${s ? `${seconds(s.listed)} / ${seconds(s.cropped)}` : "-"} | ${memory} | ${s ? `${Math.round(s.longestGap)} ms` : "-"} | ${outcome} (${r.loadBefore} → ${r.loadAfter}) |`);
 }
 if (broken) process.exitCode = 1;

@@ -40,7 +40,7 @@ import path from "node:path";
 import { openPage, requireFromPage, waitFor } from "../../tests/browser/lib/harness.mjs";
 import { memorySampler } from "../lib/memory.mjs";
 import { timeStarts } from "../lib/window-start.mjs";
-import { startApp, startDisplay, startDriverSession } from "../../tests/desktop/lib/desktop.mjs";
+import { startApp, startDisplay, startDriverSession, startSessionBus } from "../../tests/desktop/lib/desktop.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
 
@@ -322,6 +322,9 @@ const MARK_CHOSEN = "window.__bench.pressed.push(['choose', performance.timeOrig
 
 async function inWindow(files, result, { handed = false } = {}) {
   const screen = await startDisplay();
+  // A session bus of its own, on which a second start finds the window.
+  const bus = await startSessionBus();
+  screen.env = { ...screen.env, DBUS_SESSION_BUS_ADDRESS: bus.address };
   let session;
   let sampler;
   // The starts that hand a file over, which end once they have.
@@ -364,6 +367,7 @@ async function inWindow(files, result, { handed = false } = {}) {
     if (sampler) result.peakBytes = sampler.stop();
     await session?.stop();
     await screen.stop();
+    await bus.stop();
   }
 }
 

@@ -2,8 +2,24 @@ import { handedFileAddress, type HandedFile } from "../model/handed-file";
 import { notify } from "../notifications/notify";
 import type { Notifications, PageFacilities } from "./split-workflow";
 
+// Chromium drops downloads started more often than about ten a second: of
+// 40 started at once it took 10, at 30 ms apart 18, at 100 ms apart all. The
+// desktop shell, whose page is on its own scheme, takes every download itself
+// and needs no spacing (100 started at once all saved).
+const DOWNLOAD_SPACING_MS = 110;
+const shellTakesDownloads = () => globalThis.location?.protocol === "sheetcleave:";
+let lastDownloadAt = -Infinity;
+
+/** Resolves once the last download started is far enough behind for another. */
+export function downloadTurn(): Promise<void> {
+  if (shellTakesDownloads()) return Promise.resolve();
+  const wait = lastDownloadAt + DOWNLOAD_SPACING_MS - performance.now();
+  return wait > 0 ? new Promise((resolve) => window.setTimeout(resolve, wait)) : Promise.resolve();
+}
+
 /** Hands `url` to the browser as a download named `fileName`, through a link that is never in the page. */
 export function startDownload(url: string, fileName: string): void {
+  lastDownloadAt = performance.now();
   const link = document.createElement("a");
   link.href = url;
   link.download = fileName;
@@ -36,6 +52,7 @@ export const browserFacilities: PageFacilities = {
   createObjectURL: (blob) => URL.createObjectURL(blob),
   revokeObjectURL: (url) => URL.revokeObjectURL(url),
   startDownload,
+  downloadTurn,
   keepUpdate: (file, update, fileName) => keepUpdate(file, update, fileName),
   later: (callback, ms) => {
     window.setTimeout(callback, ms);

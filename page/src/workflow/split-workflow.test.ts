@@ -48,6 +48,7 @@ function setUp(faults: Faults & { keepError?: string } = {}) {
       downloads.push({ url, name, blob: addresses.get(url)! });
     },
     later: (callback: () => void, ms: number) => void timers.push({ callback, ms }),
+    downloadTurn: async () => {},
     async keepUpdate(file: HandedFile, update: ArrayBuffer, name: string) {
       if (faults.keepError) throw new Error(faults.keepError);
       kept.push({ id: file.id, update: new TextDecoder().decode(update) });

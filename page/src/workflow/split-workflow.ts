@@ -88,6 +88,8 @@ export interface PageFacilities {
    * update, saved under `fileName`.
    */
   keepUpdate(file: HandedFile, update: ArrayBuffer, fileName: string): Promise<string>;
+  /** Resolves when the browser will take one more download: a batch starts each at its turn. */
+  downloadTurn(): Promise<void>;
   /** Runs `callback` once, `ms` milliseconds from now. */
   later(callback: () => void, ms: number): void;
 }
@@ -649,6 +651,7 @@ export class SplitWorkflow {
           this.changeRow(index, { step: "failed", detail: messages.saveFailed(failureReason(error)) });
           continue;
         }
+        await this.uses.page.downloadTurn();
         if (step.signal.aborted) return;
         this.startDownload(download, name);
         this.changeRow(index, { step: "saved", detail: name });
