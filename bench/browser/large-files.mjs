@@ -5,8 +5,9 @@
 // `sheetcleave FILE` (a second start) in place of choosing it.
 // For each size and each browser it measures
 //
-//   - from choosing the file to the first page's picture on screen, and to
-//     "Loaded successfully!";
+//   - from choosing the file to the first page's picture on screen, to every
+//     preview on screen drawn, and to "Loaded successfully!"; and from a jump
+//     to the middle of the grid to every preview there drawn;
 //   - from ticking "Find the cut on each sheet" to every sheet's answer in
 //     (the options row stops saying how far it has come), printed as a line
 //     of its own below the table;
@@ -159,6 +160,33 @@ function instrument() {
     new MutationObserver(scan).observe(document.body, { childList: true, subtree: true, characterData: true });
   if (document.body) observe();
   else document.addEventListener("DOMContentLoaded", observe);
+  // When asked, notes the first frame at which every preview of the chosen
+  // file's grid that is in the viewport has its picture decoded.
+  bench.allOnScreen = [];
+  // Previews of a file shown before the watch began (a handed file replaces
+  // them only once it arrives) do not count.
+  bench.watch = ({ fresh = true } = {}) => {
+    const grid = () => document.querySelector('[aria-label="Pages of the chosen file"]');
+    const before = new Set(fresh ? grid()?.querySelectorAll("[data-page]") ?? [] : []);
+    const check = () => {
+      const inView = [...(grid()?.querySelectorAll("[data-page]") ?? [])].filter((element) => {
+        if (before.has(element)) return false;
+        const box = element.getBoundingClientRect();
+        return box.bottom > 0 && box.top < innerHeight && box.right > 0 && box.left < innerWidth;
+      });
+      const drawn = inView.length > 0 && inView.every((element) => element.tagName !== "IMG" || (element.complete && element.naturalWidth > 0));
+      if (drawn) bench.allOnScreen.push(now());
+      else requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);
+  };
+  document.addEventListener(
+    "change",
+    (event) => {
+      if (event.target.id === "upload") bench.watch();
+    },
+    true,
+  );
   document.addEventListener(
     "load",
     (event) => {
@@ -188,7 +216,7 @@ function instrument() {
 }
 
 const READ_STATE = `const b = window.__bench;
-  return b && { shown: b.shown, pictures: b.pictures, pressed: b.pressed, gaps: b.gaps,
+  return b && { shown: b.shown, pictures: b.pictures, pressed: b.pressed, gaps: b.gaps, allOnScreen: b.allOnScreen,
     quietFor: performance.timeOrigin + performance.now() - b.lastGapEnd,
     firedAgo: performance.timeOrigin + performance.now() - b.lastFired,
     visibility: document.visibilityState };`;
@@ -229,8 +257,10 @@ async function road(browser, { file, warmUp }, result) {
       return chosen && shownAfter(s, "Loaded successfully!", chosen) && s.pictures.some((t) => t >= chosen);
     });
     const chosen = presses(state, "choose")[nth];
+    const drawn = await until("every preview on screen drawn", (s) => s.allOnScreen.some((t) => t >= chosen));
     return { chosen, firstPicture: state.pictures.find((t) => t >= chosen) - chosen,
-      loaded: shownAfter(state, "Loaded successfully!", chosen) - chosen };
+      loaded: shownAfter(state, "Loaded successfully!", chosen) - chosen,
+      onScreen: drawn.allOnScreen.find((t) => t >= chosen) - chosen };
   };
 
   await chooseAndLoad(warmUp, 0);
@@ -241,10 +271,21 @@ async function road(browser, { file, warmUp }, result) {
 
   // What the browser holds before the large file, to tell its own share.
   result.baselineBytes = browser.memory();
-  const { chosen, firstPicture, loaded } = await chooseAndLoad(file, 1);
-  Object.assign(result, { firstPicture, loaded });
+  const { chosen, firstPicture, loaded, onScreen } = await chooseAndLoad(file, 1);
+  Object.assign(result, { firstPicture, loaded, onScreen });
   await settle("loading");
   windows.load = [chosen, Date.now()];
+
+  // A jump to the middle of the grid, as a scroll bar dragged there.
+  const jumped = await browser.run(`const b = window.__bench;
+    const grid = document.querySelector('[aria-label="Pages of the chosen file"]');
+    const pages = grid.querySelectorAll("[data-page]");
+    pages[Math.floor(pages.length / 2)].scrollIntoView({ block: "center" });
+    b.watch({ fresh: false });
+    return performance.timeOrigin + performance.now();`);
+  state = await until("the middle of the grid drawn", (s) => s.allOnScreen.some((t) => t >= jumped));
+  result.middleDrawn = state.allOnScreen.find((t) => t >= jumped) - jumped;
+  await settle("the jump");
 
   await browser.tick("Find the cut on each sheet");
   state = await until("every sheet's cut found", (s) => presses(s, "find cuts")[0] && presses(s, "cuts found").some((at) => at >= presses(s, "find cuts")[0]));
@@ -297,6 +338,7 @@ async function inChromium(files, result) {
     await road(
       {
         state: () => page.evaluate(`(() => { ${READ_STATE} })()`),
+        run: (script) => page.evaluate(`(() => { ${script} })()`),
         memory: () => sampler.now(),
         choose: (pdf) => page.setInputFiles("#upload", pdf),
         press: (name) => page.getByRole("button", { name, exact: true }).click({ timeout: STEP_TIMEOUT_MS }),
@@ -318,7 +360,7 @@ async function inChromium(files, result) {
 }
 
 // A file handed as `sheetcleave FILE` counts as chosen when that start begins.
-const MARK_CHOSEN = "window.__bench.pressed.push(['choose', performance.timeOrigin + performance.now()])";
+const MARK_CHOSEN = "window.__bench.pressed.push(['choose', performance.timeOrigin + performance.now()]); window.__bench.watch()";
 
 async function inWindow(files, result, { handed = false } = {}) {
   const screen = await startDisplay();
@@ -348,6 +390,7 @@ async function inWindow(files, result, { handed = false } = {}) {
     await road(
       {
         state: () => driver.executeScript(READ_STATE),
+        run: (script) => driver.executeScript(script),
         memory: () => sampler.now(),
         choose: handed ? handOver : (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
         press: (name) => driver.findElement(By.xpath(`//button[normalize-space()='${name}']`)).click(),
@@ -413,10 +456,10 @@ for (const pages of pageCounts) {
 }
 rmSync(work, { recursive: true, force: true });
 
-const GOALS = ["goal (200 pages; gaps at any size)", "-", "≤ 0.3 s", "≤ 0.5 s", "≤ 0.3 s (600: ≤ 1 s)", "≤ 1.5 × mutool", "-", "≤ 100 ms", "≤ 0.5 × file above idle (600: ≤ 400 MB)", "-", "-", "≤ 1.0 s", "2000 pages work in the window"];
+const GOALS = ["goal (200 pages; gaps at any size)", "-", "≤ 0.3 s", "≤ 0.6 s", "≤ 0.4 s", "≤ 0.5 s", "≤ 0.3 s (600: ≤ 1 s)", "≤ 1.5 × mutool", "-", "≤ 100 ms", "≤ 0.5 × file above idle (600: ≤ 400 MB)", "-", "-", "≤ 1.0 s", "2000 pages work in the window"];
 console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.\n`);
-console.log("| scan | browser | first picture | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | saved | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | memory: idle with a 1-page file → peak above it | `mutool poster -x 2` | plain copy | start → landing view painted | outcome (load average) |");
-console.log("|---|---|---|---|---|---|---|---|---|---|---|---|---|");
+console.log("| scan | browser | first picture | every preview on screen | after a jump to the middle | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | saved | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | memory: idle with a 1-page file → peak above it | `mutool poster -x 2` | plain copy | start → landing view painted | outcome (load average) |");
+console.log("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|");
 console.log(`| ${GOALS.join(" | ")} |`);
 for (const r of results) {
   const gaps = r.gaps ? ["start", "load", "crop", "download"].map((step) => gapText(r.gaps[step])).join(" / ") : "-";
@@ -433,7 +476,7 @@ for (const r of results) {
     : "-";
   const outcome = [r.error ?? "ok", ...r.notes].join("; ");
   console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${roadNames[r.browser] ?? r.browser} | ` +
-    `${seconds(r.firstPicture)} | ${seconds(r.loaded)} | ${seconds(r.cropped)} | ${download} | ${r.saving ?? "-"} | ${gaps} | ${memory} | ` +
+    `${seconds(r.firstPicture)} | ${seconds(r.onScreen)} | ${seconds(r.middleDrawn)} | ${seconds(r.loaded)} | ${seconds(r.cropped)} | ${download} | ${r.saving ?? "-"} | ${gaps} | ${memory} | ` +
     `${seconds(r.mutoolMs)} | ${seconds(r.copyMs)} | ${start} | ${outcome} (${r.loadBefore} → ${r.loadAfter}) |`);
 }
 console.log("\nFinding the cut on each sheet (goal: 200 sheets in at most 2 s in the window):\n");
