@@ -25,11 +25,9 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFile
 import { tmpdir } from "node:os";
 import path from "node:path";
 
-import { openPage, requireFromPage, waitFor } from "../../tests/browser/lib/harness.mjs";
-import { startApp, startDisplay, startDriverSession, startSessionBus } from "../../tests/desktop/lib/desktop.mjs";
+import { openPage, waitFor } from "../../tests/browser/lib/harness.mjs";
+import { openWindow } from "../lib/window-session.mjs";
 import { memorySampler } from "../lib/memory.mjs";
-
-const { By, until } = requireFromPage("selenium-webdriver");
 
 const where = (process.env.BENCH_WHERE ?? "chromium window").split(/\s+/).filter(Boolean);
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-batch-"));
@@ -200,45 +198,26 @@ async function inChromium(stack, warmUp, result) {
 }
 
 async function inWindow(stack, warmUp, result) {
-  const screen = await startDisplay();
-  // A session bus of its own, on which a second start finds the window.
-  const bus = await startSessionBus();
-  screen.env = { ...screen.env, DBUS_SESSION_BUS_ADDRESS: bus.address };
-  let session;
-  let sampler;
-  const handing = new Set();
+  const window = await openWindow();
+  const { driver } = window;
   try {
-    session = await startDriverSession(screen.env);
-    const { driver } = session;
-    sampler = memorySampler((pid, proc) => proc.name === "sheetcleave" && !handing.has(pid));
-    await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
     await driver.executeScript(`(${instrument})()`);
-    const downloads = path.join(screen.home, "Downloads");
+    const downloads = path.join(window.home, "Downloads");
+    const files = () => (existsSync(downloads) ? readdirSync(downloads) : []);
     const browser = {
       run: (script) => driver.executeScript(script),
-      // Handed over as a file manager does: one second start with every file.
-      choose: async (files) => {
-        const again = startApp(screen.env, { args: files });
-        handing.add(again.child.pid);
-        const { code } = await again.exited;
-        if (code !== 0) throw new Error(`sheetcleave with ${files.length} files ended with ${code}: ${again.output.stderr}`);
-      },
-      press: (name) => driver.findElement(By.xpath(`//button[normalize-space()='${name}']`)).click(),
+      choose: window.handOver,
+      press: window.press,
       // The shell writes each download under a temporary name and gives it its own once complete.
-      saved: async (files) => {
-        const present = new Set(existsSync(downloads) ? readdirSync(downloads) : []);
-        return files.every((file) => present.has(outputName(file)));
+      saved: async (stack) => {
+        const present = new Set(files());
+        return stack.every((file) => present.has(outputName(file)));
       },
-      clear: () => {
-        for (const name of existsSync(downloads) ? readdirSync(downloads) : []) rmSync(path.join(downloads, name), { force: true });
-      },
+      clear: () => files().forEach((name) => rmSync(path.join(downloads, name), { force: true })),
     };
-    await roadsOf(browser, result, sampler, warmUp, stack);
+    await roadsOf(browser, result, window.sampler, warmUp, stack);
   } finally {
-    sampler?.stop();
-    await session?.stop();
-    await screen.stop();
-    await bus.stop();
+    await window.stop();
   }
 }
 

@@ -41,9 +41,10 @@ import path from "node:path";
 import { openPage, requireFromPage, waitFor } from "../../tests/browser/lib/harness.mjs";
 import { memorySampler } from "../lib/memory.mjs";
 import { timeStarts } from "../lib/window-start.mjs";
-import { startApp, startDisplay, startDriverSession, startSessionBus } from "../../tests/desktop/lib/desktop.mjs";
+import { startDisplay } from "../../tests/desktop/lib/desktop.mjs";
+import { openWindow } from "../lib/window-session.mjs";
 
-const { By, until } = requireFromPage("selenium-webdriver");
+const { By } = requireFromPage("selenium-webdriver");
 
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
 const pageCounts = sizes.length ? sizes : [60, 200, 600, 2000];
@@ -363,37 +364,24 @@ async function inChromium(files, result) {
 const MARK_CHOSEN = "window.__bench.pressed.push(['choose', performance.timeOrigin + performance.now()]); window.__bench.watch()";
 
 async function inWindow(files, result, { handed = false } = {}) {
-  const screen = await startDisplay();
-  // A session bus of its own, on which a second start finds the window.
-  const bus = await startSessionBus();
-  screen.env = { ...screen.env, DBUS_SESSION_BUS_ADDRESS: bus.address };
-  let session;
-  let sampler;
-  // The starts that hand a file over, which end once they have.
-  const handing = new Set();
+  const window = await openWindow();
+  const { driver } = window;
   try {
-    session = await startDriverSession(screen.env);
-    const { driver } = session;
-    // The program's processes: the executable and the web view's helpers it starts.
-    sampler = memorySampler((pid, proc) => proc.name === "sheetcleave" && !handing.has(pid));
-    const handOver = async (pdf) => {
-      await driver.executeScript(MARK_CHOSEN);
-      const again = startApp(screen.env, { args: [pdf] });
-      handing.add(again.child.pid);
-      const { code } = await again.exited;
-      if (code !== 0) throw new Error(`sheetcleave ${path.basename(pdf)} ended with ${code}: ${again.output.stderr}`);
-    };
-    await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
     await driver.executeScript(`(${instrument})()`);
-    const downloads = path.join(screen.home, "Downloads");
+    const downloads = path.join(window.home, "Downloads");
     const outputName = `${path.basename(files.file).split(".")[0]}_A4.pdf`;
     await road(
       {
         state: () => driver.executeScript(READ_STATE),
         run: (script) => driver.executeScript(script),
-        memory: () => sampler.now(),
-        choose: handed ? handOver : (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
-        press: (name) => driver.findElement(By.xpath(`//button[normalize-space()='${name}']`)).click(),
+        memory: () => window.sampler.now(),
+        choose: handed
+          ? async (pdf) => {
+              await driver.executeScript(MARK_CHOSEN);
+              await window.handOver([pdf]);
+            }
+          : (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
+        press: window.press,
         tick: (name) => driver.findElement(By.xpath(`//label[normalize-space()='${name}']/input`)).click(),
         // The shell writes to a temporary name and gives the file its own name
         // once the download is complete.
@@ -407,10 +395,7 @@ async function inWindow(files, result, { handed = false } = {}) {
       result,
     );
   } finally {
-    if (sampler) result.peakBytes = sampler.stop();
-    await session?.stop();
-    await screen.stop();
-    await bus.stop();
+    result.peakBytes = await window.stop();
   }
 }
 

@@ -81,9 +81,12 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
 
   const haveHalves = splitPreviews !== null && splitPreviews.pages.length > 0;
   // With several files, Crop stands while any of them can be cropped, and
-  // Download while any is cropped or being saved.
+  // Download once Crop has gone through them, while any is cropped or being saved.
   const showCrop = batch !== null ? batch.rows.some(isOpenable) : sourcePreviews !== null && sourcePreviews.pages.length > 0;
-  const showDownload = batch !== null ? haveHalves || batch.rows.some((row) => isCropped(row) || row.step === "saving") : haveHalves;
+  const showDownload =
+    batch !== null
+      ? !batch.rows.some((row) => row.step === "cropping") && batch.rows.some((row) => isCropped(row) || row.step === "saving")
+      : haveHalves;
 
   return (
     <>

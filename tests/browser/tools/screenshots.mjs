@@ -1,6 +1,7 @@
 // Takes the screenshots a reviewer looks at: the start view at 800x600 and
 // 1280x800, a split result, the options row over a loaded sheet at 800x600
-// and 375 pixels wide, and sheets cut where their gaps were found. Not a test; run it by hand after a page build:
+// and 375 pixels wide, sheets cut where their gaps were found, and three files
+// chosen together. Not a test; run it by hand after a page build:
 //
 //   node tests/browser/tools/screenshots.mjs [OUT_DIR]   (default out/screenshots)
 
@@ -69,6 +70,21 @@ try {
     await page.getByText("Loaded successfully!").waitFor({ state: "detached", timeout: 30000 });
     await waitFor(() => page.getByRole("img", { name: /^Page / }).evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
     await page.getByRole("group", { name: "Split options" }).evaluate((row) => row.scrollIntoView({ block: "start" }));
+    await page.mouse.move(0, 0);
+  }, { fullPage: false });
+  // Three files chosen together, cropped and saved, the second one shown.
+  await shoot({ width: 1280, height: 800 }, "batch-1280x800.png", async (page) => {
+    await page.setInputFiles("#upload", ["three-sheets.pdf", "gapped.pdf", "one-sheet.pdf"].map((name) => path.join(fixtures, name)));
+    const states = () => page.locator("[data-row-state]").allTextContents();
+    await waitFor(async () => (await states()).every((state) => state === "Loaded"), { timeoutMs: 30000 });
+    await page.getByRole("button", { name: "gapped.pdf" }).click();
+    await page.getByRole("button", { name: "Crop" }).click();
+    await waitFor(async () => (await states()).every((state) => state === "Cropped"), { timeoutMs: 30000 });
+    await page.getByRole("button", { name: "Download" }).click();
+    await waitFor(async () => (await states()).every((state) => state.startsWith("Saved as")), { timeoutMs: 30000 });
+    await page.getByText("Cropped successfully!").waitFor({ state: "detached", timeout: 30000 });
+    await waitFor(() => page.getByRole("img", { name: /^Page / }).evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
+    await page.getByRole("list", { name: "Chosen files" }).evaluate((list) => list.scrollIntoView({ block: "start" }));
     await page.mouse.move(0, 0);
   }, { fullPage: false });
 } finally {
