@@ -270,10 +270,14 @@ function checkUnchanged(file: OpenFile): void {
 const NATIVE_JPEG_ROUTE = "/native/jpeg";
 
 // Scanned pages are drawn from natively decoded JPEGs only where this is on.
-// It stays off until the road has been measured in the desktop window: there
-// a decoded picture came back through the custom scheme in 2.5 to 6.4 s on a
-// loaded machine, against 0.15 to 0.25 s for the library's own decoding, and
-// a road slower than the one it replaces must not reach users.
+// It stays off. Measured on a quiet machine with a 200-sheet scan handed to
+// the window, the native road against the library's: first picture 0.68 s
+// against 0.95 s, every sheet's cut 12.9 s against 21.3 s; in Chromium on
+// sheetcleave-serve it was slower (first picture 0.97 s against 0.24 s, every
+// cut 26.8 s against 11.2 s). Turned on in the window alone, the window's
+// engine tests showed the worker falling behind: a scan's whole road took
+// 42 s, and the previews of the next files did not come within 10 s. Until
+// that is understood the library's road, slower but steady, is the one.
 const DRAW_SCANS_NATIVELY = false;
 
 export async function startEngine(): Promise<DocumentEngine> {

@@ -104,7 +104,14 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
           className="hidden"
           accept=".pdf"
           multiple
-          onChange={(event) => void workflow.chooseFiles(event.currentTarget.files)}
+          onChange={(event) => {
+            const input = event.currentTarget;
+            const files = input.files === null ? null : Array.from(input.files);
+            // Emptied, so that the next choice replaces this one (a driver
+            // adds to a selection it finds) and the same file can be chosen again.
+            if (files !== null && files.length > 0) input.value = "";
+            void workflow.chooseFiles(files);
+          }}
         />
       </div>
       {batch !== null && <BatchList batch={batch} onShow={(index) => workflow.showFile(index)} />}
