@@ -270,14 +270,15 @@ function checkUnchanged(file: OpenFile): void {
 const NATIVE_JPEG_ROUTE = "/native/jpeg";
 
 // Scanned pages are drawn from natively decoded JPEGs only where this is on.
-// It stays off. Measured on a quiet machine with a 200-sheet scan handed to
-// the window, the native road against the library's: first picture 0.68 s
-// against 0.95 s, every sheet's cut 12.9 s against 21.3 s; in Chromium on
-// sheetcleave-serve it was slower (first picture 0.97 s against 0.24 s, every
-// cut 26.8 s against 11.2 s). Turned on in the window alone, the window's
-// engine tests showed the worker falling behind: a scan's whole road took
-// 42 s, and the previews of the next files did not come within 10 s. Until
-// that is understood the library's road, slower but steady, is the one.
+// It stays off. Measured in the window on a quiet machine, native against the
+// library's road, on a 200-sheet scan: first picture 0.53 against 0.52 s,
+// every preview on screen 0.67 against 0.62 s, every sheet's cut 10.0 against
+// 12.7 s, memory above the idle window 0.86 against 0.60 times the file; at
+// 600 sheets the first picture 0.86 against 0.69 s and every cut 25.8 against
+// 38.6 s. In Chromium, on sheetcleave-serve, it was slower throughout (every
+// cut at 200 sheets 26.8 against 11.2 s). Faster cuts do not pay for slower
+// previews and more memory while the cuts stay this far from what they should
+// take; the time goes in the round trip of each picture, not in decoding.
 const DRAW_SCANS_NATIVELY = false;
 
 export async function startEngine(): Promise<DocumentEngine> {
