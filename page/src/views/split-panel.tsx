@@ -87,6 +87,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
     batch !== null
       ? !batch.rows.some((row) => row.step === "cropping") && batch.rows.some((row) => isCropped(row) || row.step === "saving")
       : haveHalves;
+  // Once every file of a list is saved, no step is next.
+  const cropIsNext = !showDownload && (batch === null || batch.rows.some((row) => row.step === "loaded"));
 
   return (
     <>
@@ -132,7 +134,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
       {showCrop && (
         <button
           type="button"
-          className={showDownload ? ACTION_BUTTON_CLASS : `${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}`}
+          className={cropIsNext ? `${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}` : ACTION_BUTTON_CLASS}
           onClick={() => void workflow.crop()}
         >
           Crop

@@ -83,8 +83,13 @@ try {
     await page.getByRole("button", { name: "Download" }).click();
     await waitFor(async () => (await states()).every((state) => state.startsWith("Saved as")), { timeoutMs: 30000 });
     await page.getByText("Cropped successfully!").waitFor({ state: "detached", timeout: 30000 });
-    await waitFor(() => page.getByRole("img", { name: /^Page / }).evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));
     await page.getByRole("list", { name: "Chosen files" }).evaluate((list) => list.scrollIntoView({ block: "start" }));
+    // The pictures in view; those further down come only when scrolled to.
+    await waitFor(() =>
+      page.getByRole("img", { name: /^Page / }).evaluateAll((images) =>
+        images.filter((i) => i.getBoundingClientRect().top < innerHeight).every((i) => i.complete && i.naturalWidth),
+      ),
+    );
     await page.mouse.move(0, 0);
   }, { fullPage: false });
 } finally {
