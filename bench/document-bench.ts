@@ -10,6 +10,7 @@
 //   preview INPUT                          open, preview every page, split,
 //                                          preview every half, as the app does
 //   vector OUTPUT PAGES                    writes the vector test file
+//   text OUTPUT PAGES                      writes the same pages with their text alone
 //   first-look INPUT                       opens INPUT as the engine opens a chosen file, then
 //                                          asks for what the page asks for first (a batch of
 //                                          sizes, the first preview, the rest of the first
@@ -189,7 +190,7 @@ async function firstLook(input: string) {
 // An A3 landscape drawing per page: a dense grid of strokes, some filled
 // shapes and a few hundred words of text in one shared font, compressed as
 // producers usually do.
-function vector(output: string, pages: number) {
+function vector(output: string, pages: number, drawing = true) {
   const first = 4;
   const objects: PdfObjectSource[] = [
     "<< /Type /Catalog /Pages 2 0 R >>",
@@ -198,12 +199,12 @@ function vector(output: string, pages: number) {
   ];
   for (let p = 0; p < pages; p++) {
     const ops: string[] = ["0.3 w"];
-    for (let k = 0; k < 1500; k++) {
+    for (let k = 0; drawing && k < 1500; k++) {
       const x = (k * 37 + p * 11) % 1180;
       const y = (k * 53 + p * 7) % 830;
       ops.push(`${x + 5} ${y + 5} m ${(x * 7) % 1180 + 5} ${(y * 3) % 830 + 5} l S`);
     }
-    for (let k = 0; k < 120; k++) {
+    for (let k = 0; drawing && k < 120; k++) {
       ops.push(`${(k % 10) / 10} 0.4 ${(k % 7) / 7} rg ${(k * 97) % 1100} ${(k * 61) % 780} 40 25 re f`);
     }
     ops.push("0 0 0 rg BT /F1 9 Tf 40 800 Td 11 TL");
@@ -226,9 +227,11 @@ const result =
       ? await preview(a!)
       : mode === "vector"
         ? vector(a!, Number(b))
-        : mode === "first-look"
-          ? await firstLook(a!)
-          : (() => {
-              throw new Error(`unknown mode ${mode}`);
-            })();
+        : mode === "text"
+          ? vector(a!, Number(b), false)
+          : mode === "first-look"
+            ? await firstLook(a!)
+            : (() => {
+                throw new Error(`unknown mode ${mode}`);
+              })();
 console.log(JSON.stringify(result));

@@ -15,10 +15,12 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "no
 import { join, resolve } from "node:path";
 import { availableParallelism } from "node:os";
 
+import { bundleDocumentDriver, documentDriver } from "./lib/document-driver.mjs";
+
 const root = resolve(import.meta.dirname, "..");
 const work = join(root, "out", "bench");
 const pageDir = join(root, "page");
-const driver = join(pageDir, "node_modules", ".cache", "sheetcleave-bench", "document-bench.mjs");
+const driver = documentDriver;
 const PAGES = Number(process.env.BENCH_PAGES ?? 200);
 const python = "/usr/bin/python3"; // Debian's, which has python3-pypdf
 
@@ -28,15 +30,6 @@ function step(message) {
   process.stderr.write(`bench: ${message}\n`);
 }
 
-// The driver imports the module's TypeScript sources; bundle it next to the
-// page's node_modules so that it finds the same library package at run time.
-function bundleDriver() {
-  execFileSync(
-    "npx",
-    ["rolldown", join(root, "bench", "document-bench.ts"), "-p", "node", "-f", "esm", "-e", "mupdf", "-o", driver],
-    { cwd: pageDir, stdio: ["ignore", "ignore", "inherit"] },
-  );
-}
 
 function makeScan(path) {
   if (existsSync(path)) return;
@@ -242,7 +235,7 @@ function benchFile(name, input) {
   );
 }
 
-bundleDriver();
+bundleDocumentDriver();
 const scan = join(work, `scan-a3-300dpi-${PAGES}.pdf`);
 const vector = join(work, `vector-a3-${PAGES}.pdf`);
 makeScan(scan);

@@ -21,12 +21,13 @@
 //   BENCH_STACKS="scans text" the stacks.
 
 import { execFileSync, spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { openPage, waitFor } from "../../tests/browser/lib/harness.mjs";
 import { openWindow } from "../lib/window-session.mjs";
+import { bundleDocumentDriver, documentDriver } from "../lib/document-driver.mjs";
 import { memorySampler } from "../lib/memory.mjs";
 
 const where = (process.env.BENCH_WHERE ?? "chromium window").split(/\s+/).filter(Boolean);
@@ -54,38 +55,20 @@ function makeScans(count, sheets) {
   return files;
 }
 
-// A small text PDF of `sheets` A3 landscape pages, each with a line of text on both halves.
-function textPdf(file, sheets, label) {
-  const objects = ["<< /Type /Catalog /Pages 2 0 R >>", null, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"];
-  const kids = [];
-  for (let sheet = 0; sheet < sheets; sheet++) {
-    const text = `BT /F1 24 Tf 100 700 Td (${label}, page ${2 * sheet + 1}) Tj 595 0 Td (${label}, page ${2 * sheet + 2}) Tj ET`;
-    objects.push(`<< /Length ${text.length} >>\nstream\n${text}\nendstream`);
-    const content = objects.length;
-    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1190.55 841.89] /Resources << /Font << /F1 3 0 R >> >> /Contents ${content} 0 R >>`);
-    kids.push(`${objects.length} 0 R`);
-  }
-  objects[1] = `<< /Type /Pages /Kids [${kids.join(" ")}] /Count ${sheets} >>`;
-  let body = "%PDF-1.7\n";
-  const offsets = [];
-  objects.forEach((object, index) => {
-    offsets.push(body.length);
-    body += `${index + 1} 0 obj\n${object}\nendobj\n`;
-  });
-  const xref = body.length;
-  body += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((at) => `${String(at).padStart(10, "0")} 00000 n \n`).join("")}`;
-  body += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  writeFileSync(file, body, "latin1");
-}
-
+// A small text file (the document benchmark's: 70 lines of text on every
+// sheet), copied under each student's name.
 function makeTextFiles(count, sheets) {
   const folder = path.join(work, `text-${count}x${sheets}`);
   mkdirSync(folder);
-  return Array.from({ length: count }, (_, n) => {
-    const file = path.join(folder, `student-${String(n + 1).padStart(3, "0")}.pdf`);
-    textPdf(file, sheets, `Student ${n + 1}`);
-    return file;
-  });
+  const first = path.join(folder, "student-001.pdf");
+  execFileSync("node", [documentDriver, "text", first, String(sheets)]);
+  const files = [first];
+  for (let n = 2; n <= count; n++) {
+    const file = path.join(folder, `student-${String(n).padStart(3, "0")}.pdf`);
+    copyFileSync(first, file);
+    files.push(file);
+  }
+  return files;
 }
 
 /** A shell loop of `mutool poster -x 2` over the files, as one would script it, in ms. */
@@ -247,10 +230,11 @@ async function roadsOf(browser, result, sampler, warmUp, stack) {
 
 const stacks = [
   { key: "scans", name: "20 scans of 60 sheets", make: () => makeScans(20, 60) },
-  { key: "text", name: "100 text files of 3 sheets", make: () => makeTextFiles(100, 3) },
+  { key: "text", name: "100 small text files of 3 sheets", make: () => makeTextFiles(100, 3) },
 ].filter(({ key }) => (process.env.BENCH_STACKS ?? "scans text").split(/\s+/).includes(key));
+bundleDocumentDriver();
 const warmUp = path.join(work, "warm-up.pdf");
-textPdf(warmUp, 1, "Warm-up");
+execFileSync("node", [documentDriver, "text", warmUp, "1"]);
 
 const results = [];
 let broken = false;
