@@ -18,15 +18,24 @@ import sys
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 # The installed id, or a development build's (the same with ".Devel").
 APPLICATIONS = ("org.sheetcleave.Sheetcleave", "org.sheetcleave.Sheetcleave.Devel")
 
 
 def children(node):
-    for index in range(node.get_child_count()):
-        child = node.get_child_at_index(index)
+    # A bar that leaves on its own can go while it is being read; what went
+    # has no children any more.
+    try:
+        count = node.get_child_count()
+    except GLib.GError:
+        return
+    for index in range(count):
+        try:
+            child = node.get_child_at_index(index)
+        except GLib.GError:
+            continue
         if child is not None:
             yield child
 
