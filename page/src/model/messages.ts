@@ -42,8 +42,8 @@ export const messages = {
 
   /** A file's state in the list of several files. */
   waiting: "Waiting",
-  rowLoading: "Loading",
-  rowLoaded: "Loaded",
+  rowOpening: "Loading",
+  rowOpened: "Loaded",
   rowCropping: "Cropping",
   rowCropped: "Cropped",
   rowSaving: "Saving",

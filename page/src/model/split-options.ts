@@ -14,6 +14,9 @@ export interface SplitOptions {
   sheetCutOffsetsMm: Readonly<Record<number, number>>;
 }
 
+/** The split's options as the options row sets them: everything but each sheet's own cut. */
+export type CommonOptions = Omit<SplitOptions, "sheetCutOffsetsMm">;
+
 // Every sheet cut in the middle, left half first.
 export const DEFAULT_SPLIT_OPTIONS: SplitOptions = {
   readingOrder: "left-to-right",

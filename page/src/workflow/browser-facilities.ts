@@ -1,6 +1,6 @@
 import { handedFileAddress, type HandedFile } from "../model/handed-file";
 import { notify } from "../notifications/notify";
-import type { Notifications, PageFacilities } from "./split-workflow";
+import type { Notifications, PageFacilities } from "./dependencies";
 
 // Chromium drops downloads started more often than about ten a second: of
 // 40 started at once it took 10, at 30 ms apart 18, at 100 ms apart all. The
