@@ -45,8 +45,8 @@ export interface EngineOperations {
   /** A split as PDF bytes, moved to the page rather than copied. */
   save(document: number): SavedFile;
   release(document: number): void;
-  /** The middle of the blank band between the two pages of one page, in millimetres from its middle; null when there is none. */
-  findGap(document: number, index: number): number | null | Promise<number | null>;
+  /** The middle of the blank band between the two pages of sheet `sheet`, in millimetres from its middle; null when there is none. */
+  findGap(document: number, sheet: number): number | null | Promise<number | null>;
   /** The displayed sizes of `count` pages from page `from`. */
   pageSizes(document: number, from: number, count: number): PageSize[];
 }

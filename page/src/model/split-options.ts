@@ -28,7 +28,7 @@ export const DEFAULT_SPLIT_OPTIONS: SplitOptions = {
 
 // The cut may move this far either way from the middle of a sheet.
 export const CUT_OFFSET_LIMIT_MM = 30;
-export const CUT_OFFSET_STEP_MM = 0.5;
+export const CUT_OFFSET_INCREMENT_MM = 0.5;
 // A sheet's own cut may go further: a scan pushed against the platen's edge
 // puts its gap well away from the middle, on that sheet alone.
 export const SHEET_CUT_OFFSET_LIMIT_MM = 60;
