@@ -48,6 +48,11 @@ export const messages = {
   rowCropped: "Cropped",
   rowSaving: "Saving",
   savedAs: (name: string) => `Saved as ${name}`,
+  sheets: (count: number) => (count === 1 ? "1 sheet" : `${count} sheets`),
+  /** Read out when another row is chosen. */
+  showing: (name: string) => `Showing ${name}`,
+  /** How far finding the cuts has come. */
+  findingCuts: (answered: number, count: number) => `finding: ${answered} of ${count}`,
 
   /** Beside a sheet's line when looking for its gap found none. */
   noGapFound: "no gap found",

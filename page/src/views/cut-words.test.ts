@@ -19,6 +19,6 @@ test.each([
 });
 
 test("finding the cuts tells how far it has come, and nothing once done", () => {
-  expect(findProgress({ moved: {}, found: { 0: 1, 1: null } }, 3)).toBe("2 of 3");
+  expect(findProgress({ moved: {}, found: { 0: 1, 1: null } }, 3)).toBe("finding: 2 of 3");
   expect(findProgress({ moved: {}, found: { 0: 1, 1: null, 2: 4 } }, 3)).toBeNull();
 });

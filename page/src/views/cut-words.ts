@@ -28,8 +28,8 @@ export function cutNote(
   return null;
 }
 
-/** How far finding the cuts of `sheetCount` sheets has come ("12 of 200"); null once every sheet has its answer. */
+/** How far finding the cuts of `sheetCount` sheets has come ("finding: 12 of 200"); null once every sheet has its answer. */
 export function findProgress(cuts: SheetCuts, sheetCount: number): string | null {
   const answered = Object.keys(cuts.found).length;
-  return answered < sheetCount ? `${answered} of ${sheetCount}` : null;
+  return answered < sheetCount ? messages.findingCuts(answered, sheetCount) : null;
 }

@@ -2,8 +2,6 @@ import { messages } from "../model/messages";
 import type { FileRow, Progress } from "../workflow/file-entry";
 import type { StackView } from "../workflow/split-workflow";
 
-const sheetCount = (sheets: number) => (sheets === 1 ? "1 sheet" : `${sheets} sheets`);
-
 const WORDS: Record<Exclude<Progress, "saved" | "failed">, string> = {
   waiting: messages.waiting,
   opening: messages.rowOpening,
@@ -44,7 +42,7 @@ export function FileRows({ stack, onShow }: { stack: StackView; onShow: (index: 
                 <span className="stack-thumbnail" aria-hidden="true" />
               )}
               <span className="stack-name">{row.name}</span>
-              <span className="stack-sheets">{row.sheets === null ? "" : sheetCount(row.sheets)}</span>
+              <span className="stack-sheets">{row.sheets === null ? "" : messages.sheets(row.sheets)}</span>
               <span className={`stack-state stack-state-${row.progress}`} data-row-state={row.progress}>
                 {rowWords(row)}
               </span>
@@ -53,7 +51,7 @@ export function FileRows({ stack, onShow }: { stack: StackView; onShow: (index: 
         ))}
       </ul>
       <p className="visually-hidden" aria-live="polite">
-        {shown ? `Showing ${shown.name}` : ""}
+        {shown ? messages.showing(shown.name) : ""}
       </p>
     </div>
   );

@@ -9,7 +9,7 @@ export interface SplitOptionsRowProps {
   /** Whether the cut of each sheet is put in the gap found between its pages. */
   findCuts: boolean;
   onFindCutsChange(on: boolean): void;
-  /** While the cuts are being found: how far it has come ("12 of 200"). */
+  /** While the cuts are being found: how far it has come ("finding: 12 of 200"). */
   findProgress?: string | null;
 }
 
@@ -71,7 +71,7 @@ export function SplitOptionsRow({ options, onChange, findCuts, onFindCutsChange,
         />
       </label>
       <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
-      {findProgress && <span className="finding-cuts text-gray-500">finding: {findProgress}</span>}
+      {findProgress && <span className="finding-cuts text-gray-500">{findProgress}</span>}
     </div>
   );
 }
