@@ -17,10 +17,9 @@ import { useWindowSeen } from "./window-seen";
 const HALF_PREVIEW_HEIGHT = 400;
 
 // The button of the step that comes next (Crop while only the sheets show,
-// then Download) stands in a band of its own across the bottom of the window
-// while the grid above it scrolls, and comes to rest with its band in its
-// place below the grid. The band is opaque and as wide as the panel, so the
-// button never stands over a control or a cut line.
+// then Download) stands in a band of its own across the bottom of the window,
+// below the scrolling page (see the stylesheet), so it is always in reach and
+// never stands over a control or a cut line.
 const NEXT_BAND_CLASS = "next-band";
 
 const ACTION_BUTTON_CLASS =
@@ -77,9 +76,11 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
       />
     );
   };
-  // The next step's button stands in its band; the other in its place.
-  const inBand = (step: "crop" | "download", button: ReactElement) =>
-    next === step ? <div className={NEXT_BAND_CLASS}>{button}</div> : button;
+  // The next step's button stands in its band; the other in its place. The
+  // wrapper stays either way, so that the button (and its focus) stays too.
+  const inBand = (step: "crop" | "download", button: ReactElement) => (
+    <div className={next === step ? NEXT_BAND_CLASS : "step-place"}>{button}</div>
+  );
 
   return (
     <>
