@@ -30,9 +30,10 @@ export interface OpenedDocument<Handle = number> {
 export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer };
 
 /**
- * What the engine does. Each call runs in the worker, one at a time; a
- * preview or a gap may wait for a picture decoded outside the library, and
- * other calls run meanwhile.
+ * What the engine does. Each call runs in the worker, most urgent first, up
+ * to four under way; the library runs one call at a time, and a call that
+ * waits (a preview or a gap whose picture is decoded outside the library)
+ * lets the next one run meanwhile.
  */
 export interface EngineOperations {
   /** Resolves when the library has started; rejects with its message if it cannot. */
