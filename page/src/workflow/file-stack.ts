@@ -27,6 +27,8 @@ export class FileStack {
   private loading: AbortController | null = null;
   private cropping: AbortController | null = null;
   private saving: AbortController | null = null;
+  // Settles when the Crop in hand has gone through the stack.
+  private cropped: Promise<void> = Promise.resolve();
 
   constructor(files: readonly SourceFile[], uses: FileStackDependencies) {
     this.uses = uses;
@@ -90,25 +92,42 @@ export class FileStack {
           notify.error(messages.loadFailed(this.single ? reason : `${entry.file.name}: ${reason}`));
           continue;
         }
-        if (!this.single) await entry.drawThumbnail(run.signal);
+        // A row's picture waits while Crop goes: the library draws one
+        // thing at a time, and Crop is what the user asked for.
+        if (!this.single && this.cropping === null) await entry.drawThumbnail(run.signal);
         if (run.signal.aborted) return;
       }
     } finally {
       notify.dismiss(loadingId);
-      if (this.loading === run) this.loading = null;
     }
     const opened = this.entries.filter((entry) => entry.hasSheets).length;
     if (this.single && this.shown.row.sheets === 0) notify.info(messages.noPages);
     else if (opened > 0) notify.success(messages.loaded);
+    try {
+      if (this.single) return;
+      await this.cropped;
+      for (const entry of this.entries) {
+        if (run.signal.aborted) return;
+        await entry.drawThumbnail(run.signal);
+      }
+    } finally {
+      if (this.loading === run) this.loading = null;
+    }
   }
 
   /**
    * Crop: every file that opened and is not yet cropped, one after another,
    * each as soon as it is open. A second press while it goes changes nothing.
    */
-  async crop(): Promise<void> {
+  crop(): Promise<void> {
+    if (this.cropping !== null) return Promise.resolve();
+    const run = this.cropAll();
+    this.cropped = run.catch(() => {});
+    return run;
+  }
+
+  private async cropAll(): Promise<void> {
     const { notify } = this.uses;
-    if (this.cropping !== null) return;
     const todo = this.entries.filter((entry) => entry.wantsCrop || entry.progress === "waiting" || entry.progress === "opening");
     if (todo.length === 0) {
       const anyCropped = this.entries.some((entry) => entry.hasSplit || entry.progress === "saved");
