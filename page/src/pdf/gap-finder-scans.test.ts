@@ -25,6 +25,9 @@ describe("the gap between two pages of a manual, as scanners give them", () => {
     ["index beside text, 8 mm gap 20 mm right", { left: "index", right: "text", gapMm: 8, offsetMm: 20 }],
     ["text beside contents, 8 mm gap 20 mm left", { left: "text", right: "contents", gapMm: 8, offsetMm: -20 }],
     ["index beside contents", { left: "index", right: "contentsMore", gapMm: 8, offsetMm: -15 }],
+    // Its page number stands 25 mm beyond its entries, in the gap.
+    ["contents beside contents, 8 mm gap 20 mm right", { left: "contents", right: "contentsMore", gapMm: 8, offsetMm: 20 }],
+    ["contents beside reference, scanned", { left: "contentsMore", right: "reference3", gapMm: 9, offsetMm: 1, skewDegrees: 0.2, ...scan, lid: "left", seed: 11 }],
     ["reference beside index, turned 0.3°", { left: "reference", right: "index", gapMm: 10, offsetMm: 0, skewDegrees: 0.3 }],
     ["a program listing beside an index", { left: "example", right: "index2", gapMm: 12, offsetMm: 8 }],
     ["a rule down the left page's outer edge, a short page beside it", { left: "text", right: "short", gapMm: 10, offsetMm: -5, rule: { page: "left", edge: "outer" } }],
@@ -48,9 +51,8 @@ describe("the gap between two pages of a manual, as scanners give them", () => {
   });
 });
 
-describe("sheets the finder was not tuned on", () => {
-  // Made once the finder was done and kept as they came out: other pages,
-  // gaps, places, angles and noise.
+describe("more sheets of the same kinds", () => {
+  // Other pages, gaps, places, angles and noise than the table's.
   const noisy = { paper: 218, ink: 45, noise: 24, dust: 40 };
   const sheets: [string, ScannedSheet][] = [
     ["reference beside contents, lid left, turned", { left: "reference3", right: "contentsMore", gapMm: 9, offsetMm: -17, skewDegrees: -0.45, lid: "left", ...noisy, seed: 21 }],

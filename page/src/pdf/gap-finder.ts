@@ -28,10 +28,13 @@
 //   margin, so a short right page begins where the band ends and a short
 //   left page where the sheet's text begins; the band is the gap when the
 //   other page's width, laid from there, fits the sheet. The cut then goes
-//   in the stretch of the band clear of every line (a short page's running
+//   in the stretch of the band clear of every line (a page's running
 //   head or number may reach into the band) beside the full page. The few
 //   lines of a short page can leave narrow bands between their words: beside
 //   a short page, only a band much wider than every other is the gap.
+// - A page number standing alone in the band (a table of contents narrower
+//   than its running head) belongs to the left page when the right page has
+//   its like as far to the right at the same height: the cut goes right of it.
 // - On a turned sheet the gap is a slanted strip: the columns clear of both
 //   pages are those the strip holds over the whole height. A band's edges are
 //   drawn in to the columns that meet the fewest lines in it, so that the cut
@@ -91,6 +94,12 @@ const UNLIKE_SHARE = 0.25;
 const OFF_SHEET_SHARE = 0.1;
 // Beside a short page, a band this many times wider than every other is the gap.
 const MUCH_WIDER = 2;
+// A run of sharp ink this tall is a mark of a page (a page number, a letter of
+// a running head), not a speck; two pages' layouts agree within this much.
+const MARK_MM = 1.4;
+const LAYOUT_SLACK_MM = 15;
+// Marks this near in height stand in one line.
+const SAME_HEIGHT_MM = 3;
 
 /**
  * The middle of the clear band between the pages, in millimetres from the
@@ -103,7 +112,8 @@ export function findGapOffsetMm(picture: GreyPicture, search: GapSearch): number
   const { width, height } = picture;
   const perMm = search.pixelsPerMm;
   if (width < 1 || height < 1 || !(perMm > 0)) return null;
-  const { lines, ink, sharpLines, sharpInk } = inkByColumn(picture, perMm);
+  const columns = inkByColumn(picture, perMm);
+  const { lines, ink, sharpLines, sharpInk } = columns;
 
   const inkInClear = Math.max(LINES_IN_CLEAR, Math.floor(height * INK_SHARE_IN_CLEAR));
   const clear = (column: number) => lines[column]! <= LINES_IN_CLEAR && ink[column]! <= inkInClear;
@@ -132,7 +142,8 @@ export function findGapOffsetMm(picture: GreyPicture, search: GapSearch): number
     .filter((reading): reading is Reading => reading !== null && spanWidth(within(reading.cutIn)) >= narrowest);
   const chosen = choose(readings, perMm);
   if (!chosen) return null;
-  const cutIn = within(chosen.cutIn);
+  const sheet = { lines, firstText, lastText, width, narrowest, perMm };
+  const cutIn = within(besideOwnMarks(chosen, sheet, columns) ?? chosen.cutIn);
   const offsetMm = ((cutIn.start + cutIn.end) / 2 - middle) / perMm;
   // Adding 0 turns a -0 from rounding into 0.
   return Math.round(offsetMm * 2) / 2 + 0;
@@ -189,11 +200,42 @@ function readBand(band: Span, sheet: Sheet): Reading | null {
     }
   } else if (band.end + left <= width + OFF_SHEET_SHARE * left) {
     // A short right page begins at the band and leaves room on the sheet for
-    // the left page's width; the gap is the clearest stretch beside the left page.
-    return { band, cutIn: clearestStretches(band, sheet)[0]!, unlike, fit: "short right page" };
+    // the left page's width, whose running head or number may reach into the
+    // band: the gap is the clearest stretch of the band beside the right page.
+    return { band, cutIn: clearestStretches(band, sheet).at(-1)!, unlike, fit: "short right page" };
   }
   // Pages of somewhat unlike widths, which only a band alone is read as.
   return unlike <= UNLIKE_SHARE * wider ? { band, cutIn, unlike, fit: "unlike" } : null;
+}
+
+// A page number or running head standing alone in the band belongs to one of
+// the pages, and the gap lies between it and the other page. Two pages of
+// one document share their layout, shifted by a page and a gap: a mark of
+// the left page standing in the band has its like on the right page as far
+// to the right, at the same height (a page number in the top right corner of
+// both), where the right page's marks end. The gap is then the part of the
+// band right of every such mark.
+function besideOwnMarks({ band, fit }: Reading, sheet: Sheet, { marked, firstMarkRow }: InkColumns): Span | null {
+  const { firstText, width, narrowest, perMm } = sheet;
+  // Beside a short page the gap is already the stretch beside the full page.
+  if (firstText < 0 || (fit !== "alike" && fit !== "unlike")) return null;
+  const shift = band.end - firstText;
+  const slack = LAYOUT_SLACK_MM * perMm;
+  const near = SAME_HEIGHT_MM * perMm;
+  const atHeight = (column: number, height: number) => marked[column] === 1 && Math.abs(firstMarkRow[column]! - height) <= near;
+  let afterMarks = -1;
+  for (let column = band.start; column < band.end; column++) {
+    if (!marked[column]) continue;
+    const height = firstMarkRow[column]!;
+    let like = -1;
+    for (let other = Math.max(0, Math.floor(column + shift - slack)); other < Math.min(width, column + shift + slack); other++) if (atHeight(other, height)) like = other;
+    if (like < 0) continue;
+    // The like must be the last mark at that height: the right page's corner.
+    let beyond = false;
+    for (let other = like + 1; other < width && !beyond; other++) beyond = atHeight(other, height);
+    if (!beyond) afterMarks = column + 1;
+  }
+  return afterMarks >= 0 && band.end - afterMarks >= narrowest ? { start: afterMarks, end: band.end } : null;
 }
 
 // The stretches of the band at least NARROWEST_GAP_MM wide whose columns
@@ -266,8 +308,12 @@ function inkByColumn(picture: GreyPicture, perMm: number): InkColumns {
     ink: new Uint16Array(width),
     sharpLines: new Uint16Array(width),
     sharpInk: new Uint16Array(width),
+    marked: new Uint8Array(width),
+    firstMarkRow: new Int32Array(width),
   };
-  const { lines, ink, sharpLines, sharpInk } = columns;
+  const { lines, ink, sharpLines, sharpInk, marked, firstMarkRow } = columns;
+  const markRows = Math.max(2, Math.round(MARK_MM * perMm));
+  const sharpRun = new Uint16Array(width);
   const lastInkRow = new Int32Array(width).fill(-2);
   const lastSharpRow = new Int32Array(width).fill(-2);
   // Most pixels are too bright to be darker than any neighbour by enough.
@@ -280,7 +326,14 @@ function inkByColumn(picture: GreyPicture, perMm: number): InkColumns {
       const sharp = darkerThanBothSides(pixels, start, width, column, radius, value + contrast);
       if (sharp) {
         sharpInk[column]++;
-        if (lastSharpRow[column] !== row - 1) sharpLines[column]++;
+        if (lastSharpRow[column] !== row - 1) {
+          sharpLines[column]++;
+          sharpRun[column] = 0;
+        }
+        if (++sharpRun[column]! >= markRows && !marked[column]) {
+          marked[column] = 1;
+          firstMarkRow[column] = row;
+        }
         lastSharpRow[column] = row;
       } else if (value >= dark) continue;
       ink[column]++;
@@ -297,6 +350,10 @@ interface InkColumns {
   ink: Uint16Array;
   sharpLines: Uint16Array;
   sharpInk: Uint16Array;
+  /** Whether the column meets a run of sharp ink as tall as a small letter: more than a speck. */
+  marked: Uint8Array;
+  /** Where the first such run reaches that height. */
+  firstMarkRow: Int32Array;
 }
 
 // Whether the brightest pixel within `radius` on the left of `column` and
