@@ -92,8 +92,10 @@ const ALIKE_MM = 8;
 const UNLIKE_SHARE = 0.25;
 // A page may run off the sheet's edge by this share of its width.
 const OFF_SHEET_SHARE = 0.1;
-// Beside a short page, a band this many times wider than every other is the gap.
+// Beside a short page, a band this many times wider than every other is the
+// gap, when the others have no more than this many lines beside them.
 const MUCH_WIDER = 2;
+const FEW_LINES = 10;
 // A run of sharp ink this tall is a mark of a page (a page number, a letter of
 // a running head), not a speck; two pages' layouts agree within this much.
 const MARK_MM = 1.4;
@@ -136,13 +138,13 @@ export function findGapOffsetMm(picture: GreyPicture, search: GapSearch): number
   const narrowest = NARROWEST_GAP_MM * perMm;
   const within = ({ start, end }: Span): Span => ({ start: Math.max(start, from), end: Math.min(end, to) });
 
+  const sheet: Sheet = { lines, firstText, lastText, width, narrowest, perMm };
   const readings = clearBands(width, clear, lines)
     .filter((band) => spanWidth(within(band)) >= narrowest)
-    .map((band) => readBand(band, { lines, firstText, lastText, width, narrowest, perMm }))
+    .map((band) => readBand(band, sheet))
     .filter((reading): reading is Reading => reading !== null && spanWidth(within(reading.cutIn)) >= narrowest);
-  const chosen = choose(readings, perMm);
+  const chosen = choose(readings, sheet);
   if (!chosen) return null;
-  const sheet = { lines, firstText, lastText, width, narrowest, perMm };
   const cutIn = within(besideOwnMarks(chosen, sheet, columns) ?? chosen.cutIn);
   const offsetMm = ((cutIn.start + cutIn.end) / 2 - middle) / perMm;
   // Adding 0 turns a -0 from rounding into 0.
@@ -260,16 +262,28 @@ const alikeWithin = (wider: number, perMm: number) => Math.max(ALIKE_MM * perMm,
 // The one band that reads as a gap. Of several: the one whose sides are
 // plainly alike when every other is clearly less so; or, when every band
 // reads as the gap beside a short page on the same side, the one much wider
-// than any other (the others lie between the words of a page's few lines).
-function choose(readings: Reading[], perMm: number): Reading | null {
+// than any other when every other lies between the words of a page of a few
+// lines (a band beside many lines, such as the space before a table of
+// contents' page numbers, could as well be the gap).
+function choose(readings: Reading[], sheet: Sheet): Reading | null {
   if (readings.length <= 1) return readings[0] ?? null;
   const [best, next] = [...readings].sort((a, b) => a.unlike - b.unlike) as [Reading, Reading];
-  const margin = alikeWithin(best.unlike, perMm) / 2;
+  const margin = alikeWithin(best.unlike, sheet.perMm) / 2;
   if (best.fit === "alike" && best.unlike <= margin && next.unlike - best.unlike >= margin) return best;
   const fit = readings[0]!.fit;
   if (readings.some((reading) => reading.fit !== fit) || fit === "alike" || fit === "unlike") return null;
-  const [widest, other] = [...readings].sort((a, b) => spanWidth(b.band) - spanWidth(a.band)) as [Reading, Reading];
-  return spanWidth(widest.band) >= MUCH_WIDER * spanWidth(other.band) ? widest : null;
+  const [widest, ...others] = [...readings].sort((a, b) => spanWidth(b.band) - spanWidth(a.band)) as [Reading, ...Reading[]];
+  const betweenWords = (reading: Reading) =>
+    spanWidth(widest.band) >= MUCH_WIDER * spanWidth(reading.band) && linesBeside(reading.band, sheet) <= FEW_LINES;
+  return others.every(betweenWords) ? widest : null;
+}
+
+// The most lines any column meets just either side of the band.
+function linesBeside({ start, end }: Span, { lines, narrowest }: Sheet): number {
+  let most = 0;
+  for (let column = Math.max(0, Math.floor(start - narrowest)); column < start; column++) most = Math.max(most, lines[column]!);
+  for (let column = end; column < Math.min(lines.length, Math.ceil(end + narrowest)); column++) most = Math.max(most, lines[column]!);
+  return most;
 }
 
 // The runs of clear columns, each narrowed from either edge to the columns
