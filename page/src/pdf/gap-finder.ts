@@ -331,12 +331,12 @@ function inkByColumn(picture: GreyPicture, perMm: number): InkColumns {
   const lastInkRow = new Int32Array(width).fill(-2);
   const lastSharpRow = new Int32Array(width).fill(-2);
   // Most pixels are too bright to be darker than any neighbour by enough.
-  const bright = top - contrast;
+  const bright = Math.max(top - contrast, dark);
   for (let row = 0; row < height; row++) {
     const start = row * stride;
     for (let column = 0; column < width; column++) {
       const value = pixels[start + column]!;
-      if (value >= bright && value >= dark) continue;
+      if (value >= bright) continue;
       const sharp = darkerThanBothSides(pixels, start, width, column, radius, value + contrast);
       if (sharp) {
         sharpInk[column]++;
@@ -384,12 +384,12 @@ function darkerThanBothSides(pixels: Uint8Array, start: number, width: number, c
 // The paper's brightness, read from the picture itself, so that a grey scan
 // or tinted paper is judged by its own white; and the brightness that all
 // but a few specks of the picture stay under, which no pixel of ink is
-// darker than its neighbours from. Every other pixel of every other row is
+// darker than its neighbours from. Every other pixel of every fourth row is
 // plenty to tell.
 function paperLevels({ width, height, stride, pixels }: GreyPicture): { paper: number; top: number } {
   const counts = new Uint32Array(256);
   let total = 0;
-  for (let row = 0; row < height; row += 2) {
+  for (let row = 0; row < height; row += 4) {
     const start = row * stride;
     for (let column = 0; column < width; column += 2) counts[pixels[start + column]!]!++;
     total += Math.ceil(width / 2);
