@@ -33,13 +33,21 @@ const press = async (name) => {
   await session.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
   await element.click();
 };
+// The accessibility bus of a window that just started may not be up yet
+// (its launcher is started on demand, and a busy machine can be slow to
+// answer): the messages are then not known, which the waits below treat as
+// "not yet" rather than as a failure.
+const showing = () => windowMessages(screen.env).catch(() => null);
 const texts = async () => (await windowMessages(screen.env)).map((message) => message.text);
 /** The showing message whose text starts with `start`, once there is one. */
 const messageStarting = (start, what = start) =>
-  waitFor(async () => (await windowMessages(screen.env)).find((message) => message.text.startsWith(start)),
+  waitFor(async () => (await showing())?.find((message) => message.text.startsWith(start)),
     { timeoutMs: 30000, what: `the message "${what}"` });
 const gone = (text) =>
-  waitFor(async () => !(await texts()).includes(text), { timeoutMs: 30000, what: `"${text}" to leave` });
+  waitFor(async () => {
+    const messages = await showing();
+    return messages !== null && !messages.some((message) => message.text === text);
+  }, { timeoutMs: 30000, what: `"${text}" to leave` });
 
 before(async () => {
   assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "run under dbus-run-session");

@@ -144,4 +144,20 @@ describe("the gap between two real pages, the sheet fed off-centre", () => {
     });
     expect(misses).toEqual([]);
   });
+
+  // Either side of the space before the page numbers reads as the gap as well
+  // as the gap itself: the finder says it found none rather than give the
+  // page numbers to the other half.
+  test("a table of contents beside a page of a few lines: a cut in the gap or none", { timeout: 60_000 }, () => {
+    const document = openPdfDocument(sheetsOfPages("contents", "short", placements));
+    try {
+      const misses = placements.flatMap(({ gapMm, offsetMm }, sheet) => {
+        const found = findSheetGap(document, sheet);
+        return found === null || Math.abs(found - offsetMm) < gapMm / 2 ? [] : [`${gapMm} mm gap at ${offsetMm} mm: cut at ${found} mm`];
+      });
+      expect(misses).toEqual([]);
+    } finally {
+      releaseDocument(document);
+    }
+  });
 });
