@@ -21,6 +21,7 @@ namespace sheetcleave {
 //   GET  /handed/<id>                       the file; a Range of bytes gives 206
 //   POST /handed/<id>/update                keeps bytes to append; gives their id
 //   GET  /handed/<id>/download/<update id>  the file followed by the update, once
+//   GET  /handed/<id>/picture?…             a JPEG of the file decoded (imaging/jpeg_request.hpp)
 //
 // Each read checks that the file is still the one that was handed (its size
 // and modification time): one that changed or went away answers 409 with
@@ -74,7 +75,7 @@ RangeRequest parseRange(std::string_view header, std::uint64_t size);
 // A request path under kHandedPath, split into what it asks for; nothing for
 // any other shape.
 struct HandedTarget {
-    enum class Kind { Read, Update, Download };
+    enum class Kind { Read, Update, Download, Picture };
     Kind kind = Kind::Read;
     std::string id;
     std::string update;  // the update's id, for a download

@@ -44,10 +44,11 @@ TEST(ParseRange, ReadsOneRangeOfBytesAsHttpDoes) {
     }
 }
 
-TEST(ParseHandedTarget, SplitsTheThreeShapesAndRefusesTheRest) {
+TEST(ParseHandedTarget, SplitsTheFourShapesAndRefusesTheRest) {
     using Kind = HandedTarget::Kind;
     EXPECT_EQ(parseHandedTarget("/handed/abc"), (HandedTarget{Kind::Read, "abc", ""}));
     EXPECT_EQ(parseHandedTarget("/handed/abc/update"), (HandedTarget{Kind::Update, "abc", ""}));
+    EXPECT_EQ(parseHandedTarget("/handed/abc/picture"), (HandedTarget{Kind::Picture, "abc", ""}));
     EXPECT_EQ(parseHandedTarget("/handed/abc/download/def"), (HandedTarget{Kind::Download, "abc", "def"}));
     for (const char* other : {"/handed/", "/handed//update", "/handed/abc/", "/handed/abc/download",
                               "/handed/abc/download/", "/handed/abc/other", "/handed/abc/update/x", "/opened-files",
