@@ -66,7 +66,7 @@ size_t leaveEscaped(void*, struct MHD_Connection*, char* text) { return std::str
 bool isHandedFileRoute(std::string_view target) {
     const std::string_view path = target.substr(0, target.find_first_of("?#"));
     return path == sheetcleave::kOpenedFilesPath || path == sheetcleave::kDroppedFilesPath ||
-           path.starts_with(sheetcleave::kHandedPath);
+           path == sheetcleave::kChosenFilePath || path.starts_with(sheetcleave::kHandedPath);
 }
 
 sheetcleave::AssetResponse respond(const Server& server, Request& request) {

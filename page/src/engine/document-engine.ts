@@ -5,7 +5,7 @@ import type { SplitOptions } from "../model/split-options";
 import { accessTo, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
-import { handedJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
+import { chosenJpegDecoder, handedJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
 import { readObjectOffsets, type ObjectOffsets } from "../pdf/object-offsets";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/preview";
 import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
@@ -38,13 +38,14 @@ interface OpenFile {
 }
 
 interface PictureRoad {
-  decode: JpegDecoder;
+  /** The decoder, or the question whether there is one, asked when the file is opened. */
+  decode: JpegDecoder | Promise<JpegDecoder | null>;
   /** Read at the first picture asked for; null when the file's tables do not place its objects. */
   offsets?: ObjectOffsets | null;
 }
 
-/** The decoder for pictures in `source`, when it has one outside the library. */
-export type DecoderFor = (source: PdfSource) => JpegDecoder | null;
+/** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
+export type DecoderFor = (source: PdfSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
 
 // A split is a plan over the file it was made from, which stays open with it.
 interface OpenSplit {
@@ -90,9 +91,12 @@ export class DocumentEngine implements EngineOperations {
       const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
       const mode = saveModeOf(document, bytes);
       const ending = readEnding(bytes);
-      const decode = this.decoderFor(source);
-      const pictures = decode && "appended" in mode ? { decode } : null;
-      const id = this.keep({ kind: "file", document, source, bytes, mode, ending, firstLook: known.length, pictures });
+      const decode = "appended" in mode ? this.decoderFor(source) : null;
+      const file: OpenFile = { kind: "file", document, source, bytes, mode, ending, firstLook: known.length, pictures: decode && { decode } };
+      if (decode instanceof Promise) {
+        void decode.then((found) => (file.pictures = found && { decode: found }));
+      }
+      const id = this.keep(file);
       return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
     } catch (error) {
       releaseDocument(document);
@@ -153,6 +157,8 @@ export class DocumentEngine implements EngineOperations {
       const file = fileOf(open);
       const road = file.pictures;
       if (!road) return null;
+      // Asked once the shell has said whether it decodes this file's pictures.
+      if (road.decode instanceof Promise) return road.decode.then(() => this.natively(id, work));
       if (road.offsets === undefined) {
         road.offsets = "appended" in file.mode ? readObjectOffsets(file.bytes, file.mode.appended) : null;
       }
@@ -296,10 +302,11 @@ function checkUnchanged(file: OpenFile): void {
 export async function startEngine(): Promise<DocumentEngine> {
   await initDocumentLibrary();
   const here = globalThis.location?.href;
-  // A file the shell holds is decoded there; a chosen one by the library.
-  return new DocumentEngine((source) =>
-    here !== undefined && !(source instanceof Blob) && !(source instanceof Uint8Array) && !(source instanceof ArrayBuffer)
-      ? handedJpegDecoder(source, here)
-      : null,
-  );
+  // The shell decodes the pictures of a file it holds: one handed to it, or
+  // one chosen in the chooser it showed.
+  return new DocumentEngine((source) => {
+    if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
+    if (source instanceof File) return chosenJpegDecoder(source, here);
+    return source instanceof Blob ? null : handedJpegDecoder(source, here);
+  });
 }

@@ -102,4 +102,15 @@ describe("scanned pages decoded by the shell", () => {
       }
     }
   }, 120_000);
+
+  test("a chosen file, whose decoder the shell is asked for first, has it once known, or the library", async () => {
+    const bytes = scanPdf(SHEETS.slice(0, 2));
+    const library = await drawn(new DocumentEngine(), bytes);
+    const decoder = counting(libraryJpegDecoder(bytes));
+    const known = await drawn(new DocumentEngine(() => Promise.resolve(decoder)), bytes);
+    expect(decoder.asked).toBeGreaterThan(0);
+    known.gaps.forEach((gap, sheet) => expect(Math.abs(gap! - library.gaps[sheet]!)).toBeLessThanOrEqual(GAP_STEPS_APART));
+    const unknown = await drawn(new DocumentEngine(() => Promise.resolve(null)), bytes);
+    expect(unknown.gaps).toEqual(library.gaps);
+  }, 120_000);
 });

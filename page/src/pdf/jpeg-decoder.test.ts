@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { handedJpegDecoder } from "./jpeg-decoder";
+import { chosenJpegDecoder, handedJpegDecoder } from "./jpeg-decoder";
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -35,5 +35,33 @@ describe("the shell's decoder", () => {
     await decode(JPEG, 2, "grey");
     if (askedAgain) expect(String(fetch.mock.calls[1]![0])).toMatch(/&scale=2&grey=1$/);
     expect(fetch).toHaveBeenCalledTimes(askedAgain ? 2 : 1);
+  });
+});
+
+describe("a chosen file's decoder", () => {
+  const CHOSEN = { name: "scan + notes.pdf", size: 1234, lastModified: 1765900000123 };
+  const LOOKUP = `${ORIGIN}chosen-file?name=scan%20%2B%20notes.pdf&size=1234&lastModified=1765900000123`;
+
+  test("is the handed files' decoder under the id the shell knows the file by", async () => {
+    const fetch = vi.fn((address: string | URL) =>
+      String(address).startsWith(`${ORIGIN}chosen-file`)
+        ? new Response(JSON.stringify({ id: "c1" }), { status: 200 })
+        : samples(GOOD)(),
+    );
+    vi.stubGlobal("fetch", fetch);
+    const decode = await chosenJpegDecoder(CHOSEN, ORIGIN);
+    expect(String(fetch.mock.calls[0]![0])).toBe(LOOKUP);
+    expect((await decode!(JPEG, 8, "own"))?.width).toBe(2);
+    expect(String(fetch.mock.calls[1]![0])).toBe(`${ORIGIN}handed/c1/picture?at=1200&object=7&length=900&scale=8`);
+  });
+
+  // [what the shell answers]
+  test.each([
+    ["no such file (a browser, a file the test driver gave)", status(404)],
+    ["an answer without an id", () => new Response("{}", { status: 200 })],
+    ["nothing (no server)", () => Promise.reject(new TypeError("Failed to fetch"))],
+  ])("is none when the shell answers %s", async (_name, answer) => {
+    vi.stubGlobal("fetch", vi.fn(answer as () => Response));
+    expect(await chosenJpegDecoder(CHOSEN, ORIGIN)).toBeNull();
   });
 });

@@ -80,3 +80,27 @@ export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | U
     return { width, height, components, samples: decoded };
   };
 }
+
+/**
+ * The shell's decoder for pictures in a file chosen in the page, which the
+ * shell knows of when it showed the chooser itself: the file's id, asked for
+ * by the name, size and time the page sees. Null where the shell does not
+ * know the file (a browser, files given by the test driver, two chosen files
+ * alike): its pictures are left to the library.
+ */
+export async function chosenJpegDecoder(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<JpegDecoder | null> {
+  const query = `name=${encodeURIComponent(file.name)}&size=${file.size}&lastModified=${file.lastModified}`;
+  try {
+    const response = await fetch(new URL(`${CHOSEN_FILE_ROUTE}?${query}`, base), { cache: "no-store" });
+    if (!response.ok) {
+      await response.body?.cancel();
+      return null;
+    }
+    const { id } = (await response.json()) as { id?: unknown };
+    return typeof id === "string" && id !== "" ? handedJpegDecoder({ id }, base) : null;
+  } catch {
+    return null;
+  }
+}
+
+const CHOSEN_FILE_ROUTE = "/chosen-file";

@@ -170,4 +170,28 @@ std::optional<HandedFiles::Download> HandedFiles::takeDownload(std::string_view 
     return download;
 }
 
+void HandedFiles::choose(const std::vector<HandedEntry>& chosen) {
+    std::erase_if(taken_, [](const auto& item) { return item.second.road == HandedRoad::Chosen; });
+    for (const HandedEntry& entry : chosen) {
+        if (!entry.error) taken_.insert_or_assign(newId_(), Taken{entry, HandedRoad::Chosen, {}});
+    }
+}
+
+std::optional<std::string> HandedFiles::findChosen(std::string_view name, std::uint64_t size,
+                                                   std::int64_t lastModified) const {
+    const std::string* found = nullptr;
+    for (const auto& [id, taken] : taken_) {
+        const HandedEntry& entry = taken.entry;
+        if (taken.road != HandedRoad::Chosen || entry.name != name || entry.stamp.size != size ||
+            milliseconds(entry.stamp.modifiedMicros) != lastModified) {
+            continue;
+        }
+        // Two chosen files alike to the page: it cannot be told which it holds.
+        if (found) return std::nullopt;
+        found = &id;
+    }
+    if (!found) return std::nullopt;
+    return *found;
+}
+
 }  // namespace sheetcleave

@@ -1,9 +1,11 @@
 #include "shell/handed_serving.hpp"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "assets/request_path.hpp"
 #include "shell/handed_file.hpp"
 #include "shell/picture_serving.hpp"
 #include "shell/scheme_answers.hpp"
@@ -40,6 +42,26 @@ void answerFileRead(WebKitURISchemeRequest* request, const HandedEntry& entry) {
     const HandedStream& body = stream.value();
     finishWithStream(request, body.body.get(), static_cast<gint64>(body.length), part ? 206 : 200,
                      part ? "Partial Content" : "OK", headers);
+}
+
+void answerChosenFile(WebKitURISchemeRequest* request, const HandedFiles& handed, std::string_view query) {
+    const auto integer = [&](std::string_view key) -> std::optional<std::int64_t> {
+        const std::optional<std::string> value = queryParameter(query, key);
+        std::int64_t number = 0;
+        if (!value || value->empty()) return std::nullopt;
+        const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), number);
+        if (ec != std::errc() || end != value->data() + value->size()) return std::nullopt;
+        return number;
+    };
+    const std::optional<std::string> name = queryParameter(query, "name");
+    const std::optional<std::int64_t> size = integer("size");
+    const std::optional<std::int64_t> modified = integer("lastModified");
+    const std::optional<std::string> id =
+        name && size && modified && *size >= 0
+            ? handed.findChosen(*name, static_cast<std::uint64_t>(*size), *modified)
+            : std::nullopt;
+    // An id is a UUID: nothing in it needs escaping.
+    finishWithAnswer(request, id ? jsonAnswer("{\"id\":\"" + *id + "\"}") : plainAnswer(404, "Not Found"));
 }
 
 void answerHanded(WebKitURISchemeRequest* request, HandedFiles& handed, const HandedTarget& target,

@@ -13,6 +13,9 @@ namespace sheetcleave::shell {
 // from disk. A file that changed on disk answers 409 with the reason.
 void answerBatch(WebKitURISchemeRequest* request, HandedFiles& handed, HandedRoad road);
 void answerFileRead(WebKitURISchemeRequest* request, const HandedEntry& entry);
+// The id of a file chosen in the page, found by the query's name, size and
+// lastModified (HandedFiles::findChosen); 404 when none is.
+void answerChosenFile(WebKitURISchemeRequest* request, const HandedFiles& handed, std::string_view query);
 
 // Every route under /handed/: reads here, updates and downloads
 // (update_serving.hpp), pictures (picture_serving.hpp).

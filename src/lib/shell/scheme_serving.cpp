@@ -25,16 +25,18 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
             const std::string_view uri = rawUri ? rawUri : "";
             HandedFiles& handed = *server.handed;
 
+            const auto query = uri.find('?');
+            const std::string_view queryText = query == std::string_view::npos ? std::string_view() : uri.substr(query);
             if (path == kOpenedFilesPath) {
                 answerBatch(request, handed, HandedRoad::Opened);
             } else if (path == kDroppedFilesPath) {
                 answerBatch(request, handed, HandedRoad::Dropped);
+            } else if (path == kChosenFilePath) {
+                answerChosenFile(request, handed, queryText);
             } else if (path.starts_with(kHandedPath)) {
                 const std::optional<HandedTarget> target = parseHandedTarget(path);
-                const auto query = uri.find('?');
                 if (target) {
-                    answerHanded(request, handed, *target, method,
-                                 query == std::string_view::npos ? std::string_view() : uri.substr(query));
+                    answerHanded(request, handed, *target, method, queryText);
                 } else {
                     finishWithAnswer(request, plainAnswer(404, "Not Found"));
                 }
