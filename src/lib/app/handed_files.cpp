@@ -182,8 +182,11 @@ std::optional<std::string> HandedFiles::findChosen(std::string_view name, std::u
     const std::string* found = nullptr;
     for (const auto& [id, taken] : taken_) {
         const HandedEntry& entry = taken.entry;
+        // WebKitGTK's File.lastModified is in whole seconds; a browser's in milliseconds.
+        const std::int64_t modified = milliseconds(entry.stamp.modifiedMicros);
+        const std::int64_t second = modified - (modified % 1000 + 1000) % 1000;
         if (taken.road != HandedRoad::Chosen || entry.name != name || entry.stamp.size != size ||
-            milliseconds(entry.stamp.modifiedMicros) != lastModified) {
+            (lastModified != modified && lastModified != second)) {
             continue;
         }
         // Two chosen files alike to the page: it cannot be told which it holds.

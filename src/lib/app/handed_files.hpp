@@ -128,7 +128,8 @@ public:
     // pictures decoded here. Entries with an error are not kept.
     void choose(const std::vector<HandedEntry>& chosen);
     // The id of the one file chosen last with this display name, size and
-    // File.lastModified; nothing when there is none, or more than one.
+    // File.lastModified (to the millisecond, or the second, as WebKitGTK
+    // gives it); nothing when there is none, or more than one.
     std::optional<std::string> findChosen(std::string_view name, std::uint64_t size,
                                           std::int64_t lastModified) const;
 

@@ -156,10 +156,12 @@ TEST_F(HandedFilesTest, AChosenFileIsFoundByWhatThePageKnowsOfItOnlyWhenThatTell
     files.choose({chosen("a.pdf", "/one/"), chosen("b.pdf", "/one/"), chosen("b.pdf", "/two/"),
                   {"c.pdf", "/one/c.pdf", {}, "gone"}});
     EXPECT_EQ(files.findChosen("a.pdf", 10, 20123), "id1");
+    EXPECT_EQ(files.findChosen("a.pdf", 10, 20000), "id1") << "in whole seconds";
     EXPECT_EQ(files.find("id1")->path, "/one/a.pdf");
     EXPECT_EQ(files.findChosen("b.pdf", 10, 20123), std::nullopt) << "two alike";
     EXPECT_EQ(files.findChosen("a.pdf", 11, 20123), std::nullopt);
     EXPECT_EQ(files.findChosen("a.pdf", 10, 20124), std::nullopt);
+    EXPECT_EQ(files.findChosen("a.pdf", 10, 21000), std::nullopt);
     EXPECT_EQ(files.findChosen("c.pdf", 0, 0), std::nullopt);
 
     // A handed file is no chosen one; a new choice lets the last one go.
