@@ -8,7 +8,9 @@
 // where it lands is exactly where the library would put it (see
 // scanned-drawing.ts).
 import { handedFileAddress, type HandedFile } from "../model/handed-file";
-import type { JpegComponents } from "./scanned-page";
+
+/** Grey, RGB or CMYK. */
+export type JpegComponents = 1 | 3 | 4;
 
 /** 1/scale of the picture's size, which the DCT can decode to directly. */
 export type DctScale = 1 | 2 | 4 | 8;

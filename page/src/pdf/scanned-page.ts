@@ -6,13 +6,11 @@
 // jpeg-decoder.ts). Anything else on the page, or in the picture's
 // dictionary, that could change what is drawn leaves the page to the library,
 // as does a picture the file's cross-reference tables do not place.
-import type { JpegReference } from "./jpeg-decoder";
+import type { JpegComponents, JpegReference } from "./jpeg-decoder";
 import { mupdf } from "./library";
 import type { ObjectOffsets } from "./object-offsets";
 import { pageFrame, type Matrix } from "./page-frame";
 import { withHandle, type PdfDocument } from "./pdf-document";
-
-export type JpegComponents = 1 | 3 | 4;
 
 export interface ScannedPicture {
   /** Where the picture's JPEG data lies in the file. */
