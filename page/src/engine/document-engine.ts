@@ -145,9 +145,9 @@ export class DocumentEngine implements EngineOperations {
   }
 
   // What `work` makes of a scanned page through the decoder: null at once
-  // where there is no decoder or the page is not a scan, and in the end where
-  // anything on the way fails; the library road then answers, and reports
-  // what went wrong.
+  // where there is no decoder, the file's tables do not place its objects or
+  // the page is not a scan, and in the end where anything on the way fails;
+  // the library road then answers, and reports what went wrong.
   private natively<T>(
     id: number,
     work: (open: OpenFile | OpenSplit, offsets: ObjectOffsets, decode: JpegDecoder) => Promise<T | null> | null,
