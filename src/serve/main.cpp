@@ -4,10 +4,9 @@
 //
 //   sheetcleave-serve [--port N]
 //
-// It also decodes JPEGs for the page's document worker as the window does
-// (POST /native/jpeg, see imaging/jpeg_request.hpp), a thread for each
-// connection so that several decode at once, and answers 404 to the routes of
-// files handed to the window, which a browser has no way to hand it.
+// It answers 404 to the routes of files handed to the window, which a browser
+// has no way to hand it: a file chosen in the browser is read there, and its
+// pictures are decoded by the document library.
 //
 // When it is ready it prints one line, its address, to standard output. It
 // serves until SIGINT or SIGTERM and then stops with status 0. It only ever
@@ -35,16 +34,12 @@
 #include "app/handed_files.hpp"
 #include "assets/embedded_asset_table.hpp"
 #include "assets/request_handler.hpp"
-#include "imaging/jpeg_request.hpp"
 
 namespace {
 
 struct Request {
     std::string target;  // the request target as the client sent it
     bool started = false;
-    bool decode = false;  // a POST to the decoding route, whose body is kept
-    bool tooLarge = false;
-    std::vector<std::uint8_t> body;
 };
 
 struct Server {
@@ -71,43 +66,27 @@ size_t leaveEscaped(void*, struct MHD_Connection*, char* text) { return std::str
 bool isHandedFileRoute(std::string_view target) {
     const std::string_view path = target.substr(0, target.find_first_of("?#"));
     return path == sheetcleave::kOpenedFilesPath || path == sheetcleave::kDroppedFilesPath ||
-           path.starts_with(sheetcleave::kHandedPath);
+           path == sheetcleave::kChosenFilePath || path.starts_with(sheetcleave::kHandedPath);
 }
 
 sheetcleave::AssetResponse respond(const Server& server, Request& request) {
-    if (request.decode) {
-        return request.tooLarge ? sheetcleave::imaging::jpegBodyTooLarge()
-                                : sheetcleave::imaging::answerJpegRequest(request.target, request.body);
-    }
     if (isHandedFileRoute(request.target)) {
         return {404, "Not Found", {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}}, {}};
     }
     return server.handler->answer(server.handler->origin() + request.target);
 }
 
-MHD_Result answer(void* closure, struct MHD_Connection* connection, const char*, const char* method, const char*,
-                  const char* upload, size_t* uploadSize, void** context) {
+MHD_Result answer(void* closure, struct MHD_Connection* connection, const char*, const char*, const char*,
+                  const char*, size_t* uploadSize, void** context) {
     auto* server = static_cast<Server*>(closure);
     auto* request = static_cast<Request*>(*context);
     if (!request) return MHD_NO;
     if (!request->started) {
         request->started = true;
-        request->decode = std::string_view(method) == MHD_HTTP_METHOD_POST &&
-                          sheetcleave::imaging::isJpegTarget(request->target);
         return MHD_YES;
     }
-    // Only the decoding route reads its body; the rest of a body over the
-    // bound is read and dropped, and answered 413 at its end.
+    // No route reads a body: one is read and dropped.
     if (*uploadSize != 0) {
-        if (request->decode && !request->tooLarge) {
-            try {
-                if (request->body.size() + *uploadSize > sheetcleave::imaging::kMaxJpegBodyBytes) throw std::bad_alloc();
-                request->body.insert(request->body.end(), upload, upload + *uploadSize);
-            } catch (const std::bad_alloc&) {
-                request->tooLarge = true;
-                std::vector<std::uint8_t>().swap(request->body);
-            }
-        }
         *uploadSize = 0;
         return MHD_YES;
     }
@@ -120,8 +99,8 @@ MHD_Result answer(void* closure, struct MHD_Connection* connection, const char*,
         delete body;
         return MHD_NO;
     }
-    // The decoded samples are tens of megabytes: the response sends the
-    // vector itself and lets it go when sent.
+    // A page file is megabytes (the library's WebAssembly module): the
+    // response sends the vector itself and lets it go when sent.
     struct ResponseDeleter {
         void operator()(struct MHD_Response* r) const { MHD_destroy_response(r); }
     };

@@ -2,7 +2,7 @@
 // origin serves them: the batch taken once as JSON, each file read by its id
 // in ranges straight from disk, the update appended for a download through the
 // window's download road, a file changed on disk refused with our message, and
-// the native JPEG decoding. Every request is a fetch in the real window, from
+// a scan's picture decoded by reference. Every request is a fetch in the real window, from
 // a document of the origin that is not the page (the page would take the
 // batch itself; open-file.test.mjs follows it there). Run in a D-Bus session
 // of its own, where the second start finds the first.
@@ -157,26 +157,6 @@ test("a file changed or gone since it was handed answers 409 with our message", 
   assert.equal((await pageFetch(`/handed/${idOf("alpha")}`, { headers: { Range: "bytes=0-9" } })).status, 409);
 });
 
-test("the window decodes a JPEG natively on its origin", async () => {
-  const jpeg = path.join(work, "picture.jpg");
-  execFileSync("convert", ["-size", "301x203", "gradient:red-blue", jpeg]);
-  const decode = (scale, body) => driver.executeAsyncScript(
-    `const [scale, body, done] = arguments;
-     fetch("/native/jpeg?scale=" + scale, { method: "POST", body: new Uint8Array(body) }).then(async (response) =>
-       done([response.status, response.headers.get("X-Image-Width"), response.headers.get("X-Image-Height"),
-             response.headers.get("X-Image-Components"), (await response.arrayBuffer()).byteLength,
-             response.headers.get("X-Error")]), (error) => done(String(error)));`,
-    scale, body,
-  );
-  const bytes = [...readFileSync(jpeg)];
-  assert.deepEqual(await decode(1, bytes), [200, "301", "203", "3", 301 * 203 * 3, null]);
-  assert.deepEqual((await decode(8, bytes)).slice(0, 5), [200, "38", "26", "3", 38 * 26 * 3]);
-  const refused = await decode(2, [...Buffer.from("no JPEG")]);
-  assert.equal(refused[0], 400);
-  assert.ok(decodeURIComponent(refused[5]).length > 0);
-  assert.equal((await decode(3, bytes))[0], 400);
-});
-
 test("a second start with two files replaces the batch, and ends with status 0", async () => {
   const again = startApp(screen.env, { args: [files.gamma, files.delta] });
   const ended = await within(again.exited, 60000, "the second start to end");
@@ -190,4 +170,40 @@ test("a second start with two files replaces the batch, and ends with status 0",
   assert.equal((await pageFetch(`/handed/${idOf("beta")}`)).status, 404);
   batch = taken;
   assert.equal((await pageFetch(`/handed/${idOf("gamma")}`, { headers: { Range: "bytes=0-4" } })).text, "%PDF-");
+});
+
+// Where the scan's one picture lies in the file, as the page finds it in the
+// cross-reference table: its object's offset and number, and its /Length.
+function pictureIn(file) {
+  const text = readFileSync(file).toString("latin1");
+  const image = text.indexOf("/Subtype /Image");
+  const head = text.lastIndexOf(" 0 obj", image);
+  const at = text.lastIndexOf("\n", head) + 1;
+  const length = Number(/\/Length (\d+)/.exec(text.slice(head))[1]);
+  return { at, object: Number(text.slice(at, head)), length };
+}
+
+test("the window decodes a handed file's picture found by reference, in grey when asked", async () => {
+  const { at, object, length } = pictureIn(files.gamma);
+  const picture = (query, id = idOf("gamma")) =>
+    pageFetch(`/handed/${id}/picture?${new URLSearchParams(query)}`, {
+      read: ["X-Image-Width", "X-Image-Height", "X-Image-Components", "X-Error"],
+      digest: true,
+    });
+  const asked = { at, object, length };
+  // The scan's picture is 1190 by 842 pixels, grey.
+  const whole = await picture({ ...asked, scale: 1 });
+  assert.deepEqual([whole.status, whole.headers["X-Image-Width"], whole.headers["X-Image-Height"], whole.length],
+    [200, "1190", "842", 1190 * 842 * Number(whole.headers["X-Image-Components"])]);
+  const small = await picture({ ...asked, scale: 8, grey: 1 });
+  assert.deepEqual([small.status, small.headers["X-Image-Width"], small.headers["X-Image-Height"],
+    small.headers["X-Image-Components"], small.length], [200, "149", "106", "1", 149 * 106]);
+  // Anything but that object's JPEG stream is refused with the reason, and the page draws it itself.
+  for (const wrong of [{ ...asked, object: object + 1 }, { ...asked, at: at + 1 }, { ...asked, at: 10 ** 9 },
+    { ...asked, scale: 3 }, { ...asked, length: length + 10 ** 6 }]) {
+    const refused = await picture({ ...wrong, scale: wrong.scale ?? 8 });
+    assert.equal(refused.status, 400, JSON.stringify(wrong));
+    assert.ok(decodeURIComponent(refused.headers["X-Error"] ?? "").length > 0, JSON.stringify(wrong));
+  }
+  assert.equal((await picture({ ...asked, scale: 8 }, "no-such-file")).status, 404);
 });

@@ -29,11 +29,9 @@ while IFS= read -r file; do
 done < <(find "$page_dir" -type f)
 curl -s -o /dev/null "${base}missing.js"
 curl -s -o /dev/null -X POST --data 'x' "${base}%FF%2e%2e/"
-# The native decoding, on a JPEG and on bytes that are none.
-convert -size 64x48 gradient:red-blue "$work/picture.jpg"
-code=$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$work/picture.jpg" "${base}native/jpeg?scale=2")
-if [ "$code" != 200 ]; then echo "POST /native/jpeg gave $code"; status=1; fi
+# A body no route reads, and a handed file's route, which is not served here.
 curl -s -o /dev/null --data-binary 'no JPEG' "${base}native/jpeg?scale=1"
+curl -s -o /dev/null "${base}handed/abc/picture?at=0&object=1&length=9&scale=8"
 # A request line the server cannot parse never reaches the handler.
 printf 'NOT A REQUEST\r\n\r\n' | timeout 5 bash -c "cat > /dev/tcp/127.0.0.1/${base##*:}" 2>/dev/null || true
 

@@ -5,7 +5,8 @@ import type { SplitOptions } from "../model/split-options";
 import { accessTo, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
-import { nativeJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
+import { chosenJpegDecoder, handedJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
+import { readObjectOffsets, type ObjectOffsets } from "../pdf/object-offsets";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/preview";
 import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
@@ -32,7 +33,19 @@ interface OpenFile {
   ending: Uint8Array;
   /** The pages drawn without the library's table of pages, while that lasts; null once the table is on. */
   firstLook: number | null;
+  /** Where scanned pages' pictures are decoded, when not by the library. */
+  pictures: PictureRoad | null;
 }
+
+interface PictureRoad {
+  /** The decoder, or the question whether there is one, asked when the file is opened. */
+  decode: JpegDecoder | Promise<JpegDecoder | null>;
+  /** Read at the first picture asked for; null when the file's tables do not place its objects. */
+  offsets?: ObjectOffsets | null;
+}
+
+/** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
+export type DecoderFor = (source: PdfSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
 
 // A split is a plan over the file it was made from, which stays open with it.
 interface OpenSplit {
@@ -46,11 +59,11 @@ interface OpenSplit {
 export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
   private lastId = 0;
-  private readonly decode: JpegDecoder | null;
+  private readonly decoderFor: DecoderFor;
 
-  /** `decode`: where scanned pages' pictures are decoded, when not by the library. */
-  constructor(decode: JpegDecoder | null = null) {
-    this.decode = decode;
+  /** `decoderFor`: where scanned pages' pictures in a file are decoded, when not by the library. */
+  constructor(decoderFor: DecoderFor = () => null) {
+    this.decoderFor = decoderFor;
   }
 
   start(): void {}
@@ -78,7 +91,12 @@ export class DocumentEngine implements EngineOperations {
       const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
       const mode = saveModeOf(document, bytes);
       const ending = readEnding(bytes);
-      const id = this.keep({ kind: "file", document, source, bytes, mode, ending, firstLook: known.length });
+      const decode = "appended" in mode ? this.decoderFor(source) : null;
+      const file: OpenFile = { kind: "file", document, source, bytes, mode, ending, firstLook: known.length, pictures: decode && { decode } };
+      if (decode instanceof Promise) {
+        void decode.then((found) => (file.pictures = found && { decode: found }));
+      }
+      const id = this.keep(file);
       return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
     } catch (error) {
       releaseDocument(document);
@@ -103,10 +121,10 @@ export class DocumentEngine implements EngineOperations {
   render(id: number, index: number, scale: number): Blob | Promise<Blob> {
     const open = this.entry(id);
     if (open.kind === "file") lookBeyond(open, index);
-    const scanned = this.natively(id, (open, decode) =>
+    const scanned = this.natively(id, (open, offsets, decode) =>
       open.kind === "file"
-        ? renderScannedPage(open.document, index, scale, "jpeg", decode)
-        : renderScannedPlanned(open, index, scale, decode),
+        ? renderScannedPage(open.document, index, scale, "jpeg", offsets, decode)
+        : renderScannedPlanned(open, index, scale, offsets, decode),
     );
     if (!scanned) return this.renderByLibrary(id, index, scale);
     return scanned.then((bytes) => (bytes ? jpegBlob(bytes) : this.renderByLibrary(id, index, scale)));
@@ -127,16 +145,25 @@ export class DocumentEngine implements EngineOperations {
   }
 
   // What `work` makes of a scanned page through the decoder: null at once
-  // where there is no decoder or the page is not a scan, and in the end where
-  // anything on the way fails; the library road then answers, and reports
-  // what went wrong.
+  // where there is no decoder, the file's tables do not place its objects or
+  // the page is not a scan, and in the end where anything on the way fails;
+  // the library road then answers, and reports what went wrong.
   private natively<T>(
     id: number,
-    work: (open: OpenFile | OpenSplit, decode: JpegDecoder) => Promise<T | null> | null,
+    work: (open: OpenFile | OpenSplit, offsets: ObjectOffsets, decode: JpegDecoder) => Promise<T | null> | null,
   ): Promise<T | null> | null {
-    if (!this.decode) return null;
     try {
-      return work(this.entry(id), this.decode)?.catch(() => null) ?? null;
+      const open = this.entry(id);
+      const file = fileOf(open);
+      const road = file.pictures;
+      if (!road) return null;
+      // Asked once the shell has said whether it decodes this file's pictures.
+      if (road.decode instanceof Promise) return road.decode.then(() => this.natively(id, work));
+      if (road.offsets === undefined) {
+        road.offsets = "appended" in file.mode ? readObjectOffsets(file.bytes, file.mode.appended) : null;
+      }
+      if (!road.offsets) return null;
+      return work(open, road.offsets, road.decode)?.catch(() => null) ?? null;
     } catch {
       return null;
     } finally {
@@ -156,8 +183,8 @@ export class DocumentEngine implements EngineOperations {
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
   findGap(id: number, index: number): number | null | Promise<number | null> {
     lookBeyond(this.file(id), index);
-    const scanned = this.natively(id, (open, decode) =>
-      open.kind === "file" ? scannedGreyPicture(open.document, index, decode) : null,
+    const scanned = this.natively(id, (open, offsets, decode) =>
+      open.kind === "file" ? scannedGreyPicture(open.document, index, offsets, decode) : null,
     );
     if (!scanned) return this.findGapByLibrary(id, index);
     return scanned.then((picture) => (picture ? gapIn(picture) : this.findGapByLibrary(id, index)));
@@ -236,10 +263,16 @@ function renderPlanned({ file, plan }: OpenSplit, index: number, scale: number):
   return renderPart(file.document, planned.sheet, planned.box, scale, "jpeg");
 }
 
-function renderScannedPlanned({ file, plan }: OpenSplit, index: number, scale: number, decode: JpegDecoder): Promise<Uint8Array | null> | null {
+function renderScannedPlanned(
+  { file, plan }: OpenSplit,
+  index: number,
+  scale: number,
+  offsets: ObjectOffsets,
+  decode: JpegDecoder,
+): Promise<Uint8Array | null> | null {
   const planned = plan.pages[index];
   if (!planned) return null;
-  return renderScannedPart(file.document, planned.sheet, planned.box, scale, "jpeg", decode);
+  return renderScannedPart(file.document, planned.sheet, planned.box, scale, "jpeg", offsets, decode);
 }
 
 function jpegBlob(bytes: Uint8Array): Blob {
@@ -266,24 +299,14 @@ function checkUnchanged(file: OpenFile): void {
   }
 }
 
-// Where the application's native side decodes JPEGs, on its own origin.
-const NATIVE_JPEG_ROUTE = "/native/jpeg";
-
-// Scanned pages are drawn from natively decoded JPEGs only where this is on.
-// It stays off. Measured in the window on a quiet machine, native against the
-// library's road, on a 200-sheet scan: first picture 0.53 against 0.52 s,
-// every preview on screen 0.67 against 0.62 s, every sheet's cut 10.0 against
-// 12.7 s, memory above the idle window 0.86 against 0.60 times the file; at
-// 600 sheets the first picture 0.86 against 0.69 s and every cut 25.8 against
-// 38.6 s. In Chromium, on sheetcleave-serve, it was slower throughout (every
-// cut at 200 sheets 26.8 against 11.2 s). Faster cuts do not pay for slower
-// previews and more memory while the cuts stay this far from what they should
-// take; the time goes in the round trip of each picture, not in decoding.
-const DRAW_SCANS_NATIVELY = false;
-
 export async function startEngine(): Promise<DocumentEngine> {
   await initDocumentLibrary();
   const here = globalThis.location?.href;
-  const native = DRAW_SCANS_NATIVELY && here !== undefined;
-  return new DocumentEngine(native ? nativeJpegDecoder(new URL(NATIVE_JPEG_ROUTE, here)) : null);
+  // The shell decodes the pictures of a file it holds: one handed to it, or
+  // one chosen in the chooser it showed.
+  return new DocumentEngine((source) => {
+    if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
+    if (source instanceof File) return chosenJpegDecoder(source, here);
+    return source instanceof Blob ? null : handedJpegDecoder(source, here);
+  });
 }

@@ -1,24 +1,26 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { nativeJpegDecoder } from "./jpeg-decoder";
+import { chosenJpegDecoder, handedJpegDecoder } from "./jpeg-decoder";
 
 afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-const ADDRESS = "http://127.0.0.1:9/native/jpeg";
-const JPEG = Uint8Array.from([0xff, 0xd8, 0xff, 0xd9]);
+const ORIGIN = "sheetcleave://localhost/";
+const FILE = { id: "a b" };
+const JPEG = { at: 1200, object: 7, length: 900 };
 
 const samples = (headers: Record<string, string>, body = new Uint8Array(2 * 3 * 3)) => () =>
   new Response(body, { status: 200, headers: { "Content-Type": "application/octet-stream", ...headers } });
 const status = (code: number) => () => new Response("", { status: code });
 const GOOD = { "X-Image-Width": "2", "X-Image-Height": "3", "X-Image-Components": "3" };
 
-describe("the native decoder", () => {
+describe("the shell's decoder", () => {
   // [what the native side answers, what the decoder gives, whether it is asked again]
   test.each([
     ["the samples", samples(GOOD), { width: 2, height: 3, components: 3 }, true],
-    ["a JPEG it cannot decode", status(400), null, true],
+    ["a JPEG it cannot find or decode", status(400), null, true],
     ["a JPEG too large", status(413), null, true],
+    ["a file changed on disk", status(409), null, true],
     ["samples short of the size it names", samples(GOOD, new Uint8Array(5)), null, true],
     ["no such route (a plain web server)", status(404), null, false],
     ["a page of the web server's own", samples({}), null, false],
@@ -26,11 +28,40 @@ describe("the native decoder", () => {
   ])("%s", async (_name, answer, decoded, askedAgain) => {
     const fetch = vi.fn(answer as (address: URL) => Response);
     vi.stubGlobal("fetch", fetch);
-    const decode = nativeJpegDecoder(ADDRESS);
-    const first = await decode(JPEG, 4);
+    const decode = handedJpegDecoder(FILE, ORIGIN);
+    const first = await decode(JPEG, 4, "own");
     expect(first && { width: first.width, height: first.height, components: first.components }).toEqual(decoded);
-    expect(String(fetch.mock.calls[0]![0])).toBe(`${ADDRESS}?scale=4`);
-    await decode(JPEG, 2);
+    expect(String(fetch.mock.calls[0]![0])).toBe(`${ORIGIN}handed/a%20b/picture?at=1200&object=7&length=900&scale=4`);
+    await decode(JPEG, 2, "grey");
+    if (askedAgain) expect(String(fetch.mock.calls[1]![0])).toMatch(/&scale=2&grey=1$/);
     expect(fetch).toHaveBeenCalledTimes(askedAgain ? 2 : 1);
+  });
+});
+
+describe("a chosen file's decoder", () => {
+  const CHOSEN = { name: "scan + notes.pdf", size: 1234, lastModified: 1765900000123 };
+  const LOOKUP = `${ORIGIN}chosen-file?name=scan%20%2B%20notes.pdf&size=1234&lastModified=1765900000123`;
+
+  test("is the handed files' decoder under the id the shell knows the file by", async () => {
+    const fetch = vi.fn((address: string | URL) =>
+      String(address).startsWith(`${ORIGIN}chosen-file`)
+        ? new Response(JSON.stringify({ id: "c1" }), { status: 200 })
+        : samples(GOOD)(),
+    );
+    vi.stubGlobal("fetch", fetch);
+    const decode = await chosenJpegDecoder(CHOSEN, ORIGIN);
+    expect(String(fetch.mock.calls[0]![0])).toBe(LOOKUP);
+    expect((await decode!(JPEG, 8, "own"))?.width).toBe(2);
+    expect(String(fetch.mock.calls[1]![0])).toBe(`${ORIGIN}handed/c1/picture?at=1200&object=7&length=900&scale=8`);
+  });
+
+  // [what the shell answers]
+  test.each([
+    ["no such file (a browser, a file the test driver gave)", status(404)],
+    ["an answer without an id", () => new Response("{}", { status: 200 })],
+    ["nothing (no server)", () => Promise.reject(new TypeError("Failed to fetch"))],
+  ])("is none when the shell answers %s", async (_name, answer) => {
+    vi.stubGlobal("fetch", vi.fn(answer as () => Response));
+    expect(await chosenJpegDecoder(CHOSEN, ORIGIN)).toBeNull();
   });
 });

@@ -3,6 +3,7 @@ import type { Box } from "../model/cut-geometry";
 import { libraryColorSpace, mupdf } from "./library";
 import { firstLookFrame, pageFrame } from "./page-frame";
 import type { JpegDecoder } from "./jpeg-decoder";
+import type { ObjectOffsets } from "./object-offsets";
 import { withHandle, type PdfDocument } from "./pdf-document";
 import { decodeFor, drawScanned, pixelSize } from "./scanned-drawing";
 import { scannedPicture, type ScannedPicture } from "./scanned-page";
@@ -66,9 +67,10 @@ export function renderScannedPage(
   index: number,
   scale: number,
   encoding: PreviewEncoding,
+  offsets: ObjectOffsets,
   decode: JpegDecoder,
 ): Promise<Uint8Array | null> | null {
-  const picture = scannedPicture(document, index);
+  const picture = scannedPicture(document, index, offsets);
   return picture && drawScannedRegion(picture, [0, 0, picture.pageWidth, picture.pageHeight], scale, encoding, decode);
 }
 
@@ -79,9 +81,10 @@ export function renderScannedPart(
   box: Box,
   scale: number,
   encoding: PreviewEncoding,
+  offsets: ObjectOffsets,
   decode: JpegDecoder,
 ): Promise<Uint8Array | null> | null {
-  const picture = scannedPicture(document, index);
+  const picture = scannedPicture(document, index, offsets);
   return picture && drawScannedRegion(picture, box, scale, encoding, decode);
 }
 

@@ -2,7 +2,7 @@
 // small picture becomes a library image and is drawn as the page would draw
 // it, with the same transformation, onto white, so that placement, rotation,
 // crop box and user unit come out exactly as the library's own drawing.
-import type { DctScale, DecodedJpeg, JpegDecoder } from "./jpeg-decoder";
+import type { DctScale, DecodedJpeg, DecodedSamples, JpegDecoder } from "./jpeg-decoder";
 import { mupdf } from "./library";
 import type { Matrix } from "./page-frame";
 import { withHandle } from "./pdf-document";
@@ -23,15 +23,18 @@ export function dctScaleFor(picture: ScannedPicture, ctm: Matrix): DctScale {
 }
 
 /**
- * `picture` decoded for drawing with `ctm`; null when the decoder declines or
- * gives back something other than the picture the page describes.
+ * `picture` decoded for drawing with `ctm`, in grey when `grey` and the
+ * picture's grey is its luminance (device grey or RGB, not inverted); null
+ * when the decoder declines or gives back something other than the picture
+ * the page describes.
  */
-export async function decodeFor(picture: ScannedPicture, ctm: Matrix, decode: JpegDecoder): Promise<DecodedJpeg | null> {
+export async function decodeFor(picture: ScannedPicture, ctm: Matrix, decode: JpegDecoder, grey = false): Promise<DecodedJpeg | null> {
   const scale = dctScaleFor(picture, ctm);
-  const decoded = await decode(picture.jpeg, scale);
+  const samples: DecodedSamples = grey && "device" in picture.colorSpace && picture.components !== 4 ? "grey" : "own";
+  const decoded = await decode(picture.jpeg, scale, samples);
   if (!decoded) return null;
   const fits =
-    decoded.components === picture.components &&
+    decoded.components === (samples === "grey" ? 1 : picture.components) &&
     decoded.width === Math.ceil(picture.width / scale) &&
     decoded.height === Math.ceil(picture.height / scale);
   return fits ? decoded : null;
@@ -66,7 +69,7 @@ export function drawScanned(
 }
 
 function pictureImage(picture: ScannedPicture, decoded: DecodedJpeg): mupdf.Image {
-  const space = pictureSpace(picture);
+  const space = decoded.components === picture.components ? pictureSpace(picture) : { colorSpace: mupdf.ColorSpace.DeviceGray, own: false };
   try {
     return withHandle(new mupdf.Pixmap(space.colorSpace, [0, 0, decoded.width, decoded.height], false), (pixels) => {
       const samples = pixels.getPixels();

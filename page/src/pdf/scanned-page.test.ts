@@ -4,10 +4,14 @@ import { openPdfDocument, releaseDocument } from "./pdf-document";
 import { renderPage, renderPart, renderScannedPage, renderScannedPart } from "./preview";
 import { scannedPicture, soleDrawing } from "./scanned-page";
 import { findSheetGap, gapIn, renderGreyPicture, scannedGreyPicture } from "./sheet-picture";
-import { decodePng, type Image } from "./test-fixtures/read-back";
+import { decodePng } from "./test-fixtures/read-back";
+import { differing, MOST_PIXELS_ALIKE } from "./test-fixtures/pictures-alike";
 import { libraryJpegDecoder, overMediaBox, scanPdf, type ScanPage } from "./test-fixtures/scans";
 import type { Box } from "./test-fixtures/sheets";
 import type { JpegDecoder } from "./jpeg-decoder";
+import { readXrefTail } from "./appended-update";
+import { bytesAccess } from "./byte-source";
+import { readObjectOffsets, type ObjectOffsets } from "./object-offsets";
 
 beforeAll(async () => {
   await initDocumentLibrary();
@@ -35,58 +39,40 @@ const PAGES: [string, ScanPage, boolean][] = [
 
 const SCALE = 0.5;
 
-// Share of pixels whose colour differs by more than a JPEG's rounding from
-// every pixel around the same place in the other picture: a picture decoded
-// at a fraction of its size, or only where it is visible, lands a fraction of
-// a pixel away from one shrunk after decoding. A page drawn shifted by a few
-// pixels, turned or cropped elsewhere differs along every line of text, far
-// above this.
-function differing(a: Image, b: Image): number {
-  expect([a.width, a.height]).toEqual([b.width, b.height]);
-  const channelsApart = (at: number, x: number, y: number) => {
-    if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 255;
-    const other = 4 * (y * b.width + x);
-    return Math.max(...[0, 1, 2].map((c) => Math.abs(a.data[at + c]! - b.data[other + c]!)));
-  };
-  let count = 0;
-  for (let y = 0; y < a.height; y++) {
-    for (let x = 0; x < a.width; x++) {
-      const at = 4 * (y * a.width + x);
-      let nearest = 255;
-      for (let dy = -1; dy <= 1 && nearest > 40; dy++) for (let dx = -1; dx <= 1; dx++) nearest = Math.min(nearest, channelsApart(at, x + dx, y + dy));
-      if (nearest > 40) count++;
-    }
-  }
-  return count / (a.width * a.height);
-}
-const MOST_PIXELS_ALIKE = 0.01;
 // The test's decoder shrinks a picture by averaging, where a DCT decoded at a
 // fraction of the size filters it; a gap's edges, found to a pixel of the
 // grey picture, may move by one or two, and its middle by up to this many mm.
 const GAP_STEPS_APART = 2;
 
+function offsetsIn(bytes: Uint8Array): ObjectOffsets {
+  const access = bytesAccess(bytes);
+  return readObjectOffsets(access, readXrefTail(access)!)!;
+}
+
 describe("scanned pages", () => {
   const bytes = scanPdf(PAGES.map(([, page]) => page));
+  const offsets = offsetsIn(bytes);
+  const libraryJpeg = libraryJpegDecoder(bytes);
 
   test.each(PAGES.map(([name, , native], index) => [name, index, native] as const))(
     "%s: the native road %#",
     async (_name, index, native) => {
       const document = openPdfDocument(bytes);
       try {
-        expect(scannedPicture(document, index) !== null).toBe(native);
+        expect(scannedPicture(document, index, offsets) !== null).toBe(native);
         if (!native) {
-          expect(renderScannedPage(document, index, SCALE, "png", libraryJpegDecoder)).toBeNull();
+          expect(renderScannedPage(document, index, SCALE, "png", offsets, libraryJpeg)).toBeNull();
           return;
         }
         // The whole page, its right half and the gap finder's grey picture, each as the library draws them.
-        const page = await renderScannedPage(document, index, SCALE, "png", libraryJpegDecoder);
+        const page = await renderScannedPage(document, index, SCALE, "png", offsets, libraryJpeg);
         expect(differing(decodePng(page!), decodePng(renderPage(document, index, SCALE, "png")))).toBeLessThan(MOST_PIXELS_ALIKE);
 
         const half: [number, number, number, number] = [300, 0, 595, 400];
-        const part = await renderScannedPart(document, index, half, SCALE, "png", libraryJpegDecoder);
+        const part = await renderScannedPart(document, index, half, SCALE, "png", offsets, libraryJpeg);
         expect(differing(decodePng(part!), decodePng(renderPart(document, index, half, SCALE, "png")))).toBeLessThan(MOST_PIXELS_ALIKE);
 
-        const grey = await scannedGreyPicture(document, index, libraryJpegDecoder);
+        const grey = await scannedGreyPicture(document, index, offsets, libraryJpeg);
         const library = renderGreyPicture(document, index);
         expect([grey!.picture.width, grey!.picture.height, grey!.widthMm]).toEqual([library.picture.width, library.picture.height, library.widthMm]);
         // Ink edges a pixel apart move the band's middle by a step or two.
@@ -99,16 +85,18 @@ describe("scanned pages", () => {
   );
 
   test("a decoder that declines or answers with another picture leaves the page to the library", async () => {
-    const document = openPdfDocument(scanPdf([{}]));
+    const file = scanPdf([{}]);
+    const offsets = offsetsIn(file);
+    const document = openPdfDocument(file);
     try {
       const declines: JpegDecoder = async () => null;
-      const otherSize: JpegDecoder = async (jpeg, scale) => {
-        const decoded = await libraryJpegDecoder(jpeg, scale);
+      const otherSize: JpegDecoder = async (jpeg, scale, samples) => {
+        const decoded = await libraryJpegDecoder(file)(jpeg, scale, samples);
         return decoded && { ...decoded, width: decoded.width - 1 };
       };
-      expect(await renderScannedPage(document, 0, SCALE, "png", declines)).toBeNull();
-      expect(await renderScannedPage(document, 0, SCALE, "png", otherSize)).toBeNull();
-      expect(await scannedGreyPicture(document, 0, declines)).toBeNull();
+      expect(await renderScannedPage(document, 0, SCALE, "png", offsets, declines)).toBeNull();
+      expect(await renderScannedPage(document, 0, SCALE, "png", offsets, otherSize)).toBeNull();
+      expect(await scannedGreyPicture(document, 0, offsets, declines)).toBeNull();
     } finally {
       releaseDocument(document);
     }

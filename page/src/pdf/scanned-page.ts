@@ -1,20 +1,20 @@
 // Scanned pages: a page whose whole visible content is one JPEG picture, as
 // scanners and picture-to-PDF converters write it. Such a page is recognised
-// from its content stream and the picture's dictionary alone, both small, so
-// that the picture's compressed data is read only once it is known to be
-// wanted, and then handed whole to a decoder that can scale it down while it
-// decodes (see jpeg-decoder.ts). Anything else on the page, or in the
-// picture's dictionary, that could change what is drawn leaves the page to
-// the library.
+// from its content stream and the picture's dictionary alone, both small, and
+// the picture's compressed data is not read here at all: a decoder that can
+// scale it down while it decodes is told where it lies in the file (see
+// jpeg-decoder.ts). Anything else on the page, or in the picture's
+// dictionary, that could change what is drawn leaves the page to the library,
+// as does a picture the file's cross-reference tables do not place.
+import type { JpegComponents, JpegReference } from "./jpeg-decoder";
 import { mupdf } from "./library";
+import type { ObjectOffsets } from "./object-offsets";
 import { pageFrame, type Matrix } from "./page-frame";
 import { withHandle, type PdfDocument } from "./pdf-document";
 
-export type JpegComponents = 1 | 3 | 4;
-
 export interface ScannedPicture {
-  /** The picture's JPEG data, as stored in the file. */
-  jpeg: Uint8Array;
+  /** Where the picture's JPEG data lies in the file. */
+  jpeg: JpegReference;
   width: number;
   height: number;
   components: JpegComponents;
@@ -29,8 +29,8 @@ export interface ScannedPicture {
   pageHeight: number;
 }
 
-/** The picture that is all page `index` shows; null when the page is anything else. */
-export function scannedPicture(document: PdfDocument, index: number): ScannedPicture | null {
+/** The picture that is all page `index` shows; null when the page is anything else, or the picture is not in `offsets`. */
+export function scannedPicture(document: PdfDocument, index: number, offsets: ObjectOffsets): ScannedPicture | null {
   if (isEncrypted(document)) return null;
   const frame = pageFrame(document, index);
   return withHandle(document.findPage(index), (page) => {
@@ -41,10 +41,11 @@ export function scannedPicture(document: PdfDocument, index: number): ScannedPic
       if (!drawing.states.every((name) => withHandle(resources.get("ExtGState", name), isHarmlessState))) return null;
       return withHandle(resources.get("XObject", drawing.name), (picture) => {
         const found = jpegPicture(picture);
-        if (!found) return null;
+        const jpeg = found && referenceTo(picture, offsets);
+        if (!found || !jpeg) return null;
         // A picture's first row is at the top of its unit square, where y is 1.
         const toPage = mupdf.Matrix.concat(mupdf.Matrix.concat([1, 0, 0, -1, 0, 1], drawing.ctm), frame.toPage);
-        return { ...found, jpeg: rawBytes(picture), toPage, pageWidth: frame.width, pageHeight: frame.height };
+        return { ...found, jpeg, toPage, pageWidth: frame.width, pageHeight: frame.height };
       });
     });
   });
@@ -223,7 +224,13 @@ function decodeArray(decode: mupdf.PDFObject, components: number): boolean | nul
   return components === 4 && is([1, 0]) ? true : null;
 }
 
-function rawBytes(picture: mupdf.PDFObject): Uint8Array {
-  // Copied out at once: the library's view of its heap moves when the heap grows.
-  return withHandle(picture.readRawStream(), (buffer) => buffer.asUint8Array().slice());
+// The object the picture is, where the file's tables place it, and its
+// stream's length; the decoder checks that the object is there.
+function referenceTo(picture: mupdf.PDFObject, offsets: ObjectOffsets): JpegReference | null {
+  if (!picture.isIndirect()) return null;
+  const object = picture.asIndirect();
+  const at = offsets.get(object);
+  const length = withHandle(picture.get("Length"), (value) => (value.isNumber() ? value.asNumber() : 0));
+  if (at === undefined || !Number.isSafeInteger(length) || length <= 0) return null;
+  return { at, object, length };
 }

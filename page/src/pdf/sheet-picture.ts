@@ -2,6 +2,7 @@ import { POINTS_PER_MM } from "../model/cut-geometry";
 import { findGapOffsetMm, type GreyPicture } from "./gap-finder";
 import type { JpegDecoder } from "./jpeg-decoder";
 import { mupdf } from "./library";
+import type { ObjectOffsets } from "./object-offsets";
 import { withHandle, type PdfDocument } from "./pdf-document";
 import { SHEET_CUT_OFFSET_LIMIT_MM } from "../model/split-options";
 import { decodeFor, drawScanned, pixelSize } from "./scanned-drawing";
@@ -38,15 +39,20 @@ export function renderGreyPicture(document: PdfDocument, index: number): SheetPi
  * null at once for any other page, and in the end when the decoder declines.
  * Once the picture is read, the document is not touched again.
  */
-export function scannedGreyPicture(document: PdfDocument, index: number, decode: JpegDecoder): Promise<SheetPicture | null> | null {
-  const picture = scannedPicture(document, index);
+export function scannedGreyPicture(
+  document: PdfDocument,
+  index: number,
+  offsets: ObjectOffsets,
+  decode: JpegDecoder,
+): Promise<SheetPicture | null> | null {
+  const picture = scannedPicture(document, index, offsets);
   return picture && drawGreyPicture(picture, decode);
 }
 
 async function drawGreyPicture(picture: ScannedPicture, decode: JpegDecoder): Promise<SheetPicture | null> {
   const scale = greyScale(picture.pageWidth);
   const ctm: mupdf.Matrix = [scale, 0, 0, scale, 0, 0];
-  const decoded = await decodeFor(picture, ctm, decode);
+  const decoded = await decodeFor(picture, ctm, decode, true);
   if (!decoded) return null;
   const size = pixelSize(picture.pageWidth, picture.pageHeight, scale);
   return withHandle(drawScanned(picture, decoded, mupdf.ColorSpace.DeviceGray, size, ctm), (pixels) =>

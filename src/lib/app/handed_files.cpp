@@ -95,6 +95,7 @@ std::optional<HandedTarget> parseHandedTarget(std::string_view path) {
     const std::string id(parts[0]);
     if (parts.size() == 1) return HandedTarget{HandedTarget::Kind::Read, id, {}};
     if (parts.size() == 2 && parts[1] == "update") return HandedTarget{HandedTarget::Kind::Update, id, {}};
+    if (parts.size() == 2 && parts[1] == "picture") return HandedTarget{HandedTarget::Kind::Picture, id, {}};
     if (parts.size() == 3 && parts[1] == "download") {
         return HandedTarget{HandedTarget::Kind::Download, id, std::string(parts[2])};
     }
@@ -167,6 +168,33 @@ std::optional<HandedFiles::Download> HandedFiles::takeDownload(std::string_view 
     Download download{found->second.entry, std::move(kept->second)};
     updates.erase(kept);
     return download;
+}
+
+void HandedFiles::choose(const std::vector<HandedEntry>& chosen) {
+    std::erase_if(taken_, [](const auto& item) { return item.second.road == HandedRoad::Chosen; });
+    for (const HandedEntry& entry : chosen) {
+        if (!entry.error) taken_.insert_or_assign(newId_(), Taken{entry, HandedRoad::Chosen, {}});
+    }
+}
+
+std::optional<std::string> HandedFiles::findChosen(std::string_view name, std::uint64_t size,
+                                                   std::int64_t lastModified) const {
+    const std::string* found = nullptr;
+    for (const auto& [id, taken] : taken_) {
+        const HandedEntry& entry = taken.entry;
+        // WebKitGTK's File.lastModified is in whole seconds; a browser's in milliseconds.
+        const std::int64_t modified = milliseconds(entry.stamp.modifiedMicros);
+        const std::int64_t second = modified - (modified % 1000 + 1000) % 1000;
+        if (taken.road != HandedRoad::Chosen || entry.name != name || entry.stamp.size != size ||
+            (lastModified != modified && lastModified != second)) {
+            continue;
+        }
+        // Two chosen files alike to the page: it cannot be told which it holds.
+        if (found) return std::nullopt;
+        found = &id;
+    }
+    if (!found) return std::nullopt;
+    return *found;
 }
 
 }  // namespace sheetcleave

@@ -21,6 +21,9 @@ namespace sheetcleave {
 //   GET  /handed/<id>                       the file; a Range of bytes gives 206
 //   POST /handed/<id>/update                keeps bytes to append; gives their id
 //   GET  /handed/<id>/download/<update id>  the file followed by the update, once
+//   GET  /handed/<id>/picture?…             a JPEG of the file decoded (imaging/jpeg_request.hpp)
+//   GET  /chosen-file?name=…&size=…&lastModified=…
+//                                           {"id":…} of a file chosen in the page (see choose)
 //
 // Each read checks that the file is still the one that was handed (its size
 // and modification time): one that changed or went away answers 409 with
@@ -28,6 +31,7 @@ namespace sheetcleave {
 inline constexpr std::string_view kOpenedFilesPath = "/opened-files";
 inline constexpr std::string_view kDroppedFilesPath = "/dropped-files";
 inline constexpr std::string_view kHandedPath = "/handed/";
+inline constexpr std::string_view kChosenFilePath = "/chosen-file";
 inline constexpr const char* kFileChangedMessage = "the file has changed on disk since it was opened";
 
 // What says a file is still the one that was handed.
@@ -49,8 +53,9 @@ struct HandedEntry {
     std::optional<std::string> error;  // a reason to show after the name
 };
 
-// The road a batch came by.
-enum class HandedRoad { Opened, Dropped };
+// The road a file came by: handed in a batch (opened, dropped), or chosen in
+// the page's own file chooser, which the shell shows.
+enum class HandedRoad { Opened, Dropped, Chosen };
 
 // A Range request header read against a file of `size` bytes, as HTTP does:
 // one range of bytes ("A-B", "A-", "-N"), clipped to the file. A header that
@@ -74,7 +79,7 @@ RangeRequest parseRange(std::string_view header, std::uint64_t size);
 // A request path under kHandedPath, split into what it asks for; nothing for
 // any other shape.
 struct HandedTarget {
-    enum class Kind { Read, Update, Download };
+    enum class Kind { Read, Update, Download, Picture };
     Kind kind = Kind::Read;
     std::string id;
     std::string update;  // the update's id, for a download
@@ -116,6 +121,17 @@ public:
     };
     // The file and the update kept for it, which is kept no longer.
     std::optional<Download> takeDownload(std::string_view id, std::string_view update);
+
+    // Keeps the files the user chose in the page's file chooser, each under a
+    // new id, in place of those chosen before. The page reads a chosen file
+    // itself, as a File; it asks for its id (findChosen) only to have its
+    // pictures decoded here. Entries with an error are not kept.
+    void choose(const std::vector<HandedEntry>& chosen);
+    // The id of the one file chosen last with this display name, size and
+    // File.lastModified (to the millisecond, or the second, as WebKitGTK
+    // gives it); nothing when there is none, or more than one.
+    std::optional<std::string> findChosen(std::string_view name, std::uint64_t size,
+                                          std::int64_t lastModified) const;
 
 private:
     struct Taken {

@@ -44,10 +44,11 @@ TEST(ParseRange, ReadsOneRangeOfBytesAsHttpDoes) {
     }
 }
 
-TEST(ParseHandedTarget, SplitsTheThreeShapesAndRefusesTheRest) {
+TEST(ParseHandedTarget, SplitsTheFourShapesAndRefusesTheRest) {
     using Kind = HandedTarget::Kind;
     EXPECT_EQ(parseHandedTarget("/handed/abc"), (HandedTarget{Kind::Read, "abc", ""}));
     EXPECT_EQ(parseHandedTarget("/handed/abc/update"), (HandedTarget{Kind::Update, "abc", ""}));
+    EXPECT_EQ(parseHandedTarget("/handed/abc/picture"), (HandedTarget{Kind::Picture, "abc", ""}));
     EXPECT_EQ(parseHandedTarget("/handed/abc/download/def"), (HandedTarget{Kind::Download, "abc", "def"}));
     for (const char* other : {"/handed/", "/handed//update", "/handed/abc/", "/handed/abc/download",
                               "/handed/abc/download/", "/handed/abc/other", "/handed/abc/update/x", "/opened-files",
@@ -145,6 +146,33 @@ TEST_F(HandedFilesTest, AnEmptyBatchWithdrawsTheOneWaiting) {
     files.hand(HandedRoad::Dropped, {readable("c.pdf")});
     files.hand(HandedRoad::Dropped, {});
     EXPECT_EQ(files.takeBatch(HandedRoad::Dropped), std::nullopt);
+}
+
+TEST_F(HandedFilesTest, AChosenFileIsFoundByWhatThePageKnowsOfItOnlyWhenThatTellsOneFile) {
+    // Size 10, modified 20 123 456 microseconds after the epoch: File.lastModified 20123.
+    const auto chosen = [](const std::string& name, const std::string& folder) {
+        return HandedEntry{name, folder + name, {10, 20123456}, std::nullopt};
+    };
+    files.choose({chosen("a.pdf", "/one/"), chosen("b.pdf", "/one/"), chosen("b.pdf", "/two/"),
+                  {"c.pdf", "/one/c.pdf", {}, "gone"}});
+    EXPECT_EQ(files.findChosen("a.pdf", 10, 20123), "id1");
+    EXPECT_EQ(files.findChosen("a.pdf", 10, 20000), "id1") << "in whole seconds";
+    EXPECT_EQ(files.find("id1")->path, "/one/a.pdf");
+    EXPECT_EQ(files.findChosen("b.pdf", 10, 20123), std::nullopt) << "two alike";
+    EXPECT_EQ(files.findChosen("a.pdf", 11, 20123), std::nullopt);
+    EXPECT_EQ(files.findChosen("a.pdf", 10, 20124), std::nullopt);
+    EXPECT_EQ(files.findChosen("a.pdf", 10, 21000), std::nullopt);
+    EXPECT_EQ(files.findChosen("c.pdf", 0, 0), std::nullopt);
+
+    // A handed file is no chosen one; a new choice lets the last one go.
+    files.hand(HandedRoad::Opened, {readable("d.pdf")});
+    ASSERT_TRUE(files.takeBatch(HandedRoad::Opened));
+    EXPECT_EQ(files.findChosen("d.pdf", 10, 0), std::nullopt);
+    files.choose({chosen("e.pdf", "/one/")});
+    EXPECT_EQ(files.find("id1"), nullptr);
+    EXPECT_EQ(files.findChosen("a.pdf", 10, 20123), std::nullopt);
+    EXPECT_NE(files.findChosen("e.pdf", 10, 20123), std::nullopt);
+    EXPECT_EQ(files.find("id4")->name, "d.pdf");
 }
 
 }  // namespace

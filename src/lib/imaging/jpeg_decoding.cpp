@@ -50,7 +50,7 @@ bool isDecodingScale(int denominator) {
 }
 
 std::variant<DecodedImage, DecodeFailure> decodeJpeg(std::span<const std::uint8_t> jpeg, int scale,
-                                                     const DecodeLimits& limits) {
+                                                     const DecodeLimits& limits, Samples samples) {
     if (!isDecodingScale(scale)) return invalid("the scale must be 1, 2, 4 or 8");
     if (jpeg.empty()) return invalid("no JPEG data");
 
@@ -72,11 +72,15 @@ std::variant<DecodedImage, DecodeFailure> decodeJpeg(std::span<const std::uint8_
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * components > limits.maxSourceSamples) {
         return DecodeFailure{DecodeFailure::Kind::TooLarge, "the image is too large to decode"};
     }
+    if (samples == Samples::Grey) {
+        if (layout.components == 4) return invalid("a CMYK JPEG has no grey to decode");
+        layout = {TJPF_GRAY, 1};
+    }
     const tjscalingfactor factor{1, scale};
     const int scaledWidth = TJSCALED(width, factor);
     const int scaledHeight = TJSCALED(height, factor);
-    const std::uint64_t bytes =
-        static_cast<std::uint64_t>(scaledWidth) * static_cast<std::uint64_t>(scaledHeight) * components;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(scaledWidth) * static_cast<std::uint64_t>(scaledHeight) *
+                                static_cast<std::uint64_t>(layout.components);
     if (bytes > limits.maxDecodedBytes) {
         return DecodeFailure{DecodeFailure::Kind::TooLarge, "the decoded image would be too large"};
     }

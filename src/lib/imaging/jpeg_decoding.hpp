@@ -42,11 +42,16 @@ struct DecodeLimits {
 // the image's size for N in 1, 2, 4, 8.
 bool isDecodingScale(int denominator);
 
+// The components a decode gives: the image's own, or one grey component,
+// which the decoder takes from the luminance a YCbCr picture already has
+// (grey is not offered for CMYK pictures: they fail as Invalid).
+enum class Samples { Own, Grey };
+
 // Decodes `jpeg` at 1/`scale` of its size (rounded up, as libjpeg does). Any
 // warning of the decoder (a truncated or damaged stream) fails the decode: a
 // caller that falls back to another decoder should not get a half picture.
 // Safe on any bytes; safe to call from several threads at once.
 std::variant<DecodedImage, DecodeFailure> decodeJpeg(std::span<const std::uint8_t> jpeg, int scale,
-                                                     const DecodeLimits& limits = {});
+                                                     const DecodeLimits& limits = {}, Samples samples = Samples::Own);
 
 }  // namespace sheetcleave::imaging

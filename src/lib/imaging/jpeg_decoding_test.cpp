@@ -128,6 +128,28 @@ TEST(DecodeJpeg, GivesEachKindInItsOwnComponentsAtEveryScale) {
     }
 }
 
+// Grey is the luminance (ITU-R BT.601), as the page's library makes grey of RGB.
+TEST(DecodeJpeg, GivesGreyOfGreyAndRgbPicturesButNotOfCmykOnes) {
+    const auto luma = [](const Bytes& colour) {
+        if (colour.size() == 1) return colour;
+        return Bytes{static_cast<std::uint8_t>(0.299 * colour[0] + 0.587 * colour[1] + 0.114 * colour[2] + 0.5)};
+    };
+    for (const Kind& kind : kinds()) {
+        auto result = decodeJpeg(kind.jpeg, 2, {}, Samples::Grey);
+        if (kind.components == 4) {
+            ASSERT_TRUE(std::holds_alternative<DecodeFailure>(result)) << kind.name;
+            EXPECT_EQ(std::get<DecodeFailure>(result).kind, DecodeFailure::Kind::Invalid) << kind.name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<DecodedImage>(result)) << kind.name;
+        const DecodedImage& image = std::get<DecodedImage>(result);
+        EXPECT_EQ(image.components, 1) << kind.name;
+        ASSERT_EQ(image.samples.size(), std::size_t(image.width) * image.height) << kind.name;
+        expectNear(image.samples.data(), luma(kind.top), std::string(kind.name) + ", first pixel");
+        expectNear(&image.samples.back(), luma(kind.bottom), std::string(kind.name) + ", last pixel");
+    }
+}
+
 TEST(DecodeJpeg, RefusesWhatIsNoWholeJpegAndScalesDctScalingCannotGive) {
     const Bytes rgb = encoded(picture(3, {1, 2, 3}, {200, 200, 200}), TJPF_RGB, TJSAMP_420);
     const Bytes progressive = encoded(picture(3, {1, 2, 3}, {200, 200, 200}), TJPF_RGB, TJSAMP_420, TJFLAG_PROGRESSIVE);

@@ -1,7 +1,7 @@
 #include "imaging/jpeg_request.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,16 +10,13 @@
 namespace sheetcleave::imaging {
 namespace {
 
-std::string_view pathOf(std::string_view target) { return target.substr(0, target.find_first_of("?#")); }
-
-// The value of `scale` in the query; nothing when it is missing or no number.
-std::optional<int> scaleOf(std::string_view target) {
-    const std::optional<std::string> value = queryParameter(target, "scale");
-    if (!value) return std::nullopt;
-    int scale = 0;
-    const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), scale);
+std::optional<std::uint64_t> numberOf(std::string_view target, std::string_view name) {
+    const std::optional<std::string> value = queryParameter(target, name);
+    if (!value || value->empty()) return std::nullopt;
+    std::uint64_t number = 0;
+    const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), number);
     if (ec != std::errc() || end != value->data() + value->size()) return std::nullopt;
-    return scale;
+    return number;
 }
 
 AssetResponse failure(int status, const char* reason, std::string_view message) {
@@ -31,17 +28,78 @@ AssetResponse failure(int status, const char* reason, std::string_view message) 
                          {}};
 }
 
+bool isWhite(std::uint8_t byte) {
+    return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t' || byte == '\f' || byte == 0;
+}
+
+// Reads whitespace, then an unsigned integer; nothing when there is none.
+std::optional<std::uint64_t> readNumber(std::span<const std::uint8_t> bytes, std::size_t& at) {
+    while (at < bytes.size() && isWhite(bytes[at])) ++at;
+    const std::size_t from = at;
+    std::uint64_t value = 0;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && at - from < 18) {
+        value = value * 10 + static_cast<std::uint64_t>(bytes[at] - '0');
+        ++at;
+    }
+    if (at == from) return std::nullopt;
+    return value;
+}
+
+bool readsAs(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view word) {
+    return at + word.size() <= bytes.size() &&
+           std::equal(word.begin(), word.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
 }  // namespace
 
-bool isJpegTarget(std::string_view target) { return pathOf(target) == kJpegPath; }
+std::optional<PictureQuery> parsePictureQuery(std::string_view target) {
+    const auto at = numberOf(target, "at");
+    const auto object = numberOf(target, "object");
+    const auto length = numberOf(target, "length");
+    const auto scale = numberOf(target, "scale");
+    if (!at || !object || !length || !scale || *length == 0 || *length > kMaxJpegBytes) return std::nullopt;
+    if (!isDecodingScale(static_cast<int>(std::min<std::uint64_t>(*scale, 16)))) return std::nullopt;
+    const std::optional<std::string> grey = queryParameter(target, "grey");
+    if (grey && *grey != "1") return std::nullopt;
+    return PictureQuery{*at, *object, *length, static_cast<int>(*scale), grey ? Samples::Grey : Samples::Own};
+}
 
-AssetResponse answerJpegRequest(std::string_view target, const std::vector<std::uint8_t>& body,
-                                const DecodeLimits& limits) {
-    const std::optional<int> scale = scaleOf(target);
-    if (!scale || !isDecodingScale(*scale)) return failure(400, "Bad Request", "the scale must be 1, 2, 4 or 8");
-    if (body.size() > kMaxJpegBodyBytes) return jpegBodyTooLarge();
+std::uint64_t pictureReadLength(const PictureQuery& query) { return kMaxObjectHeadBytes + query.length; }
 
-    auto decoded = decodeJpeg(body, *scale, limits);
+std::optional<std::size_t> jpegDataStart(std::span<const std::uint8_t> object, std::uint64_t number) {
+    std::size_t at = 0;
+    if (readNumber(object, at) != number || !readNumber(object, at)) return std::nullopt;
+    while (at < object.size() && isWhite(object[at])) ++at;
+    if (!readsAs(object, at, "obj")) return std::nullopt;
+    // The dictionary ends with the last ">>" before "stream": the first
+    // "stream" keyword after ">>" and whitespace is where the data follows.
+    const std::size_t head = std::min(object.size(), kMaxObjectHeadBytes);
+    for (at += 3; at + 1 < head; ++at) {
+        if (object[at] != '>' || object[at + 1] != '>') continue;
+        std::size_t word = at + 2;
+        while (word < head && isWhite(object[word]) && object[word] != 0) ++word;
+        if (!readsAs(object, word, "stream")) continue;
+        std::size_t data = word + 6;
+        if (readsAs(object, data, "\r\n")) {
+            data += 2;
+        } else if (readsAs(object, data, "\n")) {
+            data += 1;
+        } else {
+            return std::nullopt;
+        }
+        if (!readsAs(object, data, "\xff\xd8")) return std::nullopt;
+        return data;
+    }
+    return std::nullopt;
+}
+
+AssetResponse answerPicture(const PictureQuery& query, std::span<const std::uint8_t> object,
+                            const DecodeLimits& limits) {
+    const std::optional<std::size_t> start = jpegDataStart(object, query.object);
+    if (!start) return failure(400, "Bad Request", "the bytes there are not the image's JPEG stream");
+    if (object.size() - *start < query.length) return failure(400, "Bad Request", "the stream runs past the file");
+    auto decoded = decodeJpeg(object.subspan(*start, query.length), query.scale, limits, query.samples);
     if (auto* problem = std::get_if<DecodeFailure>(&decoded)) {
         return problem->kind == DecodeFailure::Kind::TooLarge
                    ? failure(413, "Content Too Large", problem->message)
@@ -58,8 +116,6 @@ AssetResponse answerJpegRequest(std::string_view target, const std::vector<std::
                          std::move(image.samples)};
 }
 
-AssetResponse jpegBodyTooLarge() {
-    return failure(413, "Content Too Large", "the JPEG is larger than the native decoder takes");
-}
+AssetResponse pictureUnreadable(std::string_view reason) { return failure(400, "Bad Request", reason); }
 
 }  // namespace sheetcleave::imaging

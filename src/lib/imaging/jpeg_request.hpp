@@ -2,35 +2,63 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "assets/request_handler.hpp"
 #include "imaging/jpeg_decoding.hpp"
 
 namespace sheetcleave::imaging {
 
-// Where the page's document worker posts a JPEG (a PDF image's DCTDecode
-// stream) to have it decoded natively, on the application's own origin:
-//   POST /native/jpeg?scale=N   (N in 1, 2, 4, 8)
-// 200 with the samples (see DecodedImage) and their size in X-Image-Width,
-// X-Image-Height and X-Image-Components; 400 with the reason in X-Error
-// (percent-encoded) for bytes that do not decode or a bad scale; 413 for a
-// body over kMaxJpegBodyBytes or an image over the decoder's bounds. Any
+// A PDF image's JPEG (its DCTDecode stream) decoded natively for the page's
+// document worker, asked by reference to a file the shell holds rather than
+// with the picture's bytes as the body, so that only the small decoded picture
+// crosses to the page:
+//   GET /handed/<id>/picture?at=A&object=N&length=L&scale=S[&grey=1]
+// A is the offset of image object N in the file (as its cross-reference
+// section gives it), L its stream's /Length, S in 1, 2, 4, 8. 200 with the
+// samples (see DecodedImage; one grey component with grey=1) and their size in
+// X-Image-Width, X-Image-Height and X-Image-Components; 400 with the reason in
+// X-Error (percent-encoded) when the bytes at A are not object N's stream of
+// a JPEG or do not decode, 413 for an image over the decoder's bounds. Any
 // failure tells the page to draw the image the library's way instead.
-inline constexpr std::string_view kJpegPath = "/native/jpeg";
-inline constexpr std::size_t kMaxJpegBodyBytes = std::size_t{256} << 20;
+inline constexpr std::string_view kPictureRoute = "picture";
 inline constexpr const char* kJpegErrorHeader = "X-Error";
 
-// Whether a request target (path and query, as sent) is the decoding route.
-bool isJpegTarget(std::string_view target);
+struct PictureQuery {
+    std::uint64_t at = 0;
+    std::uint64_t object = 0;
+    std::uint64_t length = 0;
+    int scale = 1;
+    Samples samples = Samples::Own;
+    bool operator==(const PictureQuery&) const = default;
+};
 
-// The answer to a POST of `body` to `target`. Runs the decode: call it off
-// any thread that must stay responsive.
-AssetResponse answerJpegRequest(std::string_view target, const std::vector<std::uint8_t>& body,
-                                const DecodeLimits& limits = {});
+// The query of a request target; nothing when a value is missing or wrong.
+std::optional<PictureQuery> parsePictureQuery(std::string_view target);
 
-// The answer to a request whose body was larger than kMaxJpegBodyBytes.
-AssetResponse jpegBodyTooLarge();
+// How much of the file the object's dictionary may take before its data: an
+// image's dictionary is a few hundred bytes.
+inline constexpr std::size_t kMaxObjectHeadBytes = 4096;
+// The largest stream asked for.
+inline constexpr std::uint64_t kMaxJpegBytes = std::uint64_t{256} << 20;
+
+// How many bytes from A the answer needs.
+std::uint64_t pictureReadLength(const PictureQuery& query);
+
+// Where the stream's data begins in `object` (the file's bytes from A): after
+// "N G obj", the dictionary, "stream" and its end of line; nothing when the
+// bytes are not object N's stream, or its data does not begin with a JPEG's
+// start marker.
+std::optional<std::size_t> jpegDataStart(std::span<const std::uint8_t> object, std::uint64_t number);
+
+// The answer to `query`, given the file's bytes from A (fewer at the file's
+// end). Runs the decode: call it off any thread that must stay responsive.
+AssetResponse answerPicture(const PictureQuery& query, std::span<const std::uint8_t> object,
+                            const DecodeLimits& limits = {});
+
+// The answer when the file's bytes could not be read.
+AssetResponse pictureUnreadable(std::string_view reason);
 
 }  // namespace sheetcleave::imaging

@@ -1,9 +1,10 @@
 // The shell on GTK 3 and WebKitGTK 4.1: the application, its one window
 // "main" and the web view, with the handlers that give the page the web view
-// behaviour it relies on (navigation, drops, files handed to the program).
-// Serving the origin, downloads, the single instance, window placement, what
-// the page hears of the window being covered and the test driver's automation
-// have files of their own.
+// behaviour it relies on (navigation, drops, the file chooser, files handed
+// to the program).
+// Serving the origin, downloads, the file chooser, the view's settings, the
+// single instance, window placement, what the page hears of the window being
+// covered and the test driver's automation have files of their own.
 //
 // Everything here runs on the main thread. No exception leaves a GTK or
 // WebKit callback: each body runs under guarded().
@@ -12,7 +13,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,12 +28,14 @@
 #include "shell/download_handling.hpp"
 #include "shell/download_messages.hpp"
 #include "shell/dropped_files.hpp"
+#include "shell/file_chooser.hpp"
 #include "shell/gtk_handles.hpp"
 #include "shell/handed_file.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/platform_shell.hpp"
 #include "shell/scheme_serving.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/web_view_settings.hpp"
 #include "shell/window_placement.hpp"
 #include "shell/window_sight.hpp"
 
@@ -42,19 +44,6 @@ namespace {
 
 // The event that tells the page a batch of opened files waits for it.
 constexpr const char* kTellPageOfOpenedFile = "dispatchEvent(new Event('sheetcleave-file-opened'))";
-
-// Whether the machine has a GPU that renders: a DRM render node. Without one,
-// WebKit's accelerated compositing runs on a software GL renderer (Mesa's
-// llvmpipe), which composites the whole window, blurred background included,
-// for every frame of an animation, and delays the first paint by the
-// renderer's start; drawing without compositing repaints only what changed.
-bool hasRenderNode() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-        if (entry.path().filename().string().starts_with("renderD")) return true;
-    }
-    return false;
-}
 
 class GtkWebKitShell final : public Shell {
 public:
@@ -210,16 +199,7 @@ Status GtkWebKitShell::createWebContext() {
 }
 
 Status GtkWebKitShell::createWebView() {
-    ObjectRef<WebKitSettings> settings(webkit_settings_new());
-#ifdef SHEETCLEAVE_DEVTOOLS
-    webkit_settings_set_enable_developer_extras(settings.get(), TRUE);
-#endif
-    // Under the test driver the page's console goes to standard output, where
-    // the tests read it; a normal start keeps it in the web view.
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), automation_);
-    if (!hasRenderNode()) {
-        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
+    ObjectRef<WebKitSettings> settings = webViewSettings(automation_);
 
     // The page gets no command bridge, no injected scripts and no permissions:
     // it uses none of them, so the view has no user content manager scripts, no
@@ -238,6 +218,7 @@ Status GtkWebKitShell::createWebView() {
     // we add none.
     keepOnPageOrigin(WEBKIT_WEB_VIEW(webView_.get()), pageOrigin_);
     droppedFiles_.watch(WEBKIT_WEB_VIEW(webView_.get()), handed_);
+    chooseFilesForPage(WEBKIT_WEB_VIEW(webView_.get()), handed_);
     return success();
 }
 

@@ -13,9 +13,9 @@
 namespace sheetcleave::shell {
 
 // Serves the application origin in `context`: the handed files' routes (see
-// app/handed_files.hpp) from `handed`, the native JPEG decoding
-// (imaging/jpeg_request.hpp) on worker threads, and every other request to
-// `scheme` from `assets`; all must outlive the context. The scheme is
+// app/handed_files.hpp) from `handed` (handed_serving.hpp, their updates in
+// update_serving.hpp, their pictures decoded in picture_serving.hpp), and every
+// other request to `scheme` from `assets`; all must outlive the context. The scheme is
 // registered as secure (the page is a secure context) and CORS-enabled
 // (fetch() and module scripts work on it). A custom scheme, as WebKitGTK
 // cannot answer plain http requests itself.

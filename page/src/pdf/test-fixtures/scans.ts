@@ -4,7 +4,7 @@
 // a JPEG scan, deflated), so that it has a gap between its pages to find and
 // no symmetry that would hide a page drawn turned or shifted.
 import { deflateSync } from "node:zlib";
-import type { DctScale, DecodedJpeg, JpegDecoder } from "../jpeg-decoder";
+import type { DctScale, DecodedJpeg, JpegDecoder, JpegReference } from "../jpeg-decoder";
 import { mupdf } from "../library";
 import { openPdfDocument, releaseDocument, withHandle } from "../pdf-document";
 import { stream, writePdf, type PdfObjectSource } from "./pdf-writer";
@@ -93,22 +93,47 @@ function makePicture(kind: ScanPicture): { dict: string; data: Uint8Array } {
 }
 
 /**
- * A decoder that stands in for the native one: the JPEG decoded by the
- * library's own PDF filter, at full size, then shrunk by averaging, as near
- * as matters to a DCT decoded at 1/scale.
+ * A decoder that stands in for the shell's one, for pictures in `file`: the
+ * JPEG found where the reference says, as the shell finds it, decoded by the
+ * library's own PDF filter at full size, then shrunk by averaging, as near as
+ * matters to a DCT decoded at 1/scale, and made grey by its luminance.
  */
-export const libraryJpegDecoder: JpegDecoder = async (jpeg, scale) => {
-  const { width, height, components } = jpegFrame(jpeg);
-  const document = new mupdf.PDFDocument();
-  try {
-    const full = withHandle(document.addRawStream(jpeg, { Filter: document.newName("DCTDecode") }), (object) =>
-      withHandle(object.readStream(), (buffer) => buffer.asUint8Array().slice()),
-    );
-    return shrink({ width, height, components, samples: full }, scale);
-  } finally {
-    document.destroy();
+export function libraryJpegDecoder(file: Uint8Array): JpegDecoder {
+  return async (reference, scale, samples) => {
+    const jpeg = jpegAt(file, reference);
+    if (!jpeg) return null;
+    const { width, height, components } = jpegFrame(jpeg);
+    const document = new mupdf.PDFDocument();
+    try {
+      const full = withHandle(document.addRawStream(jpeg, { Filter: document.newName("DCTDecode") }), (object) =>
+        withHandle(object.readStream(), (buffer) => buffer.asUint8Array().slice()),
+      );
+      const shrunk = shrink({ width, height, components, samples: full }, scale);
+      return samples === "grey" ? grey(shrunk) : shrunk;
+    } finally {
+      document.destroy();
+    }
+  };
+}
+
+function jpegAt(file: Uint8Array, { at, object, length }: JpegReference): Uint8Array | null {
+  const head = String.fromCharCode(...file.subarray(at, at + 4096));
+  const found = new RegExp(`^\\s*${object}\\s+\\d+\\s+obj[^]*?>>\\s*stream\\r?\\n`).exec(head);
+  if (!found) return null;
+  const jpeg = file.subarray(at + found[0].length, at + found[0].length + length);
+  return jpeg[0] === 0xff && jpeg[1] === 0xd8 ? jpeg : null;
+}
+
+function grey(picture: DecodedJpeg): DecodedJpeg | null {
+  if (picture.components === 1) return picture;
+  if (picture.components !== 3) return null;
+  const samples = new Uint8Array(picture.width * picture.height);
+  for (let i = 0; i < samples.length; i++) {
+    const [r, g, b] = [0, 1, 2].map((c) => picture.samples[3 * i + c]!);
+    samples[i] = Math.round(0.299 * r! + 0.587 * g! + 0.114 * b!);
   }
-};
+  return { ...picture, components: 1, samples };
+}
 
 function shrink(full: DecodedJpeg, scale: DctScale): DecodedJpeg {
   const { width, height, components: n, samples } = full;
