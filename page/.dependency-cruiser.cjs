@@ -84,8 +84,8 @@ module.exports = {
     {
       name: "shell-protocol-on-model",
       severity: "error",
-      comment: "The shell's protocol stands on the vocabulary alone.",
-      from: { path: "^src/shell/" },
+      comment: "The shell's protocol stands on the vocabulary alone (its tests may show it meeting the library's stream).",
+      from: { path: "^src/shell/", pathNot: "\\.test\\.ts$" },
       to: { path: "^src/(views|workflow|engine|pdf|notifications)/" },
     },
     {

@@ -2,10 +2,13 @@ import { messages } from "../model/messages";
 import type { EngineOperations, OpenedDocument, SavedFile } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
-import { accessTo, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
+import type { HandedFile } from "../model/handed-file";
+import type { JpegDecoder } from "../model/jpeg-picture";
+import type { RandomAccessBytes } from "../model/random-access-bytes";
+import { chosenJpegDecoder, handedJpegDecoder, handedReader } from "../shell/protocol";
+import { accessTo } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
-import { chosenJpegDecoder, handedJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
 import { readObjectOffsets, type ObjectOffsets } from "../pdf/object-offsets";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/preview";
 import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
@@ -24,10 +27,13 @@ const FIRST_SIZES = 16;
 // saved, that it is still the file that was opened.
 const ENDING_BYTES = 1024;
 
+/** What the engine opens: a file chosen in the page, one the shell holds, or bytes (in tests and benchmarks). */
+export type FileSource = Blob | HandedFile | Uint8Array | ArrayBuffer;
+
 interface OpenFile {
   kind: "file";
   document: PdfDocument;
-  source: PdfSource;
+  /** The one reader of the file, through which the document and everything about it read. */
   bytes: RandomAccessBytes;
   mode: SaveMode;
   ending: Uint8Array;
@@ -45,7 +51,10 @@ interface PictureRoad {
 }
 
 /** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
-export type DecoderFor = (source: PdfSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
+const isHandedFile = (source: FileSource): source is HandedFile =>
+  !(source instanceof Blob || source instanceof Uint8Array || source instanceof ArrayBuffer);
+
+export type DecoderFor = (source: FileSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
 
 // A split is a plan over the file it was made from, which stays open with it.
 interface OpenSplit {
@@ -68,9 +77,9 @@ export class DocumentEngine implements EngineOperations {
 
   start(): void {}
 
-  open(source: PdfSource): OpenedDocument {
-    const bytes = accessTo(source);
-    const document = openPdfDocument(source);
+  open(source: FileSource): OpenedDocument {
+    const bytes = isHandedFile(source) ? handedReader(source) : accessTo(source);
+    const document = openPdfDocument(bytes);
     try {
       usePageTable(document, false);
       const count = countPages(document);
@@ -92,7 +101,7 @@ export class DocumentEngine implements EngineOperations {
       const mode = saveModeOf(document, bytes);
       const ending = readEnding(bytes);
       const decode = "appended" in mode ? this.decoderFor(source) : null;
-      const file: OpenFile = { kind: "file", document, source, bytes, mode, ending, firstLook: known.length, pictures: decode && { decode } };
+      const file: OpenFile = { kind: "file", document, bytes, mode, ending, firstLook: known.length, pictures: decode && { decode } };
       if (decode instanceof Promise) {
         void decode.then((found) => (file.pictures = found && { decode: found }));
       }
@@ -176,7 +185,7 @@ export class DocumentEngine implements EngineOperations {
     if (open.kind !== "split") throw new Error("only a split is saved");
     const { file, plan } = open;
     checkUnchanged(file);
-    if ("whole" in file.mode) return { whole: wholeSplit(file.source, plan).buffer as ArrayBuffer };
+    if ("whole" in file.mode) return { whole: wholeSplit(file.bytes, plan).buffer as ArrayBuffer };
     return { appended: appendedSplit(file.document, file.bytes.size, file.mode.appended, plan).buffer as ArrayBuffer };
   }
 
@@ -307,6 +316,6 @@ export async function startEngine(): Promise<DocumentEngine> {
   return new DocumentEngine((source) => {
     if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
     if (source instanceof File) return chosenJpegDecoder(source, here);
-    return source instanceof Blob ? null : handedJpegDecoder(source, here);
+    return isHandedFile(source) ? handedJpegDecoder(source, here) : null;
   });
 }

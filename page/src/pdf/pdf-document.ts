@@ -1,4 +1,4 @@
-import { accessTo, sourceSize, streamHandle, type PdfSource } from "./byte-source";
+import { accessTo, streamHandle, type PdfSource } from "./byte-source";
 import { messages } from "../model/messages";
 import { mupdf } from "./library";
 
@@ -52,9 +52,8 @@ export const MAX_OPENABLE_BYTES = 2 ** 31 - 1;
 // refused here instead. It also opens a picture (a PNG or JPEG named .pdf) as
 // a document of its own kind, whatever type it is told the bytes are.
 export function openPdfDocument(source: PdfSource): PdfDocument {
-  const size = sourceSize(source);
-  if (size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(size, MAX_OPENABLE_BYTES + 1));
   const bytes = accessTo(source);
+  if (bytes.size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(bytes.size, MAX_OPENABLE_BYTES + 1));
   const document = withHandle(new mupdf.Stream(streamHandle(bytes)), (stream) =>
     mupdf.Document.openDocument(stream, "application/pdf"),
   );

@@ -1,4 +1,7 @@
 import type { HandedFile } from "../model/handed-file";
+import type { JpegDecoder } from "../model/jpeg-picture";
+import { messages } from "../model/messages";
+import type { RandomAccessBytes } from "../model/random-access-bytes";
 
 // The desktop shell's side of the page's origin: every address, header and
 // answer that the page and the shell agree on, and the requests that use
@@ -9,8 +12,12 @@ import type { HandedFile } from "../model/handed-file";
 // page never names a path. Anywhere else (a browser on sheetcleave-serve, the
 // development server) these addresses answer 404 or the page itself.
 //
+// The shell also decodes the scanned pictures of a file it holds (one handed
+// over, or one chosen in the file chooser it showed), asked by reference.
+//
 // The views take the handed files, the workflow gives the updates, and the
-// document engine's worker reads the files; the PDF layer sees only bytes.
+// document engine's worker reads the files and asks for pictures; the PDF
+// layer sees only a reader and a decoder.
 
 /** Where the files handed by the command line or a second start wait. */
 export const HANDED_FILES_ROUTE = "/opened-files";
@@ -26,6 +33,15 @@ export function handedFileRoute(file: Pick<HandedFile, "id">): string {
 
 /** The header that carries, URI-encoded, why the shell refused a request about a handed file. */
 export const FILE_ERROR_HEADER = "X-File-Error";
+
+/**
+ * The shell's answer about a handed file whose size or modification time
+ * changed since it was handed; the page says it in messages.fileChanged.
+ */
+export const FILE_CHANGED_STATUS = 409;
+
+/** Where the shell answers which of its files a chosen file is, by name, size and time. */
+const CHOSEN_FILE_ROUTE = "/chosen-file";
 
 /** Files handed together, as the page takes them: the readable ones in order, and why each other one cannot be read. */
 export interface HandedFiles {
@@ -80,4 +96,107 @@ export async function keepUpdate(
     throw new Error(reason === null ? `the update was not kept (${response.status})` : decodeURIComponent(reason));
   }
   return `${route}/download/${encodeURIComponent(kept.download)}?name=${encodeURIComponent(fileName)}`;
+}
+
+/** What handedReader needs of XMLHttpRequest. */
+export type SyncRequest = Pick<XMLHttpRequest, "open" | "setRequestHeader" | "send" | "status" | "response" | "responseType">;
+
+/**
+ * A file the shell holds, read a range at a time. Only workers may wait for
+ * a request, which the library's synchronous reading needs. Any answer but
+ * the range asked for (the shell's FILE_CHANGED_STATUS, a file gone, an
+ * origin without the shell) means the file read is not the one opened.
+ */
+export function handedReader(file: HandedFile, request: () => SyncRequest = () => new XMLHttpRequest()): RandomAccessBytes {
+  const route = handedFileRoute(file);
+  return {
+    size: file.size,
+    read: (position, length) => {
+      const last = Math.min(file.size, position + length) - 1;
+      if (last < position) return new Uint8Array(0);
+      const xhr = request();
+      xhr.open("GET", route, false);
+      xhr.responseType = "arraybuffer";
+      xhr.setRequestHeader("Range", `bytes=${position}-${last}`);
+      try {
+        xhr.send();
+      } catch {
+        throw new Error(messages.fileChanged);
+      }
+      const body = xhr.response as ArrayBuffer | null;
+      if (xhr.status !== 206 || !(body instanceof ArrayBuffer) || body.byteLength !== last - position + 1) {
+        throw new Error(messages.fileChanged);
+      }
+      return new Uint8Array(body);
+    },
+  };
+}
+
+/**
+ * The shell's decoder for pictures in `file`, asked on the application's
+ * own origin (`base`). Where there is none (the development server, a plain
+ * web server) or it does not answer as it should, the first failure is
+ * remembered, so pictures are not asked about again for the rest of the
+ * session; a picture it refuses (one it cannot find or decode, one too large)
+ * is left to the library alone.
+ */
+export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | URL): JpegDecoder {
+  const address = new URL(`${handedFileRoute(file)}/picture`, base);
+  let available = true;
+  const unavailable = () => {
+    available = false;
+    return null;
+  };
+  return async ({ at, object, length }, scale, samples) => {
+    if (!available) return null;
+    const query = new URLSearchParams({ at: String(at), object: String(object), length: String(length), scale: String(scale) });
+    if (samples === "grey") query.set("grey", "1");
+    let response: Response;
+    try {
+      response = await fetch(`${address.href}?${query}`, { cache: "no-store" });
+    } catch {
+      return unavailable();
+    }
+    if (response.status === 400 || response.status === FILE_CHANGED_STATUS || response.status === 413) {
+      await response.body?.cancel();
+      return null;
+    }
+    const width = Number(response.headers.get("X-Image-Width"));
+    const height = Number(response.headers.get("X-Image-Height"));
+    const components = Number(response.headers.get("X-Image-Components"));
+    if (!response.ok || !(width > 0) || !(height > 0) || (components !== 1 && components !== 3 && components !== 4)) {
+      await response.body?.cancel();
+      return unavailable();
+    }
+    let decoded: Uint8Array;
+    try {
+      decoded = new Uint8Array(await response.arrayBuffer());
+    } catch {
+      return null;
+    }
+    if (decoded.length !== width * height * components) return null;
+    return { width, height, components, samples: decoded };
+  };
+}
+
+/**
+ * The shell's decoder for pictures in a file chosen in the page, which the
+ * shell knows of when it showed the chooser itself: the file's id, asked for
+ * by the name, size and time the page sees. Null where the shell does not
+ * know the file (a browser, files given by the test driver, two chosen files
+ * alike): its pictures are left to the library.
+ */
+export async function chosenJpegDecoder(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<JpegDecoder | null> {
+  const query = `name=${encodeURIComponent(file.name)}&size=${file.size}&lastModified=${file.lastModified}`;
+  try {
+    const response = await fetch(new URL(`${CHOSEN_FILE_ROUTE}?${query}`, base), { cache: "no-store" });
+    if (!response.ok) {
+      await response.body?.cancel();
+      return null;
+    }
+    const { id } = (await response.json()) as { id?: unknown };
+    return typeof id === "string" && id !== "" ? handedJpegDecoder({ id }, base) : null;
+  } catch {
+    return null;
+  }
 }

@@ -2,7 +2,7 @@
 // a time through FileReaderSync, which Node does not have. Each read is what
 // costs in the window (a round trip to the browser's file machinery, however
 // little it reads), so each is counted.
-import type { RandomAccessBytes } from "../byte-source";
+import type { RandomAccessBytes } from "../../model/random-access-bytes";
 
 export class CountedFile extends Blob {
   reads = 0;
