@@ -17,6 +17,12 @@ beforeAll(async () => {
   await initDocumentLibrary();
 });
 
+// What the engine answers at once: with bytes in memory it never waits to fetch any.
+function now<T>(answer: T | Promise<T>): T {
+  if (answer instanceof Promise) throw new Error("answered later");
+  return answer;
+}
+
 test("the engine opening, sizing, previewing, splitting, saving and releasing leaves no handle to the garbage collector", () => {
   const sourceBytes = sheetPdf([
     { mediaBox: [0, 0, 1190.55, 841.89], annotation: true },
@@ -28,7 +34,7 @@ test("the engine opening, sizing, previewing, splitting, saving and releasing le
     const opened = engine.open(sourceBytes);
     engine.render(opened.document, 1, 0.5);
     engine.pageSizes(opened.document, 1, 2);
-    const split = engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
+    const split = now(engine.split(opened.document, DEFAULT_SPLIT_OPTIONS));
     engine.render(split.document, 1, 0.5);
     engine.save(split.document);
     engine.release(split.document);
@@ -38,8 +44,10 @@ test("the engine opening, sizing, previewing, splitting, saving and releasing le
 });
 
 // The page asks for a file's first sizes and the previews of its first screen
-// right after opening it; each read of the file costs a round trip in the
-// window, so what these read must not grow with the file.
+// right after opening it, and Crop may come as soon as they show; each read of
+// the file the library waits for costs a round trip in the window, so what
+// these wait for must not grow with the file. The page objects beyond the
+// first look are fetched meanwhile without waiting, each once.
 describe("the first look at a file", () => {
   // Scans past the first look and the page's first batch of sizes either way.
   const SHEETS = [40, 80];
@@ -50,24 +58,32 @@ describe("the first look at a file", () => {
     return () => vi.unstubAllGlobals();
   });
 
-  const steps: [name: string, look: (engine: DocumentEngine, id: number) => void][] = [
+  const firstScreen = (engine: DocumentEngine, id: number) => [...Array(16).keys()].forEach((index) => engine.render(id, index, 0.25));
+  const steps: [name: string, look: (engine: DocumentEngine, id: number) => unknown][] = [
     ["the first preview", (engine, id) => engine.render(id, 0, 0.25)],
-    ["the first screen's previews", (engine, id) => [...Array(16).keys()].forEach((index) => engine.render(id, index, 0.25))],
+    ["the first screen's previews", firstScreen],
     ["the first sheet's gap", (engine, id) => engine.findGap(id, 0)],
-    ["the first batch of sizes, then the first preview", (engine, id) => (engine.pageSizes(id, 0, 32), engine.render(id, 0, 0.25))],
+    ["the first batch of sizes, then the first preview", async (engine, id) => (await engine.pageSizes(id, 0, 32), engine.render(id, 0, 0.25))],
+    ["the first preview, then Crop", (engine, id) => (engine.render(id, 0, 0.25), engine.split(id, DEFAULT_SPLIT_OPTIONS))],
+    ["a jump to the middle", (engine, id) => engine.render(id, 30, 0.25)],
   ];
-  test.each(steps)("opening a scan and %s read as much of it at 80 sheets as at 40", (_, look) => {
-    const [fewer, more] = SHEETS.map((sheets) => {
-      const file = new CountedFile(bytesAccess(scans.get(sheets)!));
-      const engine = new DocumentEngine();
-      const opened = engine.open(file);
-      look(engine, opened.document);
-      engine.release(opened.document);
-      return file.reads;
-    });
+  test.each(steps)("opening a scan and %s wait for as many reads at 80 sheets as at 40", async (_, look) => {
+    const [fewer, more] = await Promise.all(
+      SHEETS.map(async (sheets) => {
+        const file = new CountedFile(bytesAccess(scans.get(sheets)!));
+        const engine = new DocumentEngine();
+        const opened = engine.open(file);
+        await look(engine, opened.document);
+        engine.release(opened.document);
+        // The cross-reference table, then each page object beyond the first look once.
+        expect(file.readsAhead).toBeLessThanOrEqual(1 + sheets - 16);
+        return file.reads;
+      }),
+    );
     // The library now and then reads the start of a picture again while it
     // draws it, so the counts may differ by a few; finding pages through its
-    // table of pages reads every sheet's page object, 40 more.
+    // table of pages, were the page objects not fetched, would wait for every
+    // sheet's page object, 40 more.
     expect(Math.abs(more! - fewer!)).toBeLessThanOrEqual(4);
   });
 
@@ -86,10 +102,12 @@ describe("the first look at a file", () => {
     const opened = engine.open(new CountedFile(bytesAccess(bytes)));
     const id = opened.document;
     // In the page's order: sizes first, previews in the first look, then beyond it.
-    const sizes = engine.pageSizes(id, 0, sheets.length);
-    const looked = LOOKED.map((index) => engine.render(id, index, 0.5) as Blob);
-    const split = engine.split(id, DEFAULT_SPLIT_OPTIONS);
-    const halves = HALVES.map((index) => engine.render(split.document, index, 0.5) as Blob);
+    const sizes = await engine.pageSizes(id, 0, sheets.length);
+    const looked: Blob[] = [];
+    for (const index of LOOKED) looked.push(await engine.render(id, index, 0.5));
+    const split = await engine.split(id, DEFAULT_SPLIT_OPTIONS);
+    const halves: Blob[] = [];
+    for (const index of HALVES) halves.push(await engine.render(split.document, index, 0.5));
     const saved = engine.save(split.document);
     engine.release(split.document);
     engine.release(id);

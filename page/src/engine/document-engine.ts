@@ -2,10 +2,11 @@ import { messages } from "../model/messages";
 import type { EngineOperations, OpenedDocument, SavedFile } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
-import { accessTo, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
+import { accessTo, BytesAhead, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
 import { nativeJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
+import { fetchPagesAhead } from "../pdf/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/preview";
 import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
@@ -32,6 +33,10 @@ interface OpenFile {
   ending: Uint8Array;
   /** The pages drawn without the library's table of pages, while that lasts; null once the table is on. */
   firstLook: number | null;
+  /** Bytes fetched for the library's reads before it asks (the page objects beyond the first look). */
+  ahead: BytesAhead;
+  /** Until the page objects beyond the first look are fetched; null when they are or nothing is fetched. */
+  fetching: Promise<void> | null;
 }
 
 // A split is a plan over the file it was made from, which stays open with it.
@@ -57,7 +62,8 @@ export class DocumentEngine implements EngineOperations {
 
   open(source: PdfSource): OpenedDocument {
     const bytes = accessTo(source);
-    const document = openPdfDocument(source);
+    const ahead = new BytesAhead(bytes);
+    const document = openPdfDocument(source, ahead);
     try {
       usePageTable(document, false);
       const count = countPages(document);
@@ -78,7 +84,12 @@ export class DocumentEngine implements EngineOperations {
       const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
       const mode = saveModeOf(document, bytes);
       const ending = readEnding(bytes);
-      const id = this.keep({ kind: "file", document, source, bytes, mode, ending, firstLook: known.length });
+      const fetching = "appended" in mode ? fetchPagesAhead(document, bytes, ahead, mode.appended.startxref, known.length) : null;
+      const file: OpenFile = { kind: "file", document, source, bytes, mode, ending, firstLook: known.length, ahead, fetching };
+      void fetching?.then(() => {
+        file.fetching = null;
+      });
+      const id = this.keep(file);
       return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
     } catch (error) {
       releaseDocument(document);
@@ -86,7 +97,11 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
-  split(id: number, options: SplitOptions): OpenedDocument {
+  split(id: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument> {
+    return this.beyondFirstLook(id, Infinity, () => this.splitNow(id, options));
+  }
+
+  private splitNow(id: number, options: SplitOptions): OpenedDocument {
     const file = this.file(id);
     checkUnchanged(file);
     lookBeyond(file, Infinity);
@@ -101,6 +116,10 @@ export class DocumentEngine implements EngineOperations {
   }
 
   render(id: number, index: number, scale: number): Blob | Promise<Blob> {
+    return this.beyondFirstLook(id, index, () => this.renderNow(id, index, scale));
+  }
+
+  private renderNow(id: number, index: number, scale: number): Blob | Promise<Blob> {
     const open = this.entry(id);
     if (open.kind === "file") lookBeyond(open, index);
     const scanned = this.natively(id, (open, decode) =>
@@ -155,6 +174,10 @@ export class DocumentEngine implements EngineOperations {
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
   findGap(id: number, index: number): number | null | Promise<number | null> {
+    return this.beyondFirstLook(id, index, () => this.findGapNow(id, index));
+  }
+
+  private findGapNow(id: number, index: number): number | null | Promise<number | null> {
     lookBeyond(this.file(id), index);
     const scanned = this.natively(id, (open, decode) =>
       open.kind === "file" ? scannedGreyPicture(open.document, index, decode) : null,
@@ -171,7 +194,11 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
-  pageSizes(id: number, from: number, count: number): PageSize[] {
+  pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {
+    return this.beyondFirstLook(id, from + count - 1, () => this.pageSizesNow(id, from, count));
+  }
+
+  private pageSizesNow(id: number, from: number, count: number): PageSize[] {
     const open = this.entry(id);
     if (open.kind === "split") return plannedSizes(open.plan).slice(from, from + count);
     const end = Math.min(countPages(open.document), from + count);
@@ -185,9 +212,20 @@ export class DocumentEngine implements EngineOperations {
     // A file stays open while a split of it is held.
     const file = fileOf(open);
     if (![...this.documents.values()].some((other) => fileOf(other) === file)) {
+      file.ahead.drop();
       releaseDocument(file.document);
       emptyLibraryCache();
     }
+  }
+
+  // Work on page `index` of document `id` (of its file, for a split), once
+  // the page objects beyond the first look are fetched where the page is
+  // beyond it and they are being fetched; at once otherwise. Other jobs run
+  // meanwhile, and the document may be released by then: `work` looks it up.
+  private beyondFirstLook<T>(id: number, index: number, work: () => T | Promise<T>): T | Promise<T> {
+    const file = fileOf(this.entry(id));
+    if (file.fetching === null || file.firstLook === null || index < file.firstLook) return work();
+    return file.fetching.then(work);
   }
 
   private keep(open: OpenFile | OpenSplit): number {
@@ -219,11 +257,15 @@ export class DocumentEngine implements EngineOperations {
 // would make, only spread out. A preview of a page beyond the first look, a
 // gap looked for there, or a split turns the table on, made of what was read
 // so far and the rest; every later page then costs what it costs with the
-// table from the start.
+// table from the start. The rest is fetched right after opening, all at once
+// and without waiting (see pages-ahead), and whatever needs a page beyond the
+// first look waits for that fetch, not for a read of each page object.
 function lookBeyond(file: OpenFile, index: number): void {
   if (file.firstLook === null || index < file.firstLook) return;
   file.firstLook = null;
   usePageTable(file.document, true);
+  // The table is made of what was fetched; the rest of the file is read as asked.
+  file.ahead.drop();
 }
 
 function fileOf(open: OpenFile | OpenSplit): OpenFile {
