@@ -31,7 +31,7 @@ test("the engine opening, sizing, previewing, splitting, saving and releasing le
   ]);
   const left = handlesLeftBy(() => {
     const engine = new DocumentEngine();
-    const opened = engine.open(sourceBytes);
+    const opened = now(engine.open(sourceBytes));
     engine.render(opened.document, 1, 0.5);
     engine.pageSizes(opened.document, 1, 2);
     const split = now(engine.split(opened.document, DEFAULT_SPLIT_OPTIONS));
@@ -46,8 +46,8 @@ test("the engine opening, sizing, previewing, splitting, saving and releasing le
 // The page asks for a file's first sizes and the previews of its first screen
 // right after opening it, and Crop may come as soon as they show; each read of
 // the file the library waits for costs a round trip in the window, so what
-// these wait for must not grow with the file. The page objects beyond the
-// first look are fetched meanwhile without waiting, each once.
+// these wait for must not grow with the file. The page objects are fetched
+// without waiting, each once: the first look's before it, the rest after.
 describe("the first look at a file", () => {
   // Scans past the first look and the page's first batch of sizes either way.
   const SHEETS = [40, 80];
@@ -72,11 +72,11 @@ describe("the first look at a file", () => {
       SHEETS.map(async (sheets) => {
         const file = new CountedFile(bytesAccess(scans.get(sheets)!));
         const engine = new DocumentEngine();
-        const opened = engine.open(file);
+        const opened = await engine.open(file);
         await look(engine, opened.document);
         engine.release(opened.document);
-        // The cross-reference table, then each page object beyond the first look once.
-        expect(file.readsAhead).toBeLessThanOrEqual(1 + sheets - 16);
+        // The cross-reference table, then each page object once.
+        expect(file.readsAhead).toBeLessThanOrEqual(1 + sheets);
         return file.reads;
       }),
     );
@@ -99,7 +99,7 @@ describe("the first look at a file", () => {
     }));
     const bytes = sheetPdf(sheets);
     const engine = new DocumentEngine();
-    const opened = engine.open(new CountedFile(bytesAccess(bytes)));
+    const opened = await engine.open(new CountedFile(bytesAccess(bytes)));
     const id = opened.document;
     // In the page's order: sizes first, previews in the first look, then beyond it.
     const sizes = await engine.pageSizes(id, 0, sheets.length);

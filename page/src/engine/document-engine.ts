@@ -2,7 +2,7 @@ import { messages } from "../model/messages";
 import type { EngineOperations, OpenedDocument, SavedFile } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
-import { accessTo, BytesAhead, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
+import { accessTo, BytesAhead, streamBytes, streamHandle, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
 import { nativeJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
@@ -60,41 +60,58 @@ export class DocumentEngine implements EngineOperations {
 
   start(): void {}
 
-  open(source: PdfSource): OpenedDocument {
+  open(source: PdfSource): OpenedDocument | Promise<OpenedDocument> {
     const bytes = accessTo(source);
     const ahead = new BytesAhead(bytes);
-    const document = openPdfDocument(source, ahead);
-    try {
-      usePageTable(document, false);
-      const count = countPages(document);
-      const known: PageSize[] = [];
-      for (let index = 0; index < Math.min(count, FIRST_SIZES); index++) {
-        const size = firstLookSize(document, index);
-        if (size === null) break;
-        known.push(size);
-      }
-      // A tree that is not flat: the library reads it whole for the first page,
-      // whose size is then as the library gives it.
-      let provisionalFrom = 0;
-      if (known.length === 0 && count > 0) {
-        known.push(pageSize(document, 0));
-        provisionalFrom = 1;
-      }
-      // Scans rarely change size from page to page: the first page's is the best guess.
-      const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
-      const mode = saveModeOf(document, bytes);
-      const ending = readEnding(bytes);
-      const fetching = "appended" in mode ? fetchPagesAhead(document, bytes, ahead, mode.appended.startxref, known.length) : null;
-      const file: OpenFile = { kind: "file", document, source, bytes, mode, ending, firstLook: known.length, ahead, fetching };
-      void fetching?.then(() => {
-        file.fetching = null;
-      });
-      const id = this.keep(file);
-      return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
-    } catch (error) {
+    const stream = streamHandle(bytes, ahead);
+    const document = openPdfDocument(source, stream);
+    const fail = (error: unknown): never => {
       releaseDocument(document);
       throw error;
+    };
+    try {
+      usePageTable(document, false);
+      // Read as the library's stream serves them: the file's end, which
+      // opening has just read.
+      const held = streamBytes(stream);
+      const mode = saveModeOf(document, held);
+      const ending = readEnding(held);
+      const fetching =
+        "appended" in mode ? fetchPagesAhead(document, bytes, ahead, mode.appended.startxref, FIRST_SIZES) : null;
+      const file: OpenFile = { kind: "file", document, source, bytes, mode, ending, firstLook: null, ahead, fetching: fetching?.rest ?? null };
+      void file.fetching?.then(() => {
+        file.fetching = null;
+      });
+      if (!fetching) return this.lookFirst(file);
+      return fetching.firstLook.then(() => this.lookFirst(file)).catch(fail);
+    } catch (error) {
+      return fail(error);
     }
+  }
+
+  // The sizes of the first screen's pages, read from the page tree itself,
+  // and the file kept.
+  private lookFirst(file: OpenFile): OpenedDocument {
+    const { document, mode } = file;
+    const count = countPages(document);
+    const known: PageSize[] = [];
+    for (let index = 0; index < Math.min(count, FIRST_SIZES); index++) {
+      const size = firstLookSize(document, index);
+      if (size === null) break;
+      known.push(size);
+    }
+    // A tree that is not flat: the library reads it whole for the first page,
+    // whose size is then as the library gives it.
+    let provisionalFrom = 0;
+    if (known.length === 0 && count > 0) {
+      known.push(pageSize(document, 0));
+      provisionalFrom = 1;
+    }
+    // Scans rarely change size from page to page: the first page's is the best guess.
+    const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
+    file.firstLook = known.length;
+    const id = this.keep(file);
+    return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
   }
 
   split(id: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument> {

@@ -37,7 +37,7 @@ export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer };
 export interface EngineOperations {
   /** Resolves when the library has started; rejects with its message if it cannot. */
   start(): void;
-  open(file: Blob | HandedFile): OpenedDocument;
+  open(file: Blob | HandedFile): OpenedDocument | Promise<OpenedDocument>;
   /** Works out the halves of an open file's pages, as the options ask. */
   split(document: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument>;
   /** The preview of one page, `scale` pixels per point, as an image Blob. */

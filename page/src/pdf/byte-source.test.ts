@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { messages } from "../model/messages";
-import { BytesAhead, bytesAccess, handedAccess, streamHandle, type RandomAccessBytes } from "./byte-source";
+import { BytesAhead, KEPT_SEEK_CHUNKS, bytesAccess, handedAccess, streamHandle, type RandomAccessBytes } from "./byte-source";
 
 // A file of 100 000 numbered bytes whose reads are written down.
 function recordedFile() {
@@ -63,6 +63,23 @@ describe("streamHandle", () => {
       [5000, 100],
       [4900, 100],
       [70_000, 100],
+    ]);
+  });
+
+  it("keeps the last few lookup chunks, so that going back and forth between them reads nothing", () => {
+    const { read, reads } = open();
+    const places = Array.from({ length: KEPT_SEEK_CHUNKS }, (_, i) => 10_000 * i + 30);
+    for (let round = 0; round < 3; round++) places.forEach((place) => read(place));
+    // Reading on from a kept chunk, and then one lookup more than are kept.
+    read(30);
+    read(100);
+    read(90_000);
+    read(30);
+    expect(reads).toEqual([
+      ...places.map((place) => [place - 30, 100]),
+      [100, 1000],
+      [90_000, 100],
+      [0, 100],
     ]);
   });
 

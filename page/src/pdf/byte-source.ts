@@ -133,9 +133,14 @@ export function accessTo(source: PdfSource): RandomAccessBytes {
 // as large each time the reading carries on, up to a limit: saving reads the
 // whole file front to back, and in the window it reads about 40 MB/s in 256 KiB
 // chunks and 100 MB/s in 4 MiB ones.
+// The library also goes back and forth between a few places (opening a file,
+// between its start, where a file written for the web has the first page's
+// cross-reference section, and its end, where the rest is), so the last few
+// lookup chunks are kept.
 export const SEEK_CHUNK_BYTES = 1 << 14;
 export const READ_CHUNK_BYTES = 1 << 18;
 export const MAX_CHUNK_BYTES = 1 << 22;
+export const KEPT_SEEK_CHUNKS = 8;
 
 export interface ChunkSizes {
   chunkBytes?: number;
@@ -152,13 +157,15 @@ export function streamHandle(
   let chunk: Uint8Array | null = null;
   // The size of the last chunk fetched by reading on; 0 after a lookup.
   let readingOn = 0;
+  // The last lookup chunks, the latest first.
+  let kept: Piece[] = [];
   return {
     fileSize: () => bytes.size,
     read(memory, offset, length, position) {
       if (position >= bytes.size || length <= 0) return 0;
       const chunkEnd = chunk === null ? -1 : chunkStart + chunk.byteLength;
       if (chunk === null || position < chunkStart || position >= chunkEnd) {
-        const piece = ahead?.pieceAt(position);
+        const piece = ahead?.pieceAt(position) ?? kept.find((recent) => recent.start <= position && position < end(recent));
         if (piece) {
           readingOn = 0;
           chunkStart = piece.start;
@@ -171,6 +178,7 @@ export function streamHandle(
           readingOn = 0;
           chunkStart = position - (position % seekChunkBytes);
           chunk = bytes.read(chunkStart, seekChunkBytes);
+          kept = [{ start: chunkStart, bytes: chunk }, ...kept.slice(0, KEPT_SEEK_CHUNKS - 1)];
         }
       }
       const from = position - chunkStart;
@@ -181,6 +189,25 @@ export function streamHandle(
     },
     close() {
       chunk = null;
+      kept = [];
+    },
+  };
+}
+
+/** The bytes as `handle` serves them: from the chunks it holds where they are there. */
+export function streamBytes(handle: LibraryStreamHandle): RandomAccessBytes {
+  const size = handle.fileSize();
+  return {
+    size,
+    read(position, length) {
+      const bytes = new Uint8Array(Math.max(0, Math.min(length, size - position)));
+      let done = 0;
+      while (done < bytes.length) {
+        const count = handle.read(bytes, done, bytes.length - done, position + done);
+        if (count <= 0) break;
+        done += count;
+      }
+      return bytes.subarray(0, done);
     },
   };
 }

@@ -1,4 +1,4 @@
-import { accessTo, sourceSize, streamHandle, type BytesAhead, type PdfSource } from "./byte-source";
+import { accessTo, sourceSize, streamHandle, type LibraryStreamHandle, type PdfSource } from "./byte-source";
 import { messages } from "../model/messages";
 import { mupdf } from "./library";
 
@@ -51,12 +51,12 @@ export const MAX_OPENABLE_BYTES = 2 ** 31 - 1;
 // then renders its pages blank and writes a broken split, so such a file is
 // refused here instead. It also opens a picture (a PNG or JPEG named .pdf) as
 // a document of its own kind, whatever type it is told the bytes are.
-// `ahead` holds bytes fetched beforehand, which the library's reads take first.
-export function openPdfDocument(source: PdfSource, ahead: BytesAhead | null = null): PdfDocument {
+// `stream`, when given, is the stream over `source` that the library reads through.
+export function openPdfDocument(source: PdfSource, stream: LibraryStreamHandle | null = null): PdfDocument {
   const size = sourceSize(source);
   if (size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(size, MAX_OPENABLE_BYTES + 1));
-  const bytes = accessTo(source);
-  const document = withHandle(new mupdf.Stream(streamHandle(bytes, ahead)), (stream) =>
+  const handle = stream ?? streamHandle(accessTo(source));
+  const document = withHandle(new mupdf.Stream(handle), (stream) =>
     mupdf.Document.openDocument(stream, "application/pdf"),
   );
   if (!(document instanceof mupdf.PDFDocument)) {
