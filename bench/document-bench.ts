@@ -14,7 +14,7 @@
 //   first-look INPUT                       opens INPUT as the engine opens a chosen file, then
 //                                          asks for what the page asks for first (a batch of
 //                                          sizes, the first preview, the rest of the first
-//                                          screen), then Crop; counts the file's reads in
+//                                          screen), then Crop and the save; counts the file's reads in
 //                                          each phase that are waited for, which in the
 //                                          window cost a round trip each, and apart those
 //                                          fetched ahead without waiting
@@ -174,15 +174,17 @@ async function firstLook(input: string) {
   const times: Record<string, number> = {};
   const reads: Record<string, number> = {};
   const readsAhead: Record<string, number> = {};
-  // A phase lasts until its answer is in, fetches ahead included.
+  // A phase lasts until its answer is in. Fetches ahead go on between
+  // phases; each counts for the phase it was started in or after.
+  let [readsSoFar, aheadSoFar] = [0, 0];
   const phase = async <T>(name: string, work: () => T | Promise<T>): Promise<T> => {
-    const [before, beforeAhead, start, cpu] = [file.reads, file.readsAhead, performance.now(), process.cpuUsage()];
+    const [start, cpu] = [performance.now(), process.cpuUsage()];
     const result = await work();
     const used = process.cpuUsage(cpu);
     times[name] = (performance.now() - start) / 1000;
     times[`${name}Cpu`] = (used.user + used.system) / 1e6;
-    reads[name] = file.reads - before;
-    readsAhead[name] = file.readsAhead - beforeAhead;
+    [reads[name], readsAhead[name]] = [file.reads - readsSoFar, file.readsAhead - aheadSoFar];
+    [readsSoFar, aheadSoFar] = [file.reads, file.readsAhead];
     return result;
   };
   const engine = new DocumentEngine();
@@ -193,6 +195,7 @@ async function firstLook(input: string) {
     for (let index = 1; index < Math.min(FIRST_SCREEN, pages.length); index++) await engine.render(document, index, PREVIEW_SCALE);
   });
   const split = await phase("crop", () => engine.split(document, DEFAULT_SPLIT_OPTIONS));
+  await phase("save", () => engine.save(split.document));
   engine.release(split.document);
   engine.release(document);
   return { pages: pages.length, reads, readsAhead, ...times, wasmBytes: wasmBytes() };
