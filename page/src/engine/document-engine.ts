@@ -13,11 +13,12 @@ import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split-save";
 
 // How many pages' sizes opening reads before it answers: enough for the first
-// screen of previews. Each is a read of the file (in the window about 4 ms
-// however little it reads), and the library's own lookup of any page reads
-// every page object first; so opening looks at these few in the page tree
-// itself, and every size, these included, comes again afterwards from the
-// library (pageSizes).
+// screen of previews. Each is a page object of the file, fetched ahead (see
+// pages-ahead) where the file allows, and otherwise a read of its own (in the
+// window a few milliseconds however little it reads); the library's own
+// lookup of any page reads every page object first, so opening looks at
+// these few in the page tree itself, and every size, these included, comes
+// again afterwards from the library (pageSizes).
 const FIRST_SIZES = 16;
 
 // How many of a file's last bytes are kept to tell, before it is split or
