@@ -89,7 +89,10 @@ describe("the first look at a file", () => {
 
   const LOOKED = [0, 3, 9, 20, 23, 2];
   const HALVES = [1, 6, 40, 47];
-  test("sizes, previews, the split and its saving are as with the library's table of pages from the start", async () => {
+  test.each([
+    ["the page objects fetched ahead", false],
+    ["every fetch ahead failing", true],
+  ])("sizes, previews, the split and its saving are as with the library's table of pages from the start, %s", async (_, failsAhead) => {
     // Sheets told apart by their labels, sizes and turns, so that a page
     // found in the wrong place shows.
     const sheets = Array.from({ length: 24 }, (_, i): SheetPage => ({
@@ -99,7 +102,9 @@ describe("the first look at a file", () => {
     }));
     const bytes = sheetPdf(sheets);
     const engine = new DocumentEngine();
-    const opened = await engine.open(new CountedFile(bytesAccess(bytes)));
+    const file = new CountedFile(bytesAccess(bytes));
+    file.failsAhead = failsAhead;
+    const opened = await engine.open(file);
     const id = opened.document;
     // In the page's order: sizes first, previews in the first look, then beyond it.
     const sizes = await engine.pageSizes(id, 0, sheets.length);

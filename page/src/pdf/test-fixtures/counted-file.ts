@@ -10,6 +10,8 @@ export class CountedFile extends Blob {
   reads = 0;
   /** Reads not waited for, the bytes fetched ahead. */
   readsAhead = 0;
+  /** Whether every read not waited for fails, as the browser's may. */
+  failsAhead = false;
   readonly content: RandomAccessBytes;
 
   constructor(bytes: RandomAccessBytes) {
@@ -35,6 +37,7 @@ class FileSlice extends Blob {
 
   override async arrayBuffer(): Promise<ArrayBuffer> {
     this.file.readsAhead++;
+    if (this.file.failsAhead) throw new DOMException("the file could not be read", "NotReadableError");
     return this.file.content.read(this.start, this.size).slice().buffer as ArrayBuffer;
   }
 }
