@@ -4,18 +4,18 @@ import { objectOffsets } from "./xref-table";
 
 // The library's table of pages is made by reading every page object, each a
 // read of the file that it waits for: in a scan, one between every two
-// pictures, so hundreds of round trips (in the window about 4 ms each) the
+// pictures, so hundreds of round trips (in the window 2 to 4 ms each) the
 // first time anything needs a page beyond the first look, such as Crop, and
 // one for each page of the first look itself. The page tree's kids name those
-// objects and the file's cross-reference table says where they are, so their
-// bytes are fetched beforehand, many at once: the first look's while the file
-// is opened, the others' while the first previews are drawn.
+// objects and the file's cross-reference sections say where they are, so
+// their bytes are fetched beforehand, many at once: the first look's while the
+// file is opened, the others' while the first previews are drawn.
 
 /**
  * Starts fetching the page objects of `document` into `ahead`, where the
- * source can read without waiting and the file's last cross-reference
- * section (at `startxref`) is a table: the first `firstLook` pages' at once,
- * the rest once those are in. Each promise resolves when its objects are in,
+ * source can read without waiting, from where the file's cross-reference
+ * sections (the last at `startxref`) put them: the first `firstLook` pages'
+ * at once, the rest once those are in. Each promise resolves when its objects are in,
  * or when that fails (the library then reads them itself); null where there
  * is nothing to fetch.
  */

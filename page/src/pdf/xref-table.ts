@@ -1,5 +1,5 @@
-// Where a file's cross-reference tables say its objects start, read without
-// the library, which keeps that to itself. Used only to fetch objects' bytes
+// Where a file's cross-reference sections (tables and streams) say its objects
+// start, read without the library, which keeps that to itself. Used only to fetch objects' bytes
 // before the library asks for them: an offset read wrong costs a wasted read,
 // never a wrong byte, so anything unexpected ends the reading with what was
 // found so far.
@@ -16,8 +16,8 @@ const MAX_SECTIONS = 16;
 export interface XrefSection {
   /** Object number to offset, for the objects in use that were asked for. */
   offsets: Map<number, number>;
-  /** Object numbers the section frees, whose older offsets no longer count. */
-  freed: Set<number>;
+  /** Object numbers the section frees or puts in an object stream, whose older offsets no longer count. */
+  unplaced: Set<number>;
   /** Where the section before it is, if it names one. */
   prev: number | null;
 }
@@ -29,7 +29,7 @@ export function parseXrefTable(text: string, wanted: ReadonlySet<number>): XrefS
   const header = /\s*(\d+)\s+(\d+)[ \t]*(?=[\r\n])/y;
   const entry = /\s*(\d{10})\s(\d{5})\s([nf])/y;
   const offsets = new Map<number, number>();
-  const freed = new Set<number>();
+  const unplaced = new Set<number>();
   let at = start.lastIndex;
   for (;;) {
     header.lastIndex = at;
@@ -47,7 +47,7 @@ export function parseXrefTable(text: string, wanted: ReadonlySet<number>): XrefS
       at = entry.lastIndex;
       if (!wanted.has(number)) continue;
       if (found[3] === "n") offsets.set(number, Number(found[1]));
-      else freed.add(number);
+      else unplaced.add(number);
     }
   }
   const trailer = /\s*trailer\b/y;
@@ -56,14 +56,14 @@ export function parseXrefTable(text: string, wanted: ReadonlySet<number>): XrefS
   const rest = text.slice(trailer.lastIndex);
   const ends = rest.indexOf("startxref");
   const prev = /\/Prev\s+(\d+)/.exec(ends < 0 ? rest : rest.slice(0, ends))?.[1];
-  return { offsets, freed, prev: prev === undefined ? null : Number(prev) };
+  return { offsets, unplaced, prev: prev === undefined ? null : Number(prev) };
 }
 
 /**
  * Where objects `wanted` start, by the file's tables from the newest
- * (at `startxref`) back; `entries` is the trailer's /Size. Objects the tables
- * do not place (in a cross-reference stream, freed, in an object stream) are
- * left out.
+ * (at `startxref`) back, tables or streams; `entries` is the trailer's /Size.
+ * Objects they do not place (freed, in an object stream, in a section read
+ * here only by the library) are left out.
  */
 export async function objectOffsets(
   read: ReadLater,
@@ -77,17 +77,103 @@ export async function objectOffsets(
   let section: number | null = startxref;
   while (section !== null && !seen.has(section) && seen.size < MAX_SECTIONS && decided.size < wanted.size) {
     seen.add(section);
-    const text = latin1(await read(section, entries * ENTRY_BYTES + TRAILER_BYTES));
-    const table = parseXrefTable(text, wanted);
+    const bytes = await read(section, entries * ENTRY_BYTES + TRAILER_BYTES);
+    const table = parseXrefTable(latin1(bytes), wanted) ?? (await parseXrefStream(bytes, wanted));
     if (table === null) break;
     for (const [number, offset] of table.offsets) {
       if (!decided.has(number)) offsets.set(number, offset);
       decided.add(number);
     }
-    for (const number of table.freed) decided.add(number);
+    for (const number of table.unplaced) decided.add(number);
     section = table.prev;
   }
   return offsets;
+}
+
+/**
+ * One cross-reference stream (the object, from its "N 0 obj" on); null where
+ * it is not one or is written in a way read here only by the library: a
+ * /Length that is a reference, a filter other than Flate, a predictor other
+ * than PNG's.
+ */
+export async function parseXrefStream(bytes: Uint8Array, wanted: ReadonlySet<number>): Promise<XrefSection | null> {
+  const head = latin1(bytes.subarray(0, Math.min(bytes.length, 4096)));
+  const match = /^\s*\d+\s+\d+\s+obj\s*<<([\s\S]*?)>>\s*stream(\r\n|\n)/.exec(head);
+  if (!match) return null;
+  const dict = match[1]!;
+  const numbers = (key: string) => /\[([\d\s]*)\]/.exec(dict.slice(dict.indexOf(`/${key}`)))?.[1]?.trim().split(/\s+/).map(Number);
+  const number = (key: string) => {
+    const found = new RegExp(`/${key}\\s+(\\d+)(?!\\d)(?!\\s+\\d+\\s+R)`).exec(dict)?.[1];
+    return found === undefined ? null : Number(found);
+  };
+  const length = number("Length");
+  const widths = dict.includes("/W") ? numbers("W") : undefined;
+  const size = number("Size");
+  if (!/\/Type\s*\/XRef\b/.test(dict) || length === null || widths?.length !== 3 || size === null) return null;
+  const filter = /\/Filter\s*\[?\s*\/(\w+)/.exec(dict)?.[1];
+  if (filter !== undefined && filter !== "FlateDecode") return null;
+  const predictor = number("Predictor") ?? 1;
+  const columns = number("Columns") ?? 1;
+  if (predictor !== 1 && predictor < 10) return null;
+  const start = match[0].length;
+  if (start + length > bytes.length) return null;
+  let data = bytes.subarray(start, start + length);
+  if (filter !== undefined) data = await inflated(data);
+  if (predictor >= 10) data = unpredicted(data, columns);
+  const index = dict.includes("/Index") ? numbers("Index") : [0, size];
+  if (!index || index.length % 2 !== 0) return null;
+  const [w0, w1, w2] = widths as [number, number, number];
+  const row = w0 + w1 + w2;
+  const field = (at: number, width: number) => {
+    let value = 0;
+    for (let i = 0; i < width; i++) value = value * 256 + data[at + i]!;
+    return value;
+  };
+  const offsets = new Map<number, number>();
+  const unplaced = new Set<number>();
+  let at = 0;
+  for (let pair = 0; pair < index.length; pair += 2) {
+    const [first, count] = [index[pair]!, index[pair + 1]!];
+    for (let number = first; number < first + count; number++, at += row) {
+      if (at + row > data.length) return null;
+      if (!wanted.has(number)) continue;
+      const type = w0 === 0 ? 1 : field(at, w0);
+      // Objects in an object stream are read with their stream, by the library.
+      if (type === 1) offsets.set(number, field(at + w0, w1));
+      else unplaced.add(number);
+    }
+  }
+  return { offsets, unplaced, prev: number("Prev") };
+}
+
+async function inflated(data: Uint8Array): Promise<Uint8Array> {
+  const stream = new Blob([data as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream("deflate"));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+// PNG's predictors, a filter byte before each row of `columns` bytes, one byte a sample.
+function unpredicted(data: Uint8Array, columns: number): Uint8Array {
+  const rows = Math.floor(data.length / (columns + 1));
+  const out = new Uint8Array(rows * columns);
+  for (let r = 0; r < rows; r++) {
+    const kind = data[r * (columns + 1)]!;
+    for (let c = 0; c < columns; c++) {
+      const raw = data[r * (columns + 1) + 1 + c]!;
+      const left = c > 0 ? out[r * columns + c - 1]! : 0;
+      const up = r > 0 ? out[(r - 1) * columns + c]! : 0;
+      const upLeft = r > 0 && c > 0 ? out[(r - 1) * columns + c - 1]! : 0;
+      const predicted =
+        kind === 1 ? left : kind === 2 ? up : kind === 3 ? (left + up) >> 1 : kind === 4 ? paeth(left, up, upLeft) : 0;
+      out[r * columns + c] = (raw + predicted) & 0xff;
+    }
+  }
+  return out;
+}
+
+function paeth(left: number, up: number, upLeft: number): number {
+  const p = left + up - upLeft;
+  const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+  return a <= b && a <= c ? left : b <= c ? up : upLeft;
 }
 
 function latin1(bytes: Uint8Array): string {
