@@ -12,6 +12,9 @@ const ENTRY_BYTES = 20;
 const TRAILER_BYTES = 4096;
 // A file updated more often than this is read from its newest updates only.
 const MAX_SECTIONS = 16;
+// A section is read whole, as long as its trailer's /Size says it may be, up
+// to this (a table of 400 000 objects); a damaged /Size asks for no more.
+const MAX_SECTION_BYTES = 8 << 20;
 
 export interface XrefSection {
   /** Object number to offset, for the objects in use that were asked for. */
@@ -77,7 +80,7 @@ export async function objectOffsets(
   let section: number | null = startxref;
   while (section !== null && !seen.has(section) && seen.size < MAX_SECTIONS && decided.size < wanted.size) {
     seen.add(section);
-    const bytes = await read(section, entries * ENTRY_BYTES + TRAILER_BYTES);
+    const bytes = await read(section, Math.min(MAX_SECTION_BYTES, entries * ENTRY_BYTES + TRAILER_BYTES));
     const table = parseXrefTable(latin1(bytes), wanted) ?? (await parseXrefStream(bytes, wanted));
     if (table === null) break;
     for (const [number, offset] of table.offsets) {
