@@ -14,8 +14,10 @@
 //   first-look INPUT                       opens INPUT as the engine opens a chosen file, then
 //                                          asks for what the page asks for first (a batch of
 //                                          sizes, the first preview, the rest of the first
-//                                          screen); counts the file's reads in each phase,
-//                                          which in the window cost a round trip each
+//                                          screen), then Crop and the save; counts the file's reads in
+//                                          each phase that are waited for, which in the
+//                                          window cost a round trip each, and apart those
+//                                          fetched ahead without waiting
 //
 // Prints one JSON object: wall and processor seconds per phase, the WebAssembly memory size at the
 // end (its peak: it never shrinks) and the output size.
@@ -35,6 +37,7 @@ import { renderPart } from "../page/src/pdf/preview";
 import { planSplit } from "../page/src/pdf/split";
 import { appendedSplit, wholeSplit, saveModeOf } from "../page/src/pdf/split-save";
 import { DocumentEngine } from "../page/src/engine/document-engine";
+import { DEFAULT_SPLIT_OPTIONS } from "../page/src/model/split-options";
 import { CountedFile, SliceReader } from "../page/src/pdf/test-fixtures/counted-file";
 import { createPdfDocument, renderPagePng } from "../page/src/pdf/test-fixtures/documents";
 import { stream, writePdf, type PdfObjectSource } from "../page/src/pdf/test-fixtures/pdf-writer";
@@ -170,21 +173,32 @@ async function firstLook(input: string) {
   (globalThis as { FileReaderSync?: unknown }).FileReaderSync = SliceReader;
   const times: Record<string, number> = {};
   const reads: Record<string, number> = {};
-  const phase = <T>(name: string, work: () => T): T => {
-    const before = file.reads;
-    const result = timed(times, name, work);
-    reads[name] = file.reads - before;
+  const readsAhead: Record<string, number> = {};
+  // A phase lasts until its answer is in. Fetches ahead go on between
+  // phases; each counts for the phase it was started in or after.
+  let [readsSoFar, aheadSoFar] = [0, 0];
+  const phase = async <T>(name: string, work: () => T | Promise<T>): Promise<T> => {
+    const [start, cpu] = [performance.now(), process.cpuUsage()];
+    const result = await work();
+    const used = process.cpuUsage(cpu);
+    times[name] = (performance.now() - start) / 1000;
+    times[`${name}Cpu`] = (used.user + used.system) / 1e6;
+    [reads[name], readsAhead[name]] = [file.reads - readsSoFar, file.readsAhead - aheadSoFar];
+    [readsSoFar, aheadSoFar] = [file.reads, file.readsAhead];
     return result;
   };
   const engine = new DocumentEngine();
-  const { document, pages } = phase("open", () => engine.open(file));
-  phase("sizes", () => engine.pageSizes(document, 0, SIZE_BATCH));
-  phase("firstPreview", () => engine.render(document, 0, PREVIEW_SCALE));
-  phase("firstScreen", () => {
-    for (let index = 1; index < Math.min(FIRST_SCREEN, pages.length); index++) engine.render(document, index, PREVIEW_SCALE);
+  const { document, pages } = await phase("open", () => engine.open(file));
+  await phase("sizes", () => engine.pageSizes(document, 0, SIZE_BATCH));
+  await phase("firstPreview", () => engine.render(document, 0, PREVIEW_SCALE));
+  await phase("firstScreen", async () => {
+    for (let index = 1; index < Math.min(FIRST_SCREEN, pages.length); index++) await engine.render(document, index, PREVIEW_SCALE);
   });
+  const split = await phase("crop", () => engine.split(document, DEFAULT_SPLIT_OPTIONS));
+  await phase("save", () => engine.save(split.document));
+  engine.release(split.document);
   engine.release(document);
-  return { pages: pages.length, reads, ...times, wasmBytes: wasmBytes() };
+  return { pages: pages.length, reads, readsAhead, ...times, wasmBytes: wasmBytes() };
 }
 
 // An A3 landscape drawing per page: a dense grid of strokes, some filled

@@ -1,9 +1,13 @@
 // How the page takes large A3 scans (300 dpi JPEG pages of about 1.1 MB each),
 // in Chromium and in the real window (WebKitGTK through WebKitWebDriver), as a
-// person would: choose the file, wait for the first picture, Crop, Download;
-// and in the real window once more with the file handed to it as
-// `sheetcleave FILE` (a second start) in place of choosing it.
-// For each size and each browser it measures
+// person would, and in the real window once more with the file handed to it
+// as `sheetcleave FILE` (a second start) in place of choosing it. Each takes
+// two roads with the file, in one session: the plain road (choose, Crop as
+// soon as "Loaded successfully!" shows, Download as soon as "Cropped
+// successfully!" does), then, the file chosen again, the road with the cuts
+// found first (a jump to the middle of the grid, "Find the cut on each
+// sheet", Crop, Download, each once the page is quiet). For each size,
+// browser and road it measures
 //
 //   - from choosing the file to the first page's picture on screen, to every
 //     preview on screen drawn, and to "Loaded successfully!"; and from a jump
@@ -14,13 +18,14 @@
 //   - from pressing Crop to "Cropped successfully!";
 //   - from pressing Download to the whole file on disk, and that time over
 //     `mutool poster -x 2` and over a plain copy of the file (synced to disk),
-//     both timed in the same run; and how the file was saved: after the
+//     both timed in the same run; how long the split took to save (until the
+//     page clicks the download's link); and how the file was saved: after the
 //     chosen file's own bytes, or written whole in the library;
 //   - the longest time the page's main thread did not run a 10 ms timer,
 //     during start-up and each step (WebKit has no long-task API);
 //   - the resident memory of the browser's (the program's) whole process tree
-//     with nothing but a one-page file open, and its peak above that once the
-//     large file is chosen, also over the file's size;
+//     with nothing but a one-page file open, and its peak above that over both
+//     roads, also over the file's size;
 //   - for the real window, from starting the program to its landing view
 //     painted, seen in screenshots of the window.
 //
@@ -31,7 +36,8 @@
 // only when a run breaks, never on a figure.
 //
 //   node bench/browser/large-files.mjs [PAGES...]       (default: 60 200 600 2000)
-//   BENCH_WHERE="chromium window handed" chooses the roads (all by default).
+//   BENCH_WHERE="chromium window handed" chooses the browsers (all by default);
+//   BENCH_ROADS="plain" leaves out the road with the cuts found first.
 
 import { execFileSync, spawnSync } from "node:child_process";
 import { closeSync, existsSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync } from "node:fs";
@@ -49,6 +55,7 @@ const { By } = requireFromPage("selenium-webdriver");
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
 const pageCounts = sizes.length ? sizes : [60, 200, 600, 2000];
 const where = (process.env.BENCH_WHERE ?? "chromium window handed").split(/\s+/).filter(Boolean);
+const roads = (process.env.BENCH_ROADS ?? "plain cuts").split(/\s+/).filter(Boolean);
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-large-"));
 
 // Long enough for the slowest step of the largest scan on a busy machine.
@@ -136,7 +143,8 @@ function savedAfterFile(input, output) {
 function instrument() {
   if (window.__bench) return;
   const now = () => performance.timeOrigin + performance.now();
-  const bench = (window.__bench = { gaps: [], shown: [], pictures: [], pressed: [], lastFired: now(), lastGapEnd: now() });
+  // pressOn: buttons to press, in turn, each once its notification shows.
+  const bench = (window.__bench = { gaps: [], shown: [], pictures: [], pressed: [], pressOn: [], lastFired: now(), lastGapEnd: now() });
   setInterval(() => {
     const at = now();
     const late = at - bench.lastFired - 10;
@@ -156,9 +164,18 @@ function instrument() {
     const finding = document.querySelector(".finding-cuts") !== null;
     if (bench.finding && !finding) bench.pressed.push(["cuts found", now()]);
     bench.finding = finding;
+    // The next button to press, once its notification has shown and the button is there to press.
+    const next = bench.pressOn[0];
+    if (next && bench.shown.some(([shown, at]) => shown === next.text && at >= next.armed)) {
+      const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === next.button && !b.disabled);
+      if (button) {
+        bench.pressOn.shift();
+        button.click();
+      }
+    }
   };
   const observe = () =>
-    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true, characterData: true });
+    new MutationObserver(scan).observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ["disabled"] });
   if (document.body) observe();
   else document.addEventListener("DOMContentLoaded", observe);
   // When asked, notes the first frame at which every preview of the chosen
@@ -206,6 +223,12 @@ function instrument() {
     },
     true,
   );
+  // The download's link, clicked once the split is saved: what comes after is the browser's copy.
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (this.href) bench.pressed.push(["download link", now()]);
+    return click.call(this);
+  };
   document.addEventListener(
     "click",
     (event) => {
@@ -227,12 +250,17 @@ const failureOf = (state) => state.shown.find(([text]) => text.startsWith("Faile
 const shownAfter = (state, text, since) => state.shown.find(([shown, at]) => shown === text && at >= since)?.[1];
 
 /**
- * One browser's road with the file. `browser` gives `state()` (the page's
- * notes), `memory()` (its process tree's now), `choose(file)`, `press(name)`
- * and `download()` (a promise of the saved file's path and when it was
- * complete). A one-page file is opened
- * first, so that the library has started (in its worker, where nothing of the
- * page can see it) before the large file is chosen.
+ * One browser's two roads with the file. `browser` gives `state()` (the
+ * page's notes), `memory()` (its process tree's now), `choose(file)`,
+ * `press(name)` and `download()` (a promise of the saved file's path and when
+ * it was complete). A one-page file is opened first, so that the library has
+ * started (in its worker, where nothing of the page can see it) before the
+ * large file is chosen. Then the plain road, as most people go: choose, Crop
+ * as soon as "Loaded successfully!" shows, Download as soon as "Cropped
+ * successfully!" does; then the file chosen again for the road with the cuts
+ * found first: a jump to the middle of the grid, "Find the cut on each
+ * sheet", Crop and Download, each once the page is quiet. The figures of the
+ * plain road go in `result.plain`, the other's in `result` itself.
  */
 async function road(browser, { file, warmUp }, result) {
   const settle = async (what) =>
@@ -250,7 +278,15 @@ async function road(browser, { file, warmUp }, result) {
       return predicate(state) && state;
     }, { timeoutMs: STEP_TIMEOUT_MS, intervalMs: 100, what });
   const presses = (state, name) => state.pressed.filter(([n]) => n === name).map(([, at]) => at);
-  const windows = {};
+  /** When `name` was first pressed at or after `since`. */
+  const pressedAfter = (state, name, since) => presses(state, name).find((at) => at >= since);
+  const longestGaps = (state, windows) =>
+    Object.fromEntries(
+      Object.entries(windows).map(([step, [from, to]]) => [
+        step,
+        state.gaps.filter(([at]) => at >= from && at < to).reduce((longest, [, late]) => Math.max(longest, late), 0),
+      ]),
+    );
   const chooseAndLoad = async (pdf, nth) => {
     await browser.choose(pdf);
     const state = await until(`the first picture and Loaded successfully! of ${path.basename(pdf)}`, (s) => {
@@ -263,19 +299,74 @@ async function road(browser, { file, warmUp }, result) {
       loaded: shownAfter(state, "Loaded successfully!", chosen) - chosen,
       onScreen: drawn.allOnScreen.find((t) => t >= chosen) - chosen };
   };
+  const crop = async (since) => {
+    await browser.press("Crop");
+    const state = await until("Cropped successfully!", (s) => pressedAfter(s, "Crop", since) && shownAfter(s, "Cropped successfully!", pressedAfter(s, "Crop", since)));
+    const pressed = pressedAfter(state, "Crop", since);
+    return { pressed, cropped: shownAfter(state, "Cropped successfully!", pressed) - pressed };
+  };
+  const download = async (since, figures) => {
+    const saved = browser.download();
+    await browser.press("Download");
+    // A save that fails shows its notification and writes no file.
+    let saving = true;
+    const failed = until("a failed save", () => !saving).catch((error) => ({ error }));
+    const first = await Promise.race([saved, failed]);
+    saving = false;
+    if (first.error) throw first.error;
+    const state = await browser.state();
+    const pressed = pressedAfter(state, "Download", since);
+    figures.downloaded = first.completeAt - pressed;
+    figures.downloadSaved = pressedAfter(state, "download link", pressed) - pressed;
+    figures.outputBytes = statSync(first.path).size;
+    figures.saving = savedAfterFile(file, first.path) ? "after the file" : "whole";
+    rmSync(first.path, { force: true });
+    return pressed;
+  };
 
   await chooseAndLoad(warmUp, 0);
   await settle("start-up");
   let state = await browser.state();
   if (state.visibility !== "visible") result.notes.push(`page ${state.visibility}`);
-  windows.start = [0, Date.now()];
+  const startWindow = [0, Date.now()];
 
   // What the browser holds before the large file, to tell its own share.
   result.baselineBytes = browser.memory();
-  const { chosen, firstPicture, loaded, onScreen } = await chooseAndLoad(file, 1);
+
+  // The plain road: every step as soon as the one before it is done, pressed
+  // by the page itself the moment the notification shows.
+  const plain = (result.plain = {});
+  {
+    await browser.run(`const b = window.__bench; const armed = performance.timeOrigin + performance.now();
+      b.pressOn.push({ text: "Loaded successfully!", button: "Crop", armed }, { text: "Cropped successfully!", button: "Download", armed });`);
+    const saved = browser.download();
+    const loading = await chooseAndLoad(file, 1);
+    Object.assign(plain, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen });
+    const first = await saved;
+    state = await browser.state();
+    const cropPressed = pressedAfter(state, "Crop", loading.chosen);
+    const downloadPressed = pressedAfter(state, "Download", loading.chosen);
+    plain.cropped = shownAfter(state, "Cropped successfully!", cropPressed) - cropPressed;
+    plain.downloaded = first.completeAt - downloadPressed;
+    plain.downloadSaved = pressedAfter(state, "download link", downloadPressed) - downloadPressed;
+    plain.outputBytes = statSync(first.path).size;
+    plain.saving = savedAfterFile(file, first.path) ? "after the file" : "whole";
+    rmSync(first.path, { force: true });
+    await settle("the plain road's download");
+    plain.gaps = longestGaps(await browser.state(), {
+      start: startWindow,
+      load: [loading.chosen, cropPressed],
+      crop: [cropPressed, downloadPressed],
+      download: [downloadPressed, Date.now()],
+    });
+  }
+
+  if (!roads.includes("cuts")) return;
+  // The road with the cuts found first, the file chosen anew.
+  const { chosen, firstPicture, loaded, onScreen } = await chooseAndLoad(file, 2);
   Object.assign(result, { firstPicture, loaded, onScreen });
   await settle("loading");
-  windows.load = [chosen, Date.now()];
+  const windows = { start: startWindow, load: [chosen, Date.now()] };
 
   // A jump to the middle of the grid, as a scroll bar dragged there.
   const jumped = await browser.run(`const b = window.__bench;
@@ -295,35 +386,16 @@ async function road(browser, { file, warmUp }, result) {
   await settle("finding the cuts");
   windows.find = [ticked, Date.now()];
 
-  await browser.press("Crop");
-  state = await until("Cropped successfully!", (s) => presses(s, "Crop")[0] && shownAfter(s, "Cropped successfully!", presses(s, "Crop")[0]));
-  const cropped = presses(state, "Crop")[0];
-  result.cropped = shownAfter(state, "Cropped successfully!", cropped) - cropped;
+  const { pressed: cropPressed, cropped } = await crop(ticked);
+  result.cropped = cropped;
   await settle("cropping");
-  windows.crop = [cropped, Date.now()];
+  windows.crop = [cropPressed, Date.now()];
 
-  const saved = browser.download();
-  await browser.press("Download");
-  // A save that fails shows its notification and writes no file.
-  let saving = true;
-  const failed = until("a failed save", () => !saving).catch((error) => ({ error }));
-  const first = await Promise.race([saved, failed]);
-  saving = false;
-  if (first.error) throw first.error;
-  state = await browser.state();
-  const pressed = presses(state, "Download")[0];
-  result.downloaded = first.completeAt - pressed;
-  result.outputBytes = statSync(first.path).size;
-  result.saving = savedAfterFile(file, first.path) ? "after the file" : "whole";
-  rmSync(first.path, { force: true });
+  const downloadPressed = await download(cropPressed, result);
   await settle("downloading");
-  windows.download = [pressed, Date.now()];
+  windows.download = [downloadPressed, Date.now()];
 
-  state = await browser.state();
-  result.gaps = {};
-  for (const [step, [from, to]] of Object.entries(windows)) {
-    result.gaps[step] = state.gaps.filter(([at]) => at >= from && at < to).reduce((longest, [, late]) => Math.max(longest, late), 0);
-  }
+  result.gaps = longestGaps(await browser.state(), windows);
 }
 
 async function inChromium(files, result) {
@@ -441,17 +513,14 @@ for (const pages of pageCounts) {
 }
 rmSync(work, { recursive: true, force: true });
 
-const GOALS = ["goal (200 pages; gaps at any size)", "-", "≤ 0.3 s", "≤ 0.6 s", "≤ 0.4 s", "≤ 0.5 s", "≤ 0.3 s (600: ≤ 1 s)", "≤ 1.5 × mutool", "-", "≤ 100 ms", "≤ 0.5 × file above idle (600: ≤ 400 MB)", "-", "-", "≤ 1.0 s", "2000 pages work in the window"];
-console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.\n`);
-console.log("| scan | browser | first picture | every preview on screen | after a jump to the middle | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | saved | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | memory: idle with a 1-page file → peak above it | `mutool poster -x 2` | plain copy | start → landing view painted | outcome (load average) |");
-console.log("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|");
+const GOALS = ["goal (200 pages; gaps at any size)", "-", "-", "≤ 0.3 s", "≤ 0.6 s", "≤ 0.4 s", "≤ 0.5 s", "≤ 0.3 s (600: ≤ 1 s)", "≤ 1.5 × mutool", "-", "≤ 100 ms", "≤ 0.5 × file above idle (600: ≤ 400 MB)", "-", "-", "≤ 1.0 s", "2000 pages work in the window"];
+console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.`);
+console.log(`"plain": choose, Crop as soon as "Loaded successfully!" shows, Download as soon as "Cropped successfully!" does.`);
+console.log(`"cuts first": the file chosen again in the same window, a jump to the middle, every cut found, then Crop and Download, each once the page is quiet.\n`);
+console.log("| scan | browser | road | first picture | every preview on screen | after a jump to the middle | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | saved | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | memory: idle with a 1-page file → peak above it (both roads) | `mutool poster -x 2` | plain copy | start → landing view painted | outcome (load average) |");
+console.log("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|");
 console.log(`| ${GOALS.join(" | ")} |`);
 for (const r of results) {
-  const gaps = r.gaps ? ["start", "load", "crop", "download"].map((step) => gapText(r.gaps[step])).join(" / ") : "-";
-  const download =
-    r.downloaded === undefined
-      ? "-"
-      : `${seconds(r.downloaded)} (${(r.downloaded / r.mutoolMs).toFixed(1)} × mutool, ${(r.downloaded / r.copyMs).toFixed(1)} × copy)`;
   const above = r.peakBytes - r.baselineBytes;
   const memory = r.peakBytes
     ? `${(r.baselineBytes / 1e9).toFixed(2)} GB → +${(above / 1e9).toFixed(2)} GB (${(above / r.fileBytes).toFixed(2)} × file)`
@@ -460,9 +529,17 @@ for (const r of results) {
     ? `${seconds(r.start.painted)} (window ${seconds(r.start.window)}${r.start.white === undefined ? "" : `, white from ${seconds(r.start.white)}`}; screenshots ≤ ${Math.round(r.start.shot)} ms)`
     : "-";
   const outcome = [r.error ?? "ok", ...r.notes].join("; ");
-  console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${roadNames[r.browser] ?? r.browser} | ` +
-    `${seconds(r.firstPicture)} | ${seconds(r.onScreen)} | ${seconds(r.middleDrawn)} | ${seconds(r.loaded)} | ${seconds(r.cropped)} | ${download} | ${r.saving ?? "-"} | ${gaps} | ${memory} | ` +
-    `${seconds(r.mutoolMs)} | ${seconds(r.copyMs)} | ${start} | ${outcome} (${r.loadBefore} → ${r.loadAfter}) |`);
+  for (const [roadName, f] of [["plain", r.plain ?? {}], ...(roads.includes("cuts") ? [["cuts first", r]] : [])]) {
+    const gaps = f.gaps ? ["start", "load", "crop", "download"].map((step) => gapText(f.gaps[step])).join(" / ") : "-";
+    const download =
+      f.downloaded === undefined
+        ? "-"
+        : `${seconds(f.downloaded)} (${(f.downloaded / r.mutoolMs).toFixed(1)} × mutool, ${(f.downloaded / r.copyMs).toFixed(1)} × copy; link after ${seconds(f.downloadSaved)})`;
+    const first = roadName === "plain";
+    console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${roadNames[r.browser] ?? r.browser} | ${roadName} | ` +
+      `${seconds(f.firstPicture)} | ${seconds(f.onScreen)} | ${seconds(f.middleDrawn)} | ${seconds(f.loaded)} | ${seconds(f.cropped)} | ${download} | ${f.saving ?? "-"} | ${gaps} | ${first ? memory : "″"} | ` +
+      `${seconds(r.mutoolMs)} | ${seconds(r.copyMs)} | ${first ? start : "-"} | ${first ? `${outcome} (${r.loadBefore} → ${r.loadAfter})` : "″"} |`);
+  }
 }
 console.log("\nFinding the cut on each sheet (goal: 200 sheets in at most 2 s in the window):\n");
 for (const r of results) {

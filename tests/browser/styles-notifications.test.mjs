@@ -336,13 +336,22 @@ describe("stylesheet", () => {
   });
 
   test("the bounce keyframes, still under reduced motion, and blobs that stand still either way", async () => {
-    const keyframes = [
-      { offset: 0, transform: "translateY(-25%)", easing: "cubic-bezier(0.8, 0, 1, 1)" },
-      { offset: 0.5, transform: "none", easing: "cubic-bezier(0, 0, 0.2, 1)" },
-      { offset: 1, transform: "translateY(-25%)", easing: "cubic-bezier(0.8, 0, 1, 1)" },
-    ];
+    // The square (64 pixels high) above its rest, in whole pixels, at each
+    // 24th of a second, held until it changes: down along
+    // cubic-bezier(0.8, 0, 1, 1), back up along cubic-bezier(0, 0, 0.2, 1),
+    // a quarter of its height, once a second.
+    const keyframes = [];
+    for (let i = 0; i <= 24; i++) {
+      const offset = i / 24;
+      const up = offset <= 0.5 ? 1 - cubicBezier(0.8, 0, 1, 1, 2 * offset) : cubicBezier(0, 0, 0.2, 1, 2 * offset - 1);
+      const pixels = Math.round(16 * up);
+      const transform = pixels === 0 ? "none" : `translateY(-${(pixels / 64) * 100}%)`;
+      if (i === 24 || keyframes.at(-1)?.transform !== transform) keyframes.push({ offset, transform, easing: "steps(1)" });
+    }
+    const near = (frames) =>
+      frames?.map(({ offset, transform, easing }) => ({ offset: Number(offset.toFixed(3)), transform, easing })) ?? null;
     for (const [reducedMotion, bounceFrames] of [
-      ["no-preference", keyframes],
+      ["no-preference", near(keyframes)],
       ["reduce", null],
     ]) {
       const session = await openTestPage({ reducedMotion });
@@ -363,13 +372,25 @@ describe("stylesheet", () => {
           element.remove();
           return frames;
         });
-        assert.deepEqual(bounce, bounceFrames, `bounce with motion preference "${reducedMotion}"`);
+        assert.deepEqual(near(bounce), bounceFrames, `bounce with motion preference "${reducedMotion}"`);
       } finally {
         await session.close();
       }
     }
   });
 });
+
+/** CSS's cubic-bezier(x1, y1, x2, y2) easing at progress `x`. */
+function cubicBezier(x1, y1, x2, y2, x) {
+  const at = (t, a, b) => 3 * (1 - t) ** 2 * t * a + 3 * (1 - t) * t * t * b + t ** 3;
+  let [low, high] = [0, 1];
+  for (let step = 0; step < 60; step++) {
+    const middle = (low + high) / 2;
+    if (at(middle, x1, x2) < x) low = middle;
+    else high = middle;
+  }
+  return at((low + high) / 2, y1, y2);
+}
 
 /** The card and its wrapper of the notification showing `message`. */
 async function parts(page, message) {

@@ -20,6 +20,12 @@ beforeAll(async () => {
   await initDocumentLibrary();
 });
 
+// What the engine answers at once: with bytes in memory it never waits to fetch any.
+function now<T>(answer: T | Promise<T>): T {
+  if (answer instanceof Promise) throw new Error("answered later");
+  return answer;
+}
+
 test("the engine opening, sizing, previewing, splitting, saving and releasing leaves no handle to the garbage collector", () => {
   const sourceBytes = sheetPdf([
     { mediaBox: [0, 0, 1190.55, 841.89], annotation: true },
@@ -28,10 +34,10 @@ test("the engine opening, sizing, previewing, splitting, saving and releasing le
   ]);
   const left = handlesLeftBy(() => {
     const engine = new DocumentEngine();
-    const opened = engine.open(sourceBytes);
+    const opened = now(engine.open(sourceBytes));
     engine.render(opened.document, 1, 0.5);
     engine.pageSizes(opened.document, 1, 2);
-    const split = engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
+    const split = now(engine.split(opened.document, DEFAULT_SPLIT_OPTIONS));
     engine.render(split.document, 1, 0.5);
     engine.save(split.document);
     engine.release(split.document);
@@ -41,8 +47,10 @@ test("the engine opening, sizing, previewing, splitting, saving and releasing le
 });
 
 // The page asks for a file's first sizes and the previews of its first screen
-// right after opening it; each read of the file costs a round trip in the
-// window, so what these read must not grow with the file.
+// right after opening it, and Crop may come as soon as they show; each read of
+// the file the library waits for costs a round trip in the window, so what
+// these wait for must not grow with the file. The page objects are fetched
+// without waiting, each once: the first look's before it, the rest after.
 describe("the first look at a file", () => {
   // Scans past the first look and the page's first batch of sizes either way.
   const SHEETS = [40, 80];
@@ -53,30 +61,41 @@ describe("the first look at a file", () => {
     return () => vi.unstubAllGlobals();
   });
 
-  const steps: [name: string, look: (engine: DocumentEngine, id: number) => void][] = [
+  const firstScreen = (engine: DocumentEngine, id: number) => [...Array(16).keys()].forEach((index) => engine.render(id, index, 0.25));
+  const steps: [name: string, look: (engine: DocumentEngine, id: number) => unknown][] = [
     ["the first preview", (engine, id) => engine.render(id, 0, 0.25)],
-    ["the first screen's previews", (engine, id) => [...Array(16).keys()].forEach((index) => engine.render(id, index, 0.25))],
+    ["the first screen's previews", firstScreen],
     ["the first sheet's gap", (engine, id) => engine.findGap(id, 0)],
-    ["the first batch of sizes, then the first preview", (engine, id) => (engine.pageSizes(id, 0, 32), engine.render(id, 0, 0.25))],
+    ["the first batch of sizes, then the first preview", async (engine, id) => (await engine.pageSizes(id, 0, 32), engine.render(id, 0, 0.25))],
+    ["the first preview, then Crop", (engine, id) => (engine.render(id, 0, 0.25), engine.split(id, DEFAULT_SPLIT_OPTIONS))],
+    ["a jump to the middle", (engine, id) => engine.render(id, 30, 0.25)],
   ];
-  test.each(steps)("opening a scan and %s read as much of it at 80 sheets as at 40", (_, look) => {
-    const [fewer, more] = SHEETS.map((sheets) => {
-      const file = new CountedFile(bytesAccess(scans.get(sheets)!));
-      const engine = new DocumentEngine();
-      const opened = engine.open(file);
-      look(engine, opened.document);
-      engine.release(opened.document);
-      return file.reads;
-    });
+  test.each(steps)("opening a scan and %s wait for as many reads at 80 sheets as at 40", async (_, look) => {
+    const [fewer, more] = await Promise.all(
+      SHEETS.map(async (sheets) => {
+        const file = new CountedFile(bytesAccess(scans.get(sheets)!));
+        const engine = new DocumentEngine();
+        const opened = await engine.open(file);
+        await look(engine, opened.document);
+        engine.release(opened.document);
+        // The cross-reference table, then each page object once.
+        expect(file.readsAhead).toBeLessThanOrEqual(1 + sheets);
+        return file.reads;
+      }),
+    );
     // The library now and then reads the start of a picture again while it
     // draws it, so the counts may differ by a few; finding pages through its
-    // table of pages reads every sheet's page object, 40 more.
+    // table of pages, were the page objects not fetched, would wait for every
+    // sheet's page object, 40 more.
     expect(Math.abs(more! - fewer!)).toBeLessThanOrEqual(4);
   });
 
   const LOOKED = [0, 3, 9, 20, 23, 2];
   const HALVES = [1, 6, 40, 47];
-  test("sizes, previews, the split and its saving are as with the library's table of pages from the start", async () => {
+  test.each([
+    ["the page objects fetched ahead", false],
+    ["every fetch ahead failing", true],
+  ])("sizes, previews, the split and its saving are as with the library's table of pages from the start, %s", async (_, failsAhead) => {
     // Sheets told apart by their labels, sizes and turns, so that a page
     // found in the wrong place shows.
     const sheets = Array.from({ length: 24 }, (_, i): SheetPage => ({
@@ -86,13 +105,17 @@ describe("the first look at a file", () => {
     }));
     const bytes = sheetPdf(sheets);
     const engine = new DocumentEngine();
-    const opened = engine.open(new CountedFile(bytesAccess(bytes)));
+    const file = new CountedFile(bytesAccess(bytes));
+    file.failsAhead = failsAhead;
+    const opened = await engine.open(file);
     const id = opened.document;
     // In the page's order: sizes first, previews in the first look, then beyond it.
-    const sizes = engine.pageSizes(id, 0, sheets.length);
-    const looked = LOOKED.map((index) => engine.render(id, index, 0.5) as Blob);
-    const split = engine.split(id, DEFAULT_SPLIT_OPTIONS);
-    const halves = HALVES.map((index) => engine.render(split.document, index, 0.5) as Blob);
+    const sizes = await engine.pageSizes(id, 0, sheets.length);
+    const looked: Blob[] = [];
+    for (const index of LOOKED) looked.push(await engine.render(id, index, 0.5));
+    const split = await engine.split(id, DEFAULT_SPLIT_OPTIONS);
+    const halves: Blob[] = [];
+    for (const index of HALVES) halves.push(await engine.render(split.document, index, 0.5));
     const saved = engine.save(split.document);
     engine.release(split.document);
     engine.release(id);
@@ -141,12 +164,12 @@ async function apart(a: Blob | Promise<Blob>, b: Blob | Promise<Blob>): Promise<
 
 // Each sheet's gap and preview, and the first half of its split, by `engine`.
 async function drawn(engine: DocumentEngine, bytes: Uint8Array) {
-  const opened = engine.open(bytes);
+  const opened = await engine.open(bytes);
   const id = opened.document;
   const sheets = opened.pages.length;
   const gaps = await Promise.all(Array.from({ length: sheets }, (_, sheet) => engine.findGap(id, sheet)));
   const previews = Array.from({ length: sheets }, (_, sheet) => engine.render(id, sheet, SCALE));
-  const split = engine.split(id, DEFAULT_SPLIT_OPTIONS);
+  const split = await engine.split(id, DEFAULT_SPLIT_OPTIONS);
   const halves = Array.from({ length: split.pages.length }, (_, page) => engine.render(split.document, page, SCALE));
   await Promise.all([...previews, ...halves]);
   engine.release(split.document);
@@ -172,9 +195,11 @@ describe("scanned pages decoded by the shell", () => {
       drawn(new DocumentEngine(), bytes),
     ]);
     expect(decoder.asked > 0).toBe(decoded);
+    expect(library.gaps.some((gap) => gap !== null)).toBe(true);
     shell.gaps.forEach((gap, sheet) => {
-      expect(gap, `sheet ${sheet + 1}`).not.toBeNull();
-      expect(Math.abs(gap! - library.gaps[sheet]!), `sheet ${sheet + 1}`).toBeLessThanOrEqual(GAP_STEPS_APART);
+      const expected = library.gaps[sheet]!;
+      if (expected === null) expect(gap, `sheet ${sheet + 1}`).toBeNull();
+      else expect(Math.abs(gap! - expected), `sheet ${sheet + 1}`).toBeLessThanOrEqual(GAP_STEPS_APART);
     });
     for (const [i, picture] of shell.pictures.entries()) {
       expect(await apart(picture, library.pictures[i]!), `picture ${i + 1}`).toBeLessThan(MOST_PIXELS_ALIKE);

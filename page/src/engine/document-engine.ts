@@ -6,21 +6,23 @@ import type { HandedFile } from "../model/handed-file";
 import type { JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 import { chosenJpegDecoder, handedJpegDecoder, handedReader } from "../shell/protocol";
-import { accessTo } from "../pdf/byte-source";
+import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
 import { readObjectOffsets, type ObjectOffsets } from "../pdf/object-offsets";
+import { fetchPagesAhead } from "../pdf/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/preview";
 import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split-save";
 
 // How many pages' sizes opening reads before it answers: enough for the first
-// screen of previews. Each is a read of the file (in the window about 4 ms
-// however little it reads), and the library's own lookup of any page reads
-// every page object first; so opening looks at these few in the page tree
-// itself, and every size, these included, comes again afterwards from the
-// library (pageSizes).
+// screen of previews. Each is a page object of the file, fetched ahead (see
+// pages-ahead) where the file allows, and otherwise a read of its own (in the
+// window a few milliseconds however little it reads); the library's own
+// lookup of any page reads every page object first, so opening looks at
+// these few in the page tree itself, and every size, these included, comes
+// again afterwards from the library (pageSizes).
 const FIRST_SIZES = 16;
 
 // How many of a file's last bytes are kept to tell, before it is split or
@@ -29,6 +31,9 @@ const ENDING_BYTES = 1024;
 
 /** What the engine opens: a file chosen in the page, one the shell holds, or bytes (in tests and benchmarks). */
 export type FileSource = Blob | HandedFile | Uint8Array | ArrayBuffer;
+
+const isHandedFile = (source: FileSource): source is HandedFile =>
+  !(source instanceof Blob || source instanceof Uint8Array || source instanceof ArrayBuffer);
 
 interface OpenFile {
   kind: "file";
@@ -39,6 +44,10 @@ interface OpenFile {
   ending: Uint8Array;
   /** The pages drawn without the library's table of pages, while that lasts; null once the table is on. */
   firstLook: number | null;
+  /** Bytes fetched for the library's reads before it asks (the page objects beyond the first look). */
+  ahead: BytesAhead;
+  /** Until the page objects beyond the first look are fetched; null when they are or nothing is fetched. */
+  fetching: Promise<void> | null;
   /** Where scanned pages' pictures are decoded, when not by the library. */
   pictures: PictureRoad | null;
 }
@@ -51,9 +60,6 @@ interface PictureRoad {
 }
 
 /** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
-const isHandedFile = (source: FileSource): source is HandedFile =>
-  !(source instanceof Blob || source instanceof Uint8Array || source instanceof ArrayBuffer);
-
 export type DecoderFor = (source: FileSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
 
 // A split is a plan over the file it was made from, which stays open with it.
@@ -77,43 +83,73 @@ export class DocumentEngine implements EngineOperations {
 
   start(): void {}
 
-  open(source: FileSource): OpenedDocument {
+  open(source: FileSource): OpenedDocument | Promise<OpenedDocument> {
     const bytes = isHandedFile(source) ? handedReader(source) : accessTo(source);
-    const document = openPdfDocument(bytes);
+    const ahead = new BytesAhead(bytes);
+    const stream = streamHandle(bytes, ahead);
+    const document = openPdfDocument(bytes, stream);
+    const fail = (error: unknown): never => {
+      releaseDocument(document);
+      throw error;
+    };
     try {
       usePageTable(document, false);
-      const count = countPages(document);
-      const known: PageSize[] = [];
-      for (let index = 0; index < Math.min(count, FIRST_SIZES); index++) {
-        const size = firstLookSize(document, index);
-        if (size === null) break;
-        known.push(size);
-      }
-      // A tree that is not flat: the library reads it whole for the first page,
-      // whose size is then as the library gives it.
-      let provisionalFrom = 0;
-      if (known.length === 0 && count > 0) {
-        known.push(pageSize(document, 0));
-        provisionalFrom = 1;
-      }
-      // Scans rarely change size from page to page: the first page's is the best guess.
-      const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
-      const mode = saveModeOf(document, bytes);
-      const ending = readEnding(bytes);
+      // Read as the library's stream serves them: the file's end, which
+      // opening has just read.
+      const held = streamBytes(stream);
+      const mode = saveModeOf(document, held);
+      const ending = readEnding(held);
+      const fetching =
+        "appended" in mode ? fetchPagesAhead(document, bytes, ahead, mode.appended.startxref, FIRST_SIZES) : null;
       const decode = "appended" in mode ? this.decoderFor(source) : null;
-      const file: OpenFile = { kind: "file", document, bytes, mode, ending, firstLook: known.length, pictures: decode && { decode } };
+      const file: OpenFile = {
+        kind: "file", document, bytes, mode, ending, firstLook: null, ahead,
+        fetching: fetching?.rest ?? null,
+        pictures: decode && { decode },
+      };
       if (decode instanceof Promise) {
         void decode.then((found) => (file.pictures = found && { decode: found }));
       }
-      const id = this.keep(file);
-      return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
+      void file.fetching?.then(() => {
+        file.fetching = null;
+      });
+      if (!fetching) return this.lookFirst(file);
+      return fetching.firstLook.then(() => this.lookFirst(file)).catch(fail);
     } catch (error) {
-      releaseDocument(document);
-      throw error;
+      return fail(error);
     }
   }
 
-  split(id: number, options: SplitOptions): OpenedDocument {
+  // The sizes of the first screen's pages, read from the page tree itself,
+  // and the file kept.
+  private lookFirst(file: OpenFile): OpenedDocument {
+    const { document, mode } = file;
+    const count = countPages(document);
+    const known: PageSize[] = [];
+    for (let index = 0; index < Math.min(count, FIRST_SIZES); index++) {
+      const size = firstLookSize(document, index);
+      if (size === null) break;
+      known.push(size);
+    }
+    // A tree that is not flat: the library reads it whole for the first page,
+    // whose size is then as the library gives it.
+    let provisionalFrom = 0;
+    if (known.length === 0 && count > 0) {
+      known.push(pageSize(document, 0));
+      provisionalFrom = 1;
+    }
+    // Scans rarely change size from page to page: the first page's is the best guess.
+    const pages = [...known, ...Array.from({ length: count - known.length }, () => ({ ...known[0]! }))];
+    file.firstLook = known.length;
+    const id = this.keep(file);
+    return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
+  }
+
+  split(id: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument> {
+    return this.beyondFirstLook(id, Infinity, () => this.splitNow(id, options));
+  }
+
+  private splitNow(id: number, options: SplitOptions): OpenedDocument {
     const file = this.file(id);
     checkUnchanged(file);
     lookBeyond(file, Infinity);
@@ -128,6 +164,10 @@ export class DocumentEngine implements EngineOperations {
   }
 
   render(id: number, index: number, scale: number): Blob | Promise<Blob> {
+    return this.beyondFirstLook(id, index, () => this.renderNow(id, index, scale));
+  }
+
+  private renderNow(id: number, index: number, scale: number): Blob | Promise<Blob> {
     const open = this.entry(id);
     if (open.kind === "file") lookBeyond(open, index);
     const scanned = this.natively(id, (open, offsets, decode) =>
@@ -191,6 +231,10 @@ export class DocumentEngine implements EngineOperations {
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
   findGap(id: number, index: number): number | null | Promise<number | null> {
+    return this.beyondFirstLook(id, index, () => this.findGapNow(id, index));
+  }
+
+  private findGapNow(id: number, index: number): number | null | Promise<number | null> {
     lookBeyond(this.file(id), index);
     const scanned = this.natively(id, (open, offsets, decode) =>
       open.kind === "file" ? scannedGreyPicture(open.document, index, offsets, decode) : null,
@@ -207,7 +251,11 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
-  pageSizes(id: number, from: number, count: number): PageSize[] {
+  pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {
+    return this.beyondFirstLook(id, from + count - 1, () => this.pageSizesNow(id, from, count));
+  }
+
+  private pageSizesNow(id: number, from: number, count: number): PageSize[] {
     const open = this.entry(id);
     if (open.kind === "split") return plannedSizes(open.plan).slice(from, from + count);
     const end = Math.min(countPages(open.document), from + count);
@@ -221,9 +269,20 @@ export class DocumentEngine implements EngineOperations {
     // A file stays open while a split of it is held.
     const file = fileOf(open);
     if (![...this.documents.values()].some((other) => fileOf(other) === file)) {
+      file.ahead.drop();
       releaseDocument(file.document);
       emptyLibraryCache();
     }
+  }
+
+  // Work on page `index` of document `id` (of its file, for a split), once
+  // the page objects beyond the first look are fetched where the page is
+  // beyond it and they are being fetched; at once otherwise. Other jobs run
+  // meanwhile, and the document may be released by then: `work` looks it up.
+  private beyondFirstLook<T>(id: number, index: number, work: () => T | Promise<T>): T | Promise<T> {
+    const file = fileOf(this.entry(id));
+    if (file.fetching === null || file.firstLook === null || index < file.firstLook) return work();
+    return file.fetching.then(work);
   }
 
   private keep(open: OpenFile | OpenSplit): number {
@@ -255,11 +314,15 @@ export class DocumentEngine implements EngineOperations {
 // would make, only spread out. A preview of a page beyond the first look, a
 // gap looked for there, or a split turns the table on, made of what was read
 // so far and the rest; every later page then costs what it costs with the
-// table from the start.
+// table from the start. The rest is fetched right after opening, all at once
+// and without waiting (see pages-ahead), and whatever needs a page beyond the
+// first look waits for that fetch, not for a read of each page object.
 function lookBeyond(file: OpenFile, index: number): void {
   if (file.firstLook === null || index < file.firstLook) return;
   file.firstLook = null;
   usePageTable(file.document, true);
+  // The table is made of what was fetched; the rest of the file is read as asked.
+  file.ahead.drop();
 }
 
 function fileOf(open: OpenFile | OpenSplit): OpenFile {

@@ -38,9 +38,9 @@ export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer };
 export interface EngineOperations {
   /** Resolves when the library has started; rejects with its message if it cannot. */
   start(): void;
-  open(file: Blob | HandedFile): OpenedDocument;
+  open(file: Blob | HandedFile): OpenedDocument | Promise<OpenedDocument>;
   /** Works out the halves of an open file's pages, as the options ask. */
-  split(document: number, options: SplitOptions): OpenedDocument;
+  split(document: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument>;
   /** The preview of one page, `scale` pixels per point, as an image Blob. */
   render(document: number, index: number, scale: number): Blob | Promise<Blob>;
   /** A split as PDF bytes, moved to the page rather than copied. */
@@ -49,7 +49,7 @@ export interface EngineOperations {
   /** The middle of the blank band between the two pages of sheet `sheet`, in millimetres from its middle; null when there is none. */
   findGap(document: number, sheet: number): number | null | Promise<number | null>;
   /** The displayed sizes of `count` pages from page `from`. */
-  pageSizes(document: number, from: number, count: number): PageSize[];
+  pageSizes(document: number, from: number, count: number): PageSize[] | Promise<PageSize[]>;
 }
 
 export type EngineMethod = keyof EngineOperations;

@@ -8,4 +8,9 @@ export interface RandomAccessBytes {
   readonly size: number;
   /** Up to `length` bytes from `position`; fewer only at the end. */
   read(position: number, length: number): Uint8Array;
+  /**
+   * The same read without waiting for it, where the source can do that;
+   * several may be under way at once. It may fail where `read` would.
+   */
+  readLater?(position: number, length: number): Promise<Uint8Array>;
 }

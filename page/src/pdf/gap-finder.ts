@@ -80,6 +80,8 @@ const PAPERLIKE_SHARE = 0.75;
 // A clear column meets ink on at most this many lines, and darkens at most
 // this share of its height.
 const LINES_IN_CLEAR = 2;
+// Lines a column of the gap may meet beyond the clearest column's: a speck.
+const SPECK_LINES = 1;
 const INK_SHARE_IN_CLEAR = 0.02;
 // A column of text meets ink on this many lines at least, each run of ink no
 // taller than a line of large type.
@@ -299,8 +301,12 @@ function clearBands(width: number, clear: (column: number) => boolean, lines: Ui
     let [first, end] = [start, column];
     let fewest = Infinity;
     for (let inside = first; inside < end; inside++) fewest = Math.min(fewest, lines[inside]!);
-    while (lines[first]! > fewest) first++;
-    while (lines[end - 1]! > fewest) end--;
+    // A speck of dust adds a line to the column it lies in, anywhere in the
+    // band; a turned page's corner adds lines from the band's edge inwards.
+    // So only columns that meet more than one line over the fewest are
+    // drawn in from the edges.
+    while (lines[first]! > fewest + SPECK_LINES) first++;
+    while (lines[end - 1]! > fewest + SPECK_LINES) end--;
     bands.push({ start: first, end });
     start = -1;
   }

@@ -1,4 +1,4 @@
-import { accessTo, streamHandle, type PdfSource } from "./byte-source";
+import { accessTo, streamHandle, type LibraryStreamHandle, type PdfSource } from "./byte-source";
 import { messages } from "../model/messages";
 import { mupdf } from "./library";
 
@@ -51,10 +51,12 @@ export const MAX_OPENABLE_BYTES = 2 ** 31 - 1;
 // then renders its pages blank and writes a broken split, so such a file is
 // refused here instead. It also opens a picture (a PNG or JPEG named .pdf) as
 // a document of its own kind, whatever type it is told the bytes are.
-export function openPdfDocument(source: PdfSource): PdfDocument {
+// `stream`, when given, is the stream over `source` that the library reads through.
+export function openPdfDocument(source: PdfSource, stream: LibraryStreamHandle | null = null): PdfDocument {
   const bytes = accessTo(source);
   if (bytes.size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(bytes.size, MAX_OPENABLE_BYTES + 1));
-  const document = withHandle(new mupdf.Stream(streamHandle(bytes)), (stream) =>
+  const handle = stream ?? streamHandle(bytes);
+  const document = withHandle(new mupdf.Stream(handle), (stream) =>
     mupdf.Document.openDocument(stream, "application/pdf"),
   );
   if (!(document instanceof mupdf.PDFDocument)) {
@@ -79,10 +81,11 @@ export function countPages(document: PdfDocument): number {
 // start to the page, reading only the page objects on the way that it has not
 // read before; far pages of a large file then cost the library more time, as
 // every lookup walks again. Where the tree's counts are right, both find the
-// same page. Turned back on, the table is made at the next lookup, from what
-// was read meanwhile and the rest.
+// same page. Turned back on, the table is made at once, from what was read
+// meanwhile and the rest.
 export function usePageTable(document: PdfDocument, on: boolean): void {
   document.setPageTreeCache(on);
+  if (on && document.countPages() > 0) withHandle(document.findPage(0), () => undefined);
 }
 
 // The whole file, written anew with default options, as bytes of our own. The

@@ -53,7 +53,7 @@ describe("handedReader", () => {
 
   it("serves the library's stream through the same chunks as a chosen file", () => {
     const { request, asked } = shell(ranges);
-    const handle = streamHandle(handedReader(file, request), 1000, 100, 4000);
+    const handle = streamHandle(handedReader(file, request), null, { chunkBytes: 1000, seekChunkBytes: 100, maxChunkBytes: 4000 });
     const memory = new Uint8Array(64);
     expect(handle.read(memory, 0, 64, 130)).toBe(64);
     expect(handle.read(memory, 0, 6, 194)).toBe(6);
@@ -66,14 +66,30 @@ describe("handedReader", () => {
     ["a range of another length", 206, new ArrayBuffer(3)],
     ["an origin without the shell", 404, new ArrayBuffer(0)],
   ];
-  it.each(refusals)("takes %s as a file changed since it was opened", (_, status, body) => {
+  it.each(refusals)("takes %s as a file changed since it was opened, waited for or not", async (_, status, body) => {
     const { request } = shell(() => ({ status, body }));
-    expect(() => handedReader(file, request).read(0, 10)).toThrow(messages.fileChanged);
+    const fetchLater = async () => ({ status, arrayBuffer: async () => body! });
+    expect(() => handedReader(file, request, fetchLater).read(0, 10)).toThrow(messages.fileChanged);
+    await expect(handedReader(file, request, fetchLater).readLater!(0, 10)).rejects.toThrow(messages.fileChanged);
   });
 
-  it("takes a request that fails outright as a file changed since it was opened", () => {
+  it("takes a request that fails outright as a file changed since it was opened", async () => {
     const request = () =>
       ({ open() {}, setRequestHeader() {}, send: () => { throw new DOMException("network", "NetworkError"); } }) as unknown as XMLHttpRequest;
-    expect(() => handedReader(file, request).read(0, 10)).toThrow(messages.fileChanged);
+    const fetchLater = () => Promise.reject(new TypeError("network"));
+    expect(() => handedReader(file, request, fetchLater).read(0, 10)).toThrow(messages.fileChanged);
+    await expect(handedReader(file, request, fetchLater).readLater!(0, 10)).rejects.toThrow(messages.fileChanged);
+  });
+
+  it("reads a range without waiting with one ranged fetch, clipped to the file", async () => {
+    const asked: [string, string][] = [];
+    const fetchLater = async (address: string, { headers }: { headers: Record<string, string> }) => {
+      asked.push([address, headers.Range!]);
+      const [, first, last] = /^bytes=(\d+)-(\d+)$/.exec(headers.Range!)!.map(Number);
+      return { status: 206, arrayBuffer: async () => ranges(first!, last!).body };
+    };
+    const bytes = handedReader(file, shell(ranges).request, fetchLater);
+    expect([...(await bytes.readLater!(4998, 10))]).toEqual([4998 % 253, 4999 % 253]);
+    expect(asked).toEqual([["/handed/a%20b%2Fc", "bytes=4998-4999"]]);
   });
 });

@@ -101,16 +101,38 @@ export async function keepUpdate(
 /** What handedReader needs of XMLHttpRequest. */
 export type SyncRequest = Pick<XMLHttpRequest, "open" | "setRequestHeader" | "send" | "status" | "response" | "responseType">;
 
+/** What handedReader needs of fetch. */
+export type Fetch = (address: string, init: { headers: Record<string, string> }) => Promise<Pick<Response, "status" | "arrayBuffer">>;
+
 /**
- * A file the shell holds, read a range at a time. Only workers may wait for
- * a request, which the library's synchronous reading needs. Any answer but
- * the range asked for (the shell's FILE_CHANGED_STATUS, a file gone, an
- * origin without the shell) means the file read is not the one opened.
+ * A file the shell holds, read a range at a time, waited for (only workers
+ * may wait for a request, which the library's synchronous reading needs) or
+ * not. Any answer but the range asked for (the shell's FILE_CHANGED_STATUS,
+ * a file gone, an origin without the shell) means the file read is not the
+ * one opened.
  */
-export function handedReader(file: HandedFile, request: () => SyncRequest = () => new XMLHttpRequest()): RandomAccessBytes {
+export function handedReader(
+  file: HandedFile,
+  request: () => SyncRequest = () => new XMLHttpRequest(),
+  fetchLater: Fetch = (address, init) => fetch(address, init),
+): RandomAccessBytes {
   const route = handedFileRoute(file);
+  const answered = (status: number, body: unknown, position: number, last: number): Uint8Array => {
+    if (status !== 206 || !(body instanceof ArrayBuffer) || body.byteLength !== last - position + 1) {
+      throw new Error(messages.fileChanged);
+    }
+    return new Uint8Array(body);
+  };
   return {
     size: file.size,
+    readLater: async (position, length) => {
+      const last = Math.min(file.size, position + length) - 1;
+      if (last < position) return new Uint8Array(0);
+      const response = await fetchLater(route, { headers: { Range: `bytes=${position}-${last}` } }).catch(() => {
+        throw new Error(messages.fileChanged);
+      });
+      return answered(response.status, await response.arrayBuffer(), position, last);
+    },
     read: (position, length) => {
       const last = Math.min(file.size, position + length) - 1;
       if (last < position) return new Uint8Array(0);
@@ -123,11 +145,7 @@ export function handedReader(file: HandedFile, request: () => SyncRequest = () =
       } catch {
         throw new Error(messages.fileChanged);
       }
-      const body = xhr.response as ArrayBuffer | null;
-      if (xhr.status !== 206 || !(body instanceof ArrayBuffer) || body.byteLength !== last - position + 1) {
-        throw new Error(messages.fileChanged);
-      }
-      return new Uint8Array(body);
+      return answered(xhr.status, xhr.response, position, last);
     },
   };
 }
