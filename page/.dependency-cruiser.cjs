@@ -12,7 +12,10 @@
 //                   the user's messages
 //
 // notifications/ stands apart: the views and the workflow use it, and it
-// imports nothing of ours. The views reach the engine only through the
+// imports nothing of ours. shell/ is the desktop shell's protocol on the
+// page's origin (its addresses, headers and requests): the views, the
+// workflow and the engine use it, it imports only model/, and pdf/ never
+// reaches it, so the library layer does no transport. The views reach the engine only through the
 // workflow, and only the worker's side of engine/ reaches pdf/, so the
 // page's thread never loads the library. A cycle between folders fails too.
 const LAYERS = ["views", "workflow", "engine", "pdf", "model"];
@@ -77,6 +80,20 @@ module.exports = {
       comment: "The page's thread never loads the PDF library.",
       from: { path: "^src/(main\\.tsx$|views/|workflow/|notifications/|model/|engine/engine-client)" },
       to: { path: "^src/pdf/library\\.ts$", reachable: true },
+    },
+    {
+      name: "shell-protocol-on-model",
+      severity: "error",
+      comment: "The shell's protocol stands on the vocabulary alone (its tests may show it meeting the library's stream).",
+      from: { path: "^src/shell/", pathNot: "\\.test\\.ts$" },
+      to: { path: "^src/(views|workflow|engine|pdf|notifications)/" },
+    },
+    {
+      name: "pdf-does-no-transport",
+      severity: "error",
+      comment: "The library layer reads bytes it is given; the shell's protocol is the engine's to use.",
+      from: { path: "^src/(pdf|model)/" },
+      to: { path: "^src/shell/" },
     },
     {
       name: "mupdf-behind-pdf",

@@ -100,3 +100,31 @@ test("three files chosen at once are listed, cropped and saved, each as it would
     execFileSync("qpdf", ["--check", path.join(downloads, `batch-${output}`)], { stdio: "ignore" });
   }
 });
+
+test("at the window's size with three files, the next step's band covers no control", async () => {
+  const page = await fresh();
+  await page.setViewportSize({ width: 800, height: 600 });
+  try {
+    await page.setInputFiles("#upload", FILES.map(fixture));
+    await waitFor(async () => (await rowStates(page)).every((state) => state === "Loaded"), { timeoutMs: 60000, what: "every row loaded" });
+    // Every control and every cut line, scrolled to as far down as it goes
+    // (its lower edge at the foot of the page's view), is still what a click
+    // there reaches: the band takes its own place and lies over none of them.
+    const covered = await page.evaluate(() => {
+      const band = document.querySelector(".next-band").getBoundingClientRect();
+      const hidden = [];
+      for (const element of document.querySelectorAll("input:not(.hidden), select, button, [data-cut-line]")) {
+        if (element.closest(".next-band")) continue;
+        element.scrollIntoView({ block: "end" });
+        const box = element.getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.bottom - 2);
+        if (box.bottom > band.top + 1 || !element.contains(hit)) hidden.push(element.getAttribute("aria-label") ?? element.textContent.trim());
+      }
+      return hidden;
+    });
+    assert.deepEqual(covered, []);
+    assert.equal(await page.locator(".next-band").getByRole("button").textContent(), "Crop");
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+});

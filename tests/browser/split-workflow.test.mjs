@@ -434,7 +434,7 @@ describe("split options", () => {
       const controls = [...row.querySelectorAll("select, input")].map((c) => c.getBoundingClientRect());
       return {
         inside: box.left >= 0 && box.right <= 375 && controls.every((c) => c.left >= box.left && c.right <= box.right),
-        pageScrolls: document.documentElement.scrollWidth > 375,
+        pageScrolls: [document.documentElement, document.getElementById("root")].some((e) => e.scrollWidth > e.clientWidth),
       };
     });
     assert.deepEqual(fit, { inside: true, pageScrolls: false });
@@ -545,14 +545,16 @@ describe("each sheet's own cut", () => {
       await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
       assert.deepEqual(await inView(flow.download), { scrolled: 0, inside: true });
 
-      // At the end of the page each button rests in its own place, below its grid's last row.
-      await flow.page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
-      const below = await flow.page.evaluate(() => {
+      // The button's band is a bar of its own: the page scrolls above it,
+      // and its end, the halves' last row, comes into view above the band.
+      const endAboveBand = await flow.page.evaluate(() => {
+        const root = document.getElementById("root");
+        root.scrollTop = root.scrollHeight;
         const bottom = (selector) => Math.max(...[...document.querySelectorAll(selector)].map((e) => e.getBoundingClientRect().bottom));
-        const top = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === name).getBoundingClientRect().top;
-        return top("Download") >= bottom("[aria-label='Pages after Crop'] img");
+        const band = document.querySelector(".next-band").getBoundingClientRect();
+        return [root.getBoundingClientRect().bottom <= band.top, bottom("[aria-label='Pages after Crop'] img") <= band.top];
       });
-      assert.equal(below, true);
+      assert.deepEqual(endAboveBand, [true, true]);
     } finally {
       await flow.page.setViewportSize({ width: 1280, height: 800 });
     }
@@ -584,7 +586,9 @@ describe("each sheet's own cut", () => {
           return [box.width, box.height];
         }),
       );
-      const pageScrolls = await flow.page.evaluate(() => document.documentElement.scrollWidth > innerWidth);
+      const pageScrolls = await flow.page.evaluate(() =>
+        [document.documentElement, document.getElementById("root")].some((e) => e.scrollWidth > e.clientWidth),
+      );
       assert.equal(pageScrolls, false, `the page scrolls sideways at ${width} px`);
       for (const [shownWidth, shownHeight] of halves) {
         const what = `a half shown ${shownWidth}x${shownHeight} at ${width} px`;

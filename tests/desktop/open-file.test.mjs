@@ -187,7 +187,7 @@ test("Download of a handed file saves the file followed by the split in Download
 });
 
 const rowStates = () => driver.executeScript(`return [...document.querySelectorAll("[data-row-state]")].map((e) => e.textContent)`);
-const rowNames = () => driver.executeScript(`return [...document.querySelectorAll(".batch-name")].map((e) => e.textContent)`);
+const rowNames = () => driver.executeScript(`return [...document.querySelectorAll(".stack-name")].map((e) => e.textContent)`);
 
 test("several handed files make a list; a second start with two others replaces it, and Download saves both", async () => {
   const [a, b, c, d] = [scan("alpha", 2), scan("beta", 1), scan("gamma", 3), scan("delta", 2)];

@@ -7,7 +7,7 @@ import { openPdfDocument, withHandle } from "../pdf/pdf-document";
 import { pageSize, renderPage, renderPart } from "../pdf/preview";
 import { planSplit, plannedSizes } from "../pdf/split";
 import { appendedSplit, saveModeOf } from "../pdf/split-save";
-import type { JpegDecoder } from "../pdf/jpeg-decoder";
+import type { JpegDecoder } from "../model/jpeg-picture";
 import { hybrid, updatedOnce, withXrefStream } from "../pdf/test-fixtures/awkward-files";
 import { decodeJpeg, differing, MOST_PIXELS_ALIKE } from "../pdf/test-fixtures/pictures-alike";
 import { CountedFile, SliceReader } from "../pdf/test-fixtures/counted-file";

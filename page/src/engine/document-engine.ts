@@ -2,10 +2,13 @@ import { messages } from "../model/messages";
 import type { EngineOperations, OpenedDocument, SavedFile } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
-import { accessTo, BytesAhead, streamBytes, streamHandle, type PdfSource, type RandomAccessBytes } from "../pdf/byte-source";
+import type { HandedFile } from "../model/handed-file";
+import type { JpegDecoder } from "../model/jpeg-picture";
+import type { RandomAccessBytes } from "../model/random-access-bytes";
+import { chosenJpegDecoder, handedJpegDecoder, handedReader } from "../shell/protocol";
+import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
-import { chosenJpegDecoder, handedJpegDecoder, type JpegDecoder } from "../pdf/jpeg-decoder";
 import { readObjectOffsets, type ObjectOffsets } from "../pdf/object-offsets";
 import { fetchPagesAhead } from "../pdf/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/preview";
@@ -26,10 +29,16 @@ const FIRST_SIZES = 16;
 // saved, that it is still the file that was opened.
 const ENDING_BYTES = 1024;
 
+/** What the engine opens: a file chosen in the page, one the shell holds, or bytes (in tests and benchmarks). */
+export type FileSource = Blob | HandedFile | Uint8Array | ArrayBuffer;
+
+const isHandedFile = (source: FileSource): source is HandedFile =>
+  !(source instanceof Blob || source instanceof Uint8Array || source instanceof ArrayBuffer);
+
 interface OpenFile {
   kind: "file";
   document: PdfDocument;
-  source: PdfSource;
+  /** The one reader of the file, through which the document and everything about it read. */
   bytes: RandomAccessBytes;
   mode: SaveMode;
   ending: Uint8Array;
@@ -51,7 +60,7 @@ interface PictureRoad {
 }
 
 /** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
-export type DecoderFor = (source: PdfSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
+export type DecoderFor = (source: FileSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
 
 // A split is a plan over the file it was made from, which stays open with it.
 interface OpenSplit {
@@ -74,11 +83,11 @@ export class DocumentEngine implements EngineOperations {
 
   start(): void {}
 
-  open(source: PdfSource): OpenedDocument | Promise<OpenedDocument> {
-    const bytes = accessTo(source);
+  open(source: FileSource): OpenedDocument | Promise<OpenedDocument> {
+    const bytes = isHandedFile(source) ? handedReader(source) : accessTo(source);
     const ahead = new BytesAhead(bytes);
     const stream = streamHandle(bytes, ahead);
-    const document = openPdfDocument(source, stream);
+    const document = openPdfDocument(bytes, stream);
     const fail = (error: unknown): never => {
       releaseDocument(document);
       throw error;
@@ -94,7 +103,7 @@ export class DocumentEngine implements EngineOperations {
         "appended" in mode ? fetchPagesAhead(document, bytes, ahead, mode.appended.startxref, FIRST_SIZES) : null;
       const decode = "appended" in mode ? this.decoderFor(source) : null;
       const file: OpenFile = {
-        kind: "file", document, source, bytes, mode, ending, firstLook: null, ahead,
+        kind: "file", document, bytes, mode, ending, firstLook: null, ahead,
         fetching: fetching?.rest ?? null,
         pictures: decode && { decode },
       };
@@ -216,7 +225,7 @@ export class DocumentEngine implements EngineOperations {
     if (open.kind !== "split") throw new Error("only a split is saved");
     const { file, plan } = open;
     checkUnchanged(file);
-    if ("whole" in file.mode) return { whole: wholeSplit(file.source, plan).buffer as ArrayBuffer };
+    if ("whole" in file.mode) return { whole: wholeSplit(file.bytes, plan).buffer as ArrayBuffer };
     return { appended: appendedSplit(file.document, file.bytes.size, file.mode.appended, plan).buffer as ArrayBuffer };
   }
 
@@ -370,6 +379,6 @@ export async function startEngine(): Promise<DocumentEngine> {
   return new DocumentEngine((source) => {
     if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
     if (source instanceof File) return chosenJpegDecoder(source, here);
-    return source instanceof Blob ? null : handedJpegDecoder(source, here);
+    return isHandedFile(source) ? handedJpegDecoder(source, here) : null;
   });
 }

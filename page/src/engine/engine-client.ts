@@ -234,12 +234,12 @@ export class DocumentProxy {
   }
 
   /**
-   * Where the blank band between the two pages of page `index` lies (see
+   * Where the blank band between the two pages of sheet `sheet` lies (see
    * EngineOperations.findGap), asked behind every command and every visible
    * preview.
    */
-  findGap(index: number, signal?: AbortSignal): Promise<number | null> {
-    return this.ask("findGap", [this.id, index], { priority: PRIORITY.nearby, signal });
+  findGap(sheet: number, signal?: AbortSignal): Promise<number | null> {
+    return this.ask("findGap", [this.id, sheet], { priority: PRIORITY.nearby, signal });
   }
 
   /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */

@@ -30,9 +30,10 @@ export interface OpenedDocument<Handle = number> {
 export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer };
 
 /**
- * What the engine does. Each call runs in the worker, one at a time; a
- * preview or a gap may wait for a picture decoded outside the library, and
- * other calls run meanwhile.
+ * What the engine does. Each call runs in the worker, most urgent first, up
+ * to four under way; the library runs one call at a time, and a call that
+ * waits (a preview or a gap whose picture is decoded outside the library)
+ * lets the next one run meanwhile.
  */
 export interface EngineOperations {
   /** Resolves when the library has started; rejects with its message if it cannot. */
@@ -45,8 +46,8 @@ export interface EngineOperations {
   /** A split as PDF bytes, moved to the page rather than copied. */
   save(document: number): SavedFile;
   release(document: number): void;
-  /** The middle of the blank band between the two pages of one page, in millimetres from its middle; null when there is none. */
-  findGap(document: number, index: number): number | null | Promise<number | null>;
+  /** The middle of the blank band between the two pages of sheet `sheet`, in millimetres from its middle; null when there is none. */
+  findGap(document: number, sheet: number): number | null | Promise<number | null>;
   /** The displayed sizes of `count` pages from page `from`. */
   pageSizes(document: number, from: number, count: number): PageSize[] | Promise<PageSize[]>;
 }

@@ -1,6 +1,6 @@
 // A file the desktop shell holds for the page: one given on the command line,
 // by a second start or by a drop. The page knows it only by an opaque id and
-// reads it, in pieces, on its own origin. A plain record, so that it crosses
+// reads it, in pieces, on its own origin (see shell/protocol.ts). A plain record, so that it crosses
 // to the document engine's worker as it is; a file chosen in the page is a File.
 
 export interface HandedFile {
@@ -16,9 +16,4 @@ export type SourceFile = File | HandedFile;
 
 export function isHandedFile(source: SourceFile): source is HandedFile {
   return !(source instanceof Blob);
-}
-
-/** Where the shell serves the bytes of a handed file. */
-export function handedFileAddress(file: Pick<HandedFile, "id">): string {
-  return `/handed/${encodeURIComponent(file.id)}`;
 }

@@ -42,12 +42,17 @@ export const messages = {
 
   /** A file's state in the list of several files. */
   waiting: "Waiting",
-  rowLoading: "Loading",
-  rowLoaded: "Loaded",
+  rowOpening: "Loading",
+  rowOpened: "Loaded",
   rowCropping: "Cropping",
   rowCropped: "Cropped",
   rowSaving: "Saving",
   savedAs: (name: string) => `Saved as ${name}`,
+  sheets: (count: number) => (count === 1 ? "1 sheet" : `${count} sheets`),
+  /** Read out when another row is chosen. */
+  showing: (name: string) => `Showing ${name}`,
+  /** How far finding the cuts has come. */
+  findingCuts: (answered: number, count: number) => `finding: ${answered} of ${count}`,
 
   /** Beside a sheet's line when looking for its gap found none. */
   noGapFound: "no gap found",

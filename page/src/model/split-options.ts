@@ -14,6 +14,9 @@ export interface SplitOptions {
   sheetCutOffsetsMm: Readonly<Record<number, number>>;
 }
 
+/** The split's options as the options row sets them: everything but each sheet's own cut. */
+export type CommonOptions = Omit<SplitOptions, "sheetCutOffsetsMm">;
+
 // Every sheet cut in the middle, left half first.
 export const DEFAULT_SPLIT_OPTIONS: SplitOptions = {
   readingOrder: "left-to-right",
@@ -25,7 +28,7 @@ export const DEFAULT_SPLIT_OPTIONS: SplitOptions = {
 
 // The cut may move this far either way from the middle of a sheet.
 export const CUT_OFFSET_LIMIT_MM = 30;
-export const CUT_OFFSET_STEP_MM = 0.5;
+export const CUT_OFFSET_INCREMENT_MM = 0.5;
 // A sheet's own cut may go further: a scan pushed against the platen's edge
 // puts its gap well away from the middle, on that sheet alone.
 export const SHEET_CUT_OFFSET_LIMIT_MM = 60;

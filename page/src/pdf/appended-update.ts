@@ -1,4 +1,4 @@
-import type { RandomAccessBytes } from "./byte-source";
+import type { RandomAccessBytes } from "../model/random-access-bytes";
 import type { mupdf } from "./library";
 import { withHandle, type PdfDocument } from "./pdf-document";
 import type { ObjectRef, UpdateTarget } from "./update-target";

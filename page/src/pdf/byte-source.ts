@@ -1,22 +1,9 @@
-import { handedFileAddress, type HandedFile } from "../model/handed-file";
-import { messages } from "../model/messages";
+import type { RandomAccessBytes } from "../model/random-access-bytes";
 
 // Where a document's bytes come from. The library reads a file through a
 // stream of ours rather than from a copy in its own heap: a 600-page scan is
 // most of a gigabyte, and the heap is capped at 2 GB. The stream answers the
 // library's reads straight from the chosen file, a chunk at a time.
-
-/** Bytes that can be read at any position, synchronously. */
-export interface RandomAccessBytes {
-  readonly size: number;
-  /** Up to `length` bytes from `position`; fewer only at the end. */
-  read(position: number, length: number): Uint8Array;
-  /**
-   * The same read without waiting for it, where the source can do that;
-   * several may be under way at once. It may fail where `read` would.
-   */
-  readLater?(position: number, length: number): Promise<Uint8Array>;
-}
 
 /** What the library's stream interface calls; `memory` is its heap. */
 export interface LibraryStreamHandle {
@@ -25,8 +12,11 @@ export interface LibraryStreamHandle {
   close(): void;
 }
 
-/** A document's source as the engine and the tests hand it over. */
-export type PdfSource = Uint8Array | ArrayBuffer | Blob | HandedFile;
+/**
+ * What a document is opened from: a reader (the engine makes one per
+ * document, a file the shell holds included), or bytes or a Blob, read here.
+ */
+export type PdfSource = Uint8Array | ArrayBuffer | Blob | RandomAccessBytes;
 
 // Bytes are read for as long as the document is open, so they are copied
 // first (outside the library's heap): the caller may reuse its own.
@@ -43,83 +33,29 @@ export function bytesAccess(bytes: Uint8Array | ArrayBuffer): RandomAccessBytes 
  * reader; on the page's own thread this throws.
  */
 export function blobAccess(blob: Blob): RandomAccessBytes {
-  const Reader = (globalThis as { FileReaderSync?: new () => { readAsArrayBuffer(blob: Blob): ArrayBuffer } })
-    .FileReaderSync;
-  if (!Reader) throw new Error("files can only be read in the document engine");
-  const reader = new Reader();
+  let reader: { readAsArrayBuffer(blob: Blob): ArrayBuffer } | null = null;
+  // Made at the first read, so that a file too large to open is refused by its size alone.
+  const syncReader = () => {
+    const Reader = (globalThis as { FileReaderSync?: new () => { readAsArrayBuffer(blob: Blob): ArrayBuffer } })
+      .FileReaderSync;
+    if (!Reader) throw new Error("files can only be read in the document engine");
+    return new Reader();
+  };
   return {
     size: blob.size,
-    read: (position, length) => new Uint8Array(reader.readAsArrayBuffer(blob.slice(position, position + length))),
+    read: (position, length) => {
+      reader ??= syncReader();
+      return new Uint8Array(reader.readAsArrayBuffer(blob.slice(position, position + length)));
+    },
     readLater: async (position, length) => new Uint8Array(await blob.slice(position, position + length).arrayBuffer()),
   };
 }
 
-/** What handedAccess needs of XMLHttpRequest. */
-export type SyncRequest = Pick<
-  XMLHttpRequest,
-  "open" | "setRequestHeader" | "send" | "status" | "response" | "responseType"
->;
-
-/** What handedAccess needs of fetch. */
-export type Fetch = (address: string, init: { headers: Record<string, string> }) => Promise<Pick<Response, "status" | "arrayBuffer">>;
-
-/**
- * A file the desktop shell holds, read a range at a time on the page's
- * origin. Workers may wait for a request, which the library's synchronous
- * stream needs. Any answer but the range asked for (the shell's 409 for a
- * file changed on disk, a file gone, an origin without the shell) means the
- * file read is not the one opened.
- */
-export function handedAccess(
-  file: HandedFile,
-  request: () => SyncRequest = () => new XMLHttpRequest(),
-  fetchLater: Fetch = (address, init) => fetch(address, init),
-): RandomAccessBytes {
-  const address = handedFileAddress(file);
-  const answered = (status: number, body: unknown, position: number, last: number): Uint8Array => {
-    if (status !== 206 || !(body instanceof ArrayBuffer) || body.byteLength !== last - position + 1) {
-      throw new Error(messages.fileChanged);
-    }
-    return new Uint8Array(body);
-  };
-  return {
-    size: file.size,
-    readLater: async (position, length) => {
-      const last = Math.min(file.size, position + length) - 1;
-      if (last < position) return new Uint8Array(0);
-      const response = await fetchLater(address, { headers: { Range: `bytes=${position}-${last}` } }).catch(() => {
-        throw new Error(messages.fileChanged);
-      });
-      return answered(response.status, await response.arrayBuffer(), position, last);
-    },
-    read: (position, length) => {
-      const last = Math.min(file.size, position + length) - 1;
-      if (last < position) return new Uint8Array(0);
-      const xhr = request();
-      xhr.open("GET", address, false);
-      xhr.responseType = "arraybuffer";
-      xhr.setRequestHeader("Range", `bytes=${position}-${last}`);
-      try {
-        xhr.send();
-      } catch {
-        throw new Error(messages.fileChanged);
-      }
-      return answered(xhr.status, xhr.response, position, last);
-    },
-  };
-}
-
-/** The size of a source, told without reading any of it. */
-export function sourceSize(source: PdfSource): number {
-  if (source instanceof Blob) return source.size;
-  if (source instanceof Uint8Array || source instanceof ArrayBuffer) return source.byteLength;
-  return source.size;
-}
-
+/** The reader of a source: itself when it is one. */
 export function accessTo(source: PdfSource): RandomAccessBytes {
   if (source instanceof Blob) return blobAccess(source);
   if (source instanceof Uint8Array || source instanceof ArrayBuffer) return bytesAccess(source);
-  return handedAccess(source);
+  return source;
 }
 
 // The library asks for a few kilobytes at a time. Each read of a Blob costs a

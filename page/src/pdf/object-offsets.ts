@@ -1,5 +1,5 @@
 import type { XrefTail } from "./appended-update";
-import type { RandomAccessBytes } from "./byte-source";
+import type { RandomAccessBytes } from "../model/random-access-bytes";
 
 // Where each object of a file begins, as its cross-reference tables say:
 // what a decoder outside the library needs to find a picture's bytes in the

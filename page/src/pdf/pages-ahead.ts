@@ -1,4 +1,5 @@
-import type { BytesAhead, RandomAccessBytes } from "./byte-source";
+import type { RandomAccessBytes } from "../model/random-access-bytes";
+import type { BytesAhead } from "./byte-source";
 import { withHandle, type PdfDocument } from "./pdf-document";
 import { objectOffsets } from "./xref-table";
 

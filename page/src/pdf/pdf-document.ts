@@ -1,4 +1,4 @@
-import { accessTo, sourceSize, streamHandle, type LibraryStreamHandle, type PdfSource } from "./byte-source";
+import { accessTo, streamHandle, type LibraryStreamHandle, type PdfSource } from "./byte-source";
 import { messages } from "../model/messages";
 import { mupdf } from "./library";
 
@@ -53,9 +53,9 @@ export const MAX_OPENABLE_BYTES = 2 ** 31 - 1;
 // a document of its own kind, whatever type it is told the bytes are.
 // `stream`, when given, is the stream over `source` that the library reads through.
 export function openPdfDocument(source: PdfSource, stream: LibraryStreamHandle | null = null): PdfDocument {
-  const size = sourceSize(source);
-  if (size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(size, MAX_OPENABLE_BYTES + 1));
-  const handle = stream ?? streamHandle(accessTo(source));
+  const bytes = accessTo(source);
+  if (bytes.size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(bytes.size, MAX_OPENABLE_BYTES + 1));
+  const handle = stream ?? streamHandle(bytes);
   const document = withHandle(new mupdf.Stream(handle), (stream) =>
     mupdf.Document.openDocument(stream, "application/pdf"),
   );

@@ -2,7 +2,7 @@ import type { PageSize } from "../model/page-size";
 import type { Box } from "../model/cut-geometry";
 import { libraryColorSpace, mupdf } from "./library";
 import { firstLookFrame, pageFrame } from "./page-frame";
-import type { JpegDecoder } from "./jpeg-decoder";
+import type { JpegDecoder } from "../model/jpeg-picture";
 import type { ObjectOffsets } from "./object-offsets";
 import { withHandle, type PdfDocument } from "./pdf-document";
 import { decodeFor, drawScanned, pixelSize } from "./scanned-drawing";

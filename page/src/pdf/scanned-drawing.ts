@@ -2,7 +2,7 @@
 // small picture becomes a library image and is drawn as the page would draw
 // it, with the same transformation, onto white, so that placement, rotation,
 // crop box and user unit come out exactly as the library's own drawing.
-import type { DctScale, DecodedJpeg, DecodedSamples, JpegDecoder } from "./jpeg-decoder";
+import type { DctScale, DecodedJpeg, DecodedSamples, JpegDecoder } from "../model/jpeg-picture";
 import { mupdf } from "./library";
 import type { Matrix } from "./page-frame";
 import { withHandle } from "./pdf-document";

@@ -8,7 +8,7 @@ import { decodePng } from "./test-fixtures/read-back";
 import { differing, MOST_PIXELS_ALIKE } from "./test-fixtures/pictures-alike";
 import { libraryJpegDecoder, overMediaBox, scanPdf, type ScanPage } from "./test-fixtures/scans";
 import type { Box } from "./test-fixtures/sheets";
-import type { JpegDecoder } from "./jpeg-decoder";
+import type { JpegDecoder } from "../model/jpeg-picture";
 import { readXrefTail } from "./appended-update";
 import { bytesAccess } from "./byte-source";
 import { readObjectOffsets, type ObjectOffsets } from "./object-offsets";

@@ -3,10 +3,10 @@
 // from its content stream and the picture's dictionary alone, both small, and
 // the picture's compressed data is not read here at all: a decoder that can
 // scale it down while it decodes is told where it lies in the file (see
-// jpeg-decoder.ts). Anything else on the page, or in the picture's
+// model/jpeg-picture.ts). Anything else on the page, or in the picture's
 // dictionary, that could change what is drawn leaves the page to the library,
 // as does a picture the file's cross-reference tables do not place.
-import type { JpegComponents, JpegReference } from "./jpeg-decoder";
+import type { JpegComponents, JpegReference } from "../model/jpeg-picture";
 import { mupdf } from "./library";
 import type { ObjectOffsets } from "./object-offsets";
 import { pageFrame, type Matrix } from "./page-frame";

@@ -1,6 +1,6 @@
 import { POINTS_PER_MM } from "../model/cut-geometry";
 import { findGapOffsetMm, type GreyPicture } from "./gap-finder";
-import type { JpegDecoder } from "./jpeg-decoder";
+import type { JpegDecoder } from "../model/jpeg-picture";
 import { mupdf } from "./library";
 import type { ObjectOffsets } from "./object-offsets";
 import { withHandle, type PdfDocument } from "./pdf-document";

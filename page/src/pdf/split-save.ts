@@ -1,5 +1,6 @@
 import { AppendedUpdate, readXrefTail, type XrefTail } from "./appended-update";
-import type { PdfSource, RandomAccessBytes } from "./byte-source";
+import type { RandomAccessBytes } from "../model/random-access-bytes";
+import type { PdfSource } from "./byte-source";
 import { openPdfDocument, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "./pdf-document";
 import type { SplitPlan } from "./split";
 import { writeSplit } from "./split-writer";
@@ -37,7 +38,7 @@ export function appendedSplit(document: PdfDocument, fileSize: number, tail: Xre
   return update.finish();
 }
 
-/** The whole split file, written anew in a document of its own opened on `source`. */
+/** The whole split file, written anew in a document of its own opened on `source` (the file's reader, in the engine). */
 export function wholeSplit(source: PdfSource, plan: SplitPlan): Uint8Array {
   const document = openPdfDocument(source);
   try {

@@ -2,7 +2,8 @@ import type { KeyboardEvent, PointerEvent } from "react";
 
 import { offsetAtFraction, type Box } from "../model/cut-geometry";
 import { SHEET_CUT_OFFSET_LIMIT_MM } from "../model/split-options";
-import { clampSheetOffset, offsetAfterKey, offsetText } from "../workflow/sheet-cuts";
+import { clampSheetOffset, offsetAfterKey } from "../workflow/sheet-cuts";
+import { offsetText } from "./cut-words";
 
 export interface CutLineProps {
   /** The sheet, counted from 0. */
@@ -25,13 +26,13 @@ export interface CutLineProps {
    */
   tabStop: boolean;
   /** The user asked for another sheet's line. */
-  onStep(step: SheetStep): void;
+  onJump(to: LineJump): void;
   /** The line took the focus, by keyboard or pointer. */
   onFocus(): void;
 }
 
 /** Where a key moves the focus in the row of cut lines. */
-export type SheetStep = "next" | "previous" | "first" | "last";
+export type LineJump = "next" | "previous" | "first" | "last";
 
 /**
  * The keys that move between sheets: the arrows and Home already move the
@@ -39,9 +40,9 @@ export type SheetStep = "next" | "previous" | "first" | "last";
  * (right or down to the next sheet, left or up to the previous one, Home and
  * End to the first and the last).
  */
-export function sheetStepOfKey(event: { key: string; ctrlKey: boolean; altKey: boolean; metaKey: boolean }): SheetStep | null {
+export function lineJumpOfKey(event: { key: string; ctrlKey: boolean; altKey: boolean; metaKey: boolean }): LineJump | null {
   if (!event.ctrlKey || event.altKey || event.metaKey) return null;
-  const steps: Record<string, SheetStep> = {
+  const jumps: Record<string, LineJump> = {
     ArrowRight: "next",
     ArrowDown: "next",
     ArrowLeft: "previous",
@@ -49,7 +50,7 @@ export function sheetStepOfKey(event: { key: string; ctrlKey: boolean; altKey: b
     Home: "first",
     End: "last",
   };
-  return steps[event.key] ?? null;
+  return jumps[event.key] ?? null;
 }
 
 /**
@@ -60,7 +61,7 @@ export function sheetStepOfKey(event: { key: string; ctrlKey: boolean; altKey: b
  * sheet's line). It goes inside the positioned box that holds the preview and
  * exactly covers it.
  */
-export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset, tabStop, onStep, onFocus }: CutLineProps) {
+export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset, tabStop, onJump, onFocus }: CutLineProps) {
   const moveTo = (event: PointerEvent<HTMLDivElement>) => {
     const area = event.currentTarget.parentElement?.getBoundingClientRect();
     if (!area || !(area.width > 0)) return;
@@ -68,10 +69,10 @@ export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset
     if (offset !== offsetMm) onMove(offset);
   };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    const step = sheetStepOfKey(event);
-    if (step !== null) {
+    const jump = lineJumpOfKey(event);
+    if (jump !== null) {
       event.preventDefault();
-      onStep(step);
+      onJump(jump);
       return;
     }
     if (event.ctrlKey || event.altKey || event.metaKey) return;

@@ -2,7 +2,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import type { HandedFile } from "../model/handed-file";
-import { DROPPED_FILES_PATH, fetchDroppedFiles, listenForFileDrops } from "./file-drop";
+import { DROPPED_FILES_ROUTE } from "../shell/protocol";
+import { fetchDroppedFiles, listenForFileDrops } from "./file-drop";
 
 // jsdom has no drag events; an event with a data transfer of our own making
 // is what the listeners read.
@@ -123,14 +124,14 @@ describe("listenForFileDrops", () => {
 describe("fetchDroppedFiles", () => {
   const answer = (status: number, headers: Record<string, string>, body: string) =>
     vi.fn(async (input: RequestInfo | URL) => {
-      expect(String(input)).toBe(DROPPED_FILES_PATH);
+      expect(String(input)).toBe(DROPPED_FILES_ROUTE);
       return new Response(body, { status, headers });
     });
   const json = { "Content-Type": "application/json" };
 
   it("gives the kept files that can be read, leaving out those that cannot", async () => {
-    const batch = { files: [kept[0], { name: "gone.pdf", error: "No such file or directory" }, kept[1]] };
-    expect(await fetchDroppedFiles(answer(200, json, JSON.stringify(batch)))).toEqual(kept);
+    const dropped = { files: [kept[0], { name: "gone.pdf", error: "No such file or directory" }, kept[1]] };
+    expect(await fetchDroppedFiles(answer(200, json, JSON.stringify(dropped)))).toEqual(kept);
   });
 
   const none: [name: string, status: number, headers: Record<string, string>][] = [

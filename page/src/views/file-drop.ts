@@ -3,7 +3,8 @@ import { useEffect, useRef } from "react";
 import type { HandedFile, SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { notify } from "../notifications/notify";
-import { fetchHandedBatch, useOpenedFiles } from "./handed-file";
+import { DROPPED_FILES_ROUTE, fetchHandedFiles } from "../shell/protocol";
+import { useHandedFiles } from "./use-handed-files";
 
 // Files dropped anywhere on the page open as if chosen in the file input.
 // Only a drag that carries files is accepted: for it the page takes over the
@@ -13,10 +14,8 @@ import { fetchHandedBatch, useOpenedFiles } from "./handed-file";
 // The desktop window's web view gives a page none of the files of a drop (it
 // shows a file from another program as an address list, text/uri-list, with
 // the addresses withheld). Its shell keeps the files of such a drop and serves
-// them once at DROPPED_FILES_PATH on the page's origin (see handed-file.ts); a
-// drop of an address list without files asks for them there.
-
-export const DROPPED_FILES_PATH = "/dropped-files";
+// them once on the page's origin (see shell/protocol.ts); a drop of an address
+// list without files asks for them there.
 
 /** What the listeners read of a drag event; DragEvent has it, and so can a test's event. */
 type DragLike = Event & { dataTransfer?: Pick<DataTransfer, "types" | "files" | "dropEffect"> | null };
@@ -41,7 +40,7 @@ export function pdfsOf<T extends { name: string; type?: string }>(files: ArrayLi
 /** The readable files the desktop shell kept from the last drop; none when it kept none. */
 export async function fetchDroppedFiles(fetcher: typeof fetch = fetch): Promise<HandedFile[]> {
   // A dropped file that cannot be read is as if it was not dropped.
-  return (await fetchHandedBatch(DROPPED_FILES_PATH, fetcher))?.files ?? [];
+  return (await fetchHandedFiles(DROPPED_FILES_ROUTE, fetcher))?.files ?? [];
 }
 
 /**
@@ -115,5 +114,5 @@ export function useFileDrop(onFiles: (files: ArrayLike<SourceFile>) => void): vo
       ),
     [],
   );
-  useOpenedFiles(onFiles);
+  useHandedFiles(onFiles);
 }

@@ -40,6 +40,7 @@ export function PreviewGrid({
   overlay?: (index: number, page: PageSize) => ReactNode;
 }) {
   const elements = useRef(new Map<number, Element>());
+  const region = useRef<HTMLDivElement>(null);
   // Sizes that opening only guessed are corrected as they come.
   const subscribe = useCallback((listener: () => void) => previews?.subscribe(listener) ?? (() => {}), [previews]);
   const pages = useSyncExternalStore(subscribe, () => previews?.pages ?? null);
@@ -47,13 +48,20 @@ export function PreviewGrid({
   useEffect(() => {
     if (previews === null) return;
     const near = new Set<number>();
+    // The page scrolls inside an element of its own (see the stylesheet): the
+    // pages near its view are the ones to draw ahead.
+    const scroller = scrollingAncestor(region.current);
+    const onScreen = (box: DOMRectReadOnly) => {
+      const view = scroller?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
+      return box.bottom > view.top && box.top < view.bottom;
+    };
     const want = (index: number) => {
       const element = elements.current.get(index);
       if (!element) return;
       const box = element.getBoundingClientRect();
-      const visible = box.bottom > 0 && box.top < window.innerHeight;
-      previews.want(index, previewScale(box.width, previews.pages[index]!.width), visible);
+      previews.want(index, previewScale(box.width, previews.pages[index]!.width), onScreen(box));
     };
+    const isOnScreen = (entry: IntersectionObserverEntry) => entry.isIntersecting && onScreen(entry.boundingClientRect);
     const observer = new IntersectionObserver(
       (entries) => {
         // Visible pages first: the engine takes more urgent requests first
@@ -70,7 +78,7 @@ export function PreviewGrid({
           }
         }
       },
-      { rootMargin: NEAR_MARGIN },
+      { root: scroller, rootMargin: NEAR_MARGIN },
     );
     for (const element of elements.current.values()) observer.observe(element);
     // A larger window shows the pictures larger; those near are made again, sharper.
@@ -83,7 +91,7 @@ export function PreviewGrid({
   }, [previews]);
 
   return (
-    <div role="region" aria-label={label} className={className}>
+    <div ref={region} role="region" aria-label={label} className={className}>
       {previews !== null && pages?.map((page, index) => {
         const picture = (
           <PagePreview
@@ -108,8 +116,13 @@ export function PreviewGrid({
   );
 }
 
-function isOnScreen(entry: IntersectionObserverEntry): boolean {
-  return entry.isIntersecting && entry.boundingClientRect.bottom > 0 && entry.boundingClientRect.top < window.innerHeight;
+/** The nearest element around `element` that scrolls its content; null for the document. */
+function scrollingAncestor(element: Element | null): Element | null {
+  for (let at = element?.parentElement ?? null; at !== null && at !== document.body; at = at.parentElement) {
+    const { overflowY } = getComputedStyle(at);
+    if (overflowY === "auto" || overflowY === "scroll") return at;
+  }
+  return null;
 }
 
 /**

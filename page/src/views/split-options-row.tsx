@@ -1,6 +1,6 @@
 import { useState } from "react";
 
-import { CUT_OFFSET_LIMIT_MM, CUT_OFFSET_STEP_MM, type SplitOptions } from "../model/split-options";
+import { CUT_OFFSET_LIMIT_MM, CUT_OFFSET_INCREMENT_MM, type SplitOptions } from "../model/split-options";
 
 export interface SplitOptionsRowProps {
   options: SplitOptions;
@@ -9,7 +9,7 @@ export interface SplitOptionsRowProps {
   /** Whether the cut of each sheet is put in the gap found between its pages. */
   findCuts: boolean;
   onFindCutsChange(on: boolean): void;
-  /** While the cuts are being found: how far it has come ("12 of 200"). */
+  /** While the cuts are being found: how far it has come ("finding: 12 of 200"). */
   findProgress?: string | null;
 }
 
@@ -59,7 +59,7 @@ export function SplitOptionsRow({ options, onChange, findCuts, onFindCutsChange,
           className={`w-16 ${FIELD_CLASS}`}
           min={-CUT_OFFSET_LIMIT_MM}
           max={CUT_OFFSET_LIMIT_MM}
-          step={CUT_OFFSET_STEP_MM}
+          step={CUT_OFFSET_INCREMENT_MM}
           value={cutDraft ?? String(options.cutOffsetMm)}
           onChange={(event) => {
             const text = event.currentTarget.value;
@@ -71,7 +71,7 @@ export function SplitOptionsRow({ options, onChange, findCuts, onFindCutsChange,
         />
       </label>
       <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
-      {findProgress && <span className="finding-cuts text-gray-500">finding: {findProgress}</span>}
+      {findProgress && <span className="finding-cuts text-gray-500">{findProgress}</span>}
     </div>
   );
 }
@@ -100,5 +100,5 @@ export function parseCutOffset(text: string): number | null {
   if (!Number.isFinite(value)) return null;
   const within = Math.min(CUT_OFFSET_LIMIT_MM, Math.max(-CUT_OFFSET_LIMIT_MM, value));
   // Adding 0 turns a -0 from rounding into 0.
-  return Math.round(within / CUT_OFFSET_STEP_MM) * CUT_OFFSET_STEP_MM + 0;
+  return Math.round(within / CUT_OFFSET_INCREMENT_MM) * CUT_OFFSET_INCREMENT_MM + 0;
 }

@@ -112,11 +112,15 @@ describe("SplitPanel", () => {
     expect(pages(sourceGrid!).map((image) => image.style.aspectRatio)).toEqual(Array(3).fill("842 / 595"));
     expect(await pictures(sourceGrid!)).toEqual(["source#1/1", "source#1/2", "source#1/3"]);
     expect(screen.queryByRole("button", { name: "Download" })).toBeNull();
+    // The button of the next step stands in the band at the window's foot.
+    const inBand = () => [...container.querySelectorAll(".next-band button")].map((button) => button.textContent);
+    expect(inBand()).toEqual(["Crop"]);
 
     fireEvent.click(screen.getByRole("button", { name: "Crop" }));
     await screen.findByText("Cropped successfully!");
     expect(names(pages(splitGrid!))).toEqual(["Page 1", "Page 2", "Page 3", "Page 4", "Page 5", "Page 6"]);
     expect(await pictures(splitGrid!)).toEqual([1, 2, 3, 4, 5, 6].map((n) => `split-of-source#1/${n}`));
+    expect(inBand()).toEqual(["Download"]);
 
     const download = screen.getByRole("button", { name: "Download" });
     fireEvent.click(download);

@@ -1,14 +1,13 @@
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useState, useSyncExternalStore, type ReactElement } from "react";
 
 import { cutPercent, isSinglePage, type Box } from "../model/cut-geometry";
 import type { PageSize } from "../model/page-size";
 import { cutOffsetOfSheet } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
-import { cutNote, findProgress } from "../workflow/sheet-cuts";
-import { isCropped, isOpenable } from "../workflow/batch-rows";
 import type { SplitWorkflow } from "../workflow/split-workflow";
-import { BatchList } from "./batch-list";
-import { CutLine, type SheetStep } from "./cut-line";
+import { CutLine, type LineJump } from "./cut-line";
+import { cutNote, findProgress } from "./cut-words";
+import { FileRows } from "./file-rows";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
 import { SplitOptionsRow } from "./split-options-row";
@@ -18,9 +17,10 @@ import { useWindowSeen } from "./window-seen";
 const HALF_PREVIEW_HEIGHT = 400;
 
 // The button of the step that comes next (Crop while only the sheets show,
-// then Download) stays at the bottom of the window while the grid above it
-// scrolls, and comes to rest in its place below the grid.
-const NEXT_STEP_CLASS = "next-step";
+// then Download) stands in a band of its own across the bottom of the window,
+// below the scrolling page (see the stylesheet), so it is always in reach and
+// never stands over a control or a cut line.
+const NEXT_BAND_CLASS = "next-band";
 
 const ACTION_BUTTON_CLASS =
   "font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg transition-all duration-300 ease-in-out hover:scale-105 hover:rotate-3";
@@ -30,10 +30,8 @@ const ACTION_BUTTON_CLASS =
  * Download. Renders straight into its parent's flow, without a wrapper.
  */
 export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
-  const { sourcePreviews, splitPreviews, downloadBusy, options, findCuts, cuts, batch } = useSyncExternalStore(
-    workflow.subscribe,
-    () => workflow.state,
-  );
+  const { sourcePreviews, splitPreviews, saving, options, findCuts, cuts, stack, canCrop, canDownload, next } =
+    useSyncExternalStore(workflow.subscribe, () => workflow.state);
   // The sheet whose cut line is the row's one tab stop: the one focused last.
   const [cutTabStop, setCutTabStop] = useState(0);
   // A new file starts with the tab stop on its first sheet.
@@ -53,10 +51,10 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
   // The tab stop stays on a sheet with a line: the first one when the last focused has none.
   const pages = sourcePreviews?.pages ?? [];
   const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop]) ? cutTabStop : pages.findIndex(hasCutLine);
-  const stepToSheet = (from: number, step: SheetStep) => {
+  const jumpFromSheet = (from: number, jump: LineJump) => {
     const lines = [...document.querySelectorAll<HTMLElement>("[data-cut-line]")];
     const at = lines.findIndex((line) => line.dataset.sheet === String(from));
-    const target = { next: lines[at + 1], previous: lines[at - 1], first: lines[0], last: lines.at(-1) }[step];
+    const target = { next: lines[at + 1], previous: lines[at - 1], first: lines[0], last: lines.at(-1) }[jump];
     target?.focus();
   };
   const cutLineOver = (sheet: number, page: PageSize) => {
@@ -73,22 +71,16 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         onMove={(offset) => workflow.moveCut(sheet, offset)}
         onReset={() => workflow.moveCut(sheet, null)}
         tabStop={sheet === tabStopSheet}
-        onStep={(step) => stepToSheet(sheet, step)}
+        onJump={(jump) => jumpFromSheet(sheet, jump)}
         onFocus={() => setCutTabStop(sheet)}
       />
     );
   };
-
-  const haveHalves = splitPreviews !== null && splitPreviews.pages.length > 0;
-  // With several files, Crop stands while any of them can be cropped, and
-  // Download once Crop has gone through them, while any is cropped or being saved.
-  const showCrop = batch !== null ? batch.rows.some(isOpenable) : sourcePreviews !== null && sourcePreviews.pages.length > 0;
-  const showDownload =
-    batch !== null
-      ? !batch.rows.some((row) => row.step === "cropping") && batch.rows.some((row) => isCropped(row) || row.step === "saving")
-      : haveHalves;
-  // Once every file of a list is saved, no step is next.
-  const cropIsNext = !showDownload && (batch === null || batch.rows.some((row) => row.step === "loaded"));
+  // The next step's button stands in its band; the other in its place. The
+  // wrapper stays either way, so that the button (and its focus) stays too.
+  const inBand = (step: "crop" | "download", button: ReactElement) => (
+    <div className={next === step ? NEXT_BAND_CLASS : "step-place"}>{button}</div>
+  );
 
   return (
     <>
@@ -116,7 +108,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
           }}
         />
       </div>
-      {batch !== null && <BatchList batch={batch} onShow={(index) => workflow.showFile(index)} />}
+      {stack !== null && <FileRows stack={stack} onShow={(index) => workflow.showFile(index)} />}
       <SplitOptionsRow
         options={options}
         onChange={(changed) => workflow.setOptions(changed)}
@@ -131,15 +123,13 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         imageClassName="w-full"
         overlay={cutLineOver}
       />
-      {showCrop && (
-        <button
-          type="button"
-          className={cropIsNext ? `${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}` : ACTION_BUTTON_CLASS}
-          onClick={() => void workflow.crop()}
-        >
-          Crop
-        </button>
-      )}
+      {canCrop &&
+        inBand(
+          "crop",
+          <button type="button" className={ACTION_BUTTON_CLASS} onClick={() => void workflow.crop()}>
+            Crop
+          </button>,
+        )}
       <PreviewGrid
         previews={splitPreviews}
         label="Pages after Crop"
@@ -147,18 +137,20 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
       />
-      {showDownload && (
-        <button
-          type="button"
-          className={`${ACTION_BUTTON_CLASS} ${NEXT_STEP_CLASS}${downloadBusy ? " cursor-wait opacity-70" : ""}`}
-          aria-busy={downloadBusy}
-          aria-disabled={downloadBusy}
-          onClick={() => void workflow.download()}
-        >
-          {downloadBusy && <span className="spinner mr-2" aria-hidden="true" />}
-          Download
-        </button>
-      )}
+      {canDownload &&
+        inBand(
+          "download",
+          <button
+            type="button"
+            className={`${ACTION_BUTTON_CLASS}${saving ? " cursor-wait opacity-70" : ""}`}
+            aria-busy={saving}
+            aria-disabled={saving}
+            onClick={() => void workflow.download()}
+          >
+            {saving && <span className="spinner mr-2" aria-hidden="true" />}
+            Download
+          </button>,
+        )}
     </>
   );
 }

@@ -1,6 +1,6 @@
-import { handedFileAddress, type HandedFile } from "../model/handed-file";
 import { notify } from "../notifications/notify";
-import type { Notifications, PageFacilities } from "./split-workflow";
+import { keepUpdate } from "../shell/protocol";
+import type { Notifications, PageFacilities } from "./dependencies";
 
 // Chromium drops downloads started more often than about ten a second: of
 // 40 started at once it took 10, at 30 ms apart 18, at 100 ms apart all. The
@@ -24,28 +24,6 @@ export function startDownload(url: string, fileName: string): void {
   link.href = url;
   link.download = fileName;
   link.click();
-}
-
-/**
- * Posts the update of a handed file's split to the desktop shell, which keeps
- * it; gives the address that downloads the file followed by it, named
- * `fileName` (the shell saves such a download itself, and never sees the
- * link's download attribute).
- */
-export async function keepUpdate(
-  file: HandedFile,
-  update: ArrayBuffer,
-  fileName: string,
-  fetcher: typeof fetch = fetch,
-): Promise<string> {
-  const address = handedFileAddress(file);
-  const response = await fetcher(`${address}/update`, { method: "POST", body: update, cache: "no-store" });
-  const kept = response.ok ? ((await response.json()) as { download?: unknown }) : null;
-  if (typeof kept?.download !== "string") {
-    const reason = response.headers.get("X-File-Error");
-    throw new Error(reason === null ? `the update was not kept (${response.status})` : decodeURIComponent(reason));
-  }
-  return `${address}/download/${encodeURIComponent(kept.download)}?name=${encodeURIComponent(fileName)}`;
 }
 
 export const browserFacilities: PageFacilities = {

@@ -3,7 +3,7 @@
 // about once; its answer is told as it comes, unless the finder was stopped
 // meanwhile. Stopped and started again, it asks only about the sheets that
 // have no answer yet.
-import { isAbortError } from "../engine/engine-protocol";
+import { abortError, isAbortError } from "../engine/engine-protocol";
 
 export interface CutFinderDependencies {
   /** Where the gap of sheet `sheet` lies, in millimetres from its middle; null for none. */
@@ -17,7 +17,9 @@ export class CutFinder {
   private readonly uses: CutFinderDependencies;
   private readonly answered = new Set<number>();
   private readonly asked = new Set<number>();
-  private step: AbortController | null = null;
+  // The questions in hand; aborted by stop().
+  private asking: AbortController | null = null;
+  private readonly waiting = new Set<() => void>();
 
   /** `answered`: the sheets whose answer is known already, not to be asked again. */
   constructor(sheetCount: number, uses: CutFinderDependencies, answered: Iterable<number> = []) {
@@ -26,10 +28,15 @@ export class CutFinder {
     for (const sheet of answered) this.answered.add(sheet);
   }
 
+  /** Whether every sheet has its answer. */
+  get done(): boolean {
+    return this.answered.size >= this.sheetCount;
+  }
+
   /** Asks about every sheet that has no answer and is not being asked about. */
   start(): void {
-    this.step ??= new AbortController();
-    const { signal } = this.step;
+    this.asking ??= new AbortController();
+    const { signal } = this.asking;
     for (let sheet = 0; sheet < this.sheetCount; sheet++) {
       if (this.answered.has(sheet) || this.asked.has(sheet)) continue;
       this.asked.add(sheet);
@@ -38,6 +45,7 @@ export class CutFinder {
         this.asked.delete(sheet);
         this.answered.add(sheet);
         this.uses.found(sheet, offsetMm);
+        if (this.done) for (const resolve of [...this.waiting]) resolve();
       };
       // A sheet that cannot be looked at (its preview says why) has no gap to show.
       this.uses.findGap(sheet, signal).then(answer, (error: unknown) => {
@@ -46,10 +54,33 @@ export class CutFinder {
     }
   }
 
+  /**
+   * Asks about every sheet without an answer, and resolves once each has
+   * one; rejects with an AbortError when `signal` aborts first.
+   */
+  everySheet(signal: AbortSignal): Promise<void> {
+    this.start();
+    if (this.done) return Promise.resolve();
+    if (signal.aborted) return Promise.reject(abortError(signal));
+    return new Promise((resolve, reject) => {
+      const settle = () => {
+        this.waiting.delete(settle);
+        signal.removeEventListener("abort", abort);
+        resolve();
+      };
+      const abort = () => {
+        this.waiting.delete(settle);
+        reject(abortError(signal));
+      };
+      this.waiting.add(settle);
+      signal.addEventListener("abort", abort, { once: true });
+    });
+  }
+
   /** Cancels the questions in hand; their answers are not told. */
   stop(): void {
-    this.step?.abort();
-    this.step = null;
+    this.asking?.abort();
+    this.asking = null;
     this.asked.clear();
   }
 }

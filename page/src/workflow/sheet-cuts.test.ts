@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 
-import { offsetAfterKey, offsetText } from "./sheet-cuts";
+import { offsetAfterKey } from "./sheet-cuts";
 
 describe("a cut line's keys", () => {
   const cases: [key: string, from: number, to: number | "common" | null][] = [
@@ -18,8 +18,4 @@ describe("a cut line's keys", () => {
   test.each(cases)("%s from %s mm", (key, from, to) => {
     expect(offsetAfterKey(key, from)).toBe(to);
   });
-});
-
-test("offsets read with their sign and unit", () => {
-  expect([12, -3.5, 0].map(offsetText)).toEqual(["+12 mm", "-3.5 mm", "0 mm"]);
 });

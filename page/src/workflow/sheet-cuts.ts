@@ -1,8 +1,7 @@
 // The cut of each sheet as the user has it: moved by hand on its line, found
 // by looking for the gap between its pages, or the common one. Plain values
 // and functions; the workflow holds the record and the split gets the offsets.
-import { messages } from "../model/messages";
-import { SHEET_CUT_OFFSET_LIMIT_MM } from "../model/split-options";
+import { SHEET_CUT_OFFSET_LIMIT_MM, type CommonOptions, type SplitOptions } from "../model/split-options";
 
 export interface SheetCuts {
   /** Sheets whose line the user moved, to millimetres from the middle. */
@@ -30,43 +29,17 @@ export function withFoundCut(cuts: SheetCuts, sheet: number, offsetMm: number | 
  * by hand wins over a found one, and found ones count only while looking
  * for them is on.
  */
-export function sheetCutOffsets(cuts: SheetCuts, findOnEachSheet: boolean): Record<number, number> {
+export function sheetCutOffsets(cuts: SheetCuts, findCuts: boolean): Record<number, number> {
   const offsets: Record<number, number> = {};
-  if (findOnEachSheet) {
+  if (findCuts) {
     for (const [sheet, offset] of Object.entries(cuts.found)) if (offset !== null) offsets[Number(sheet)] = offset;
   }
   return { ...offsets, ...cuts.moved };
 }
 
-/**
- * What stands beside a sheet's line: its offset when it differs from the
- * common cut, "no gap found" when looking found nothing and the line kept
- * the common cut, and nothing otherwise. `ownOffsets` is what
- * sheetCutOffsets gives for the same cuts.
- */
-export function cutNote(
-  sheet: number,
-  ownOffsets: Readonly<Record<number, number>>,
-  cuts: SheetCuts,
-  findOnEachSheet: boolean,
-  commonMm: number,
-): string | null {
-  const own = ownOffsets[sheet];
-  if (own !== undefined) return own === commonMm ? null : offsetText(own);
-  if (findOnEachSheet && cuts.found[sheet] === null) return messages.noGapFound;
-  return null;
-}
-
-/** How far finding the cuts of `sheetCount` sheets has come ("12 of 200"); null once every sheet has its answer. */
-export function findProgress(cuts: SheetCuts, sheetCount: number): string | null {
-  const answered = Object.keys(cuts.found).length;
-  return answered < sheetCount ? `${answered} of ${sheetCount}` : null;
-}
-
-/** An offset as the user reads it: "+12 mm", "-3.5 mm", "0 mm". */
-export function offsetText(offsetMm: number): string {
-  const sign = offsetMm > 0 ? "+" : "";
-  return `${sign}${offsetMm} mm`;
+/** The split's options for a file whose sheets have these cuts. */
+export function splitOptionsOf(common: CommonOptions, cuts: SheetCuts, findCuts: boolean): SplitOptions {
+  return { ...common, sheetCutOffsetsMm: sheetCutOffsets(cuts, findCuts) };
 }
 
 /**
@@ -75,11 +48,11 @@ export function offsetText(offsetMm: number): string {
  * back to the common cut ("common"). Null for a key that does nothing.
  */
 export function offsetAfterKey(key: string, offsetMm: number): number | "common" | null {
-  const steps: Record<string, number> = { ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1, PageDown: -10, PageUp: 10 };
+  const increments: Record<string, number> = { ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1, PageDown: -10, PageUp: 10 };
   if (key === "Home") return "common";
-  const step = steps[key];
-  if (step === undefined) return null;
-  return clampSheetOffset(offsetMm + step);
+  const increment = increments[key];
+  if (increment === undefined) return null;
+  return clampSheetOffset(offsetMm + increment);
 }
 
 /** An offset within the limit of a sheet's own cut, on the half-millimetre. */

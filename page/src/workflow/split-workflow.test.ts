@@ -2,118 +2,9 @@ import { describe, expect, it, vi } from "vitest";
 
 import type { HandedFile } from "../model/handed-file";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
-import { rowWords } from "./batch-rows";
-import type { PreviewSet } from "./preview-set";
-import { DOWNLOAD_ADDRESS_LIFETIME_MS, MAX_SAVE_BYTES, SplitWorkflow } from "./split-workflow";
-import { fakeEngine, type Faults } from "./test-fixtures/fake-engine";
-
-function setUp(faults: Faults & { keepError?: string } = {}) {
-  const fake = fakeEngine(faults);
-
-  // Notifications: what was raised, in order, and which loading ones still show.
-  const raised: { type: string; message: string }[] = [];
-  const showingLoading = new Map<string, string>();
-  let nextId = 0;
-  const notify = {
-    loading(message: string, changing?: string) {
-      const id = changing ?? String(++nextId);
-      raised.push({ type: "loading", message });
-      showingLoading.set(id, message);
-      return id;
-    },
-    info: (message: string) => void raised.push({ type: "info", message }),
-    success: (message: string) => void raised.push({ type: "success", message }),
-    error: (message: string) => void raised.push({ type: "error", message }),
-    dismiss: (id: string) => void showingLoading.delete(id),
-  };
-
-  let addressCount = 0;
-  const addresses = new Map<string, Blob>();
-  const revoked: string[] = [];
-  const downloads: { url: string; name: string; blob: Blob }[] = [];
-  const kept: { id: string; update: string }[] = [];
-  const timers: { callback: () => void; ms: number }[] = [];
-  const page = {
-    createObjectURL(blob: Blob) {
-      const url = `blob:${++addressCount}`;
-      addresses.set(url, blob);
-      return url;
-    },
-    revokeObjectURL(url: string) {
-      expect(addresses.has(url), `${url} is live when revoked`).toBe(true);
-      addresses.delete(url);
-      revoked.push(url);
-    },
-    startDownload(url: string, name: string) {
-      downloads.push({ url, name, blob: addresses.get(url)! });
-    },
-    later: (callback: () => void, ms: number) => void timers.push({ callback, ms }),
-    downloadTurn: async () => {},
-    async keepUpdate(file: HandedFile, update: ArrayBuffer, name: string) {
-      if (faults.keepError) throw new Error(faults.keepError);
-      kept.push({ id: file.id, update: new TextDecoder().decode(update) });
-      return `/handed/${file.id}/download/${kept.length}?name=${name}`;
-    },
-  };
-
-  const workflow = new SplitWorkflow({ engine: fake.engine, notify, page });
-  // What the panel would hear: each change of the Download button's state,
-  // and each sheet's found cut as it comes.
-  const busyChanges: boolean[] = [];
-  const foundCuts: [sheet: number, offsetMm: number | null][] = [];
-  let { downloadBusy, cuts } = workflow.state;
-  workflow.subscribe(() => {
-    const state = workflow.state;
-    if (state.downloadBusy !== downloadBusy) busyChanges.push(state.downloadBusy);
-    for (const [sheet, offset] of Object.entries(state.cuts.found)) {
-      if (!(sheet in cuts.found)) foundCuts.push([Number(sheet), offset]);
-    }
-    ({ downloadBusy, cuts } = state);
-  });
-
-  const file = (name: string, contents: string) => new File([contents], name);
-
-  return {
-    ...fake,
-    workflow,
-    foundCuts,
-    raised,
-    showingLoading,
-    downloads,
-    kept,
-    timers,
-    revoked,
-    addresses,
-    busyChanges,
-    file,
-    source: () => workflow.state.sourcePreviews,
-    split: () => workflow.state.splitPreviews,
-    async load(name: string, contents: string) {
-      await workflow.chooseFiles([file(name, contents)]);
-    },
-    async loadAndCrop(name: string, contents: string) {
-      await workflow.chooseFiles([file(name, contents)]);
-      await workflow.crop();
-    },
-    /** Asks for every page of a preview set at scale 1 and waits for the pictures. */
-    async showAll(set: PreviewSet | null) {
-      set?.pages.forEach((_, index) => set.want(index, 1, true));
-      await fake.settled();
-    },
-    /** What each page of a set shows: its picture's text, "waiting", "failed" or "empty". */
-    async shown(set: PreviewSet | null) {
-      if (!set) return null;
-      return Promise.all(
-        set.pages.map(async (_, index) => {
-          const status = set.status(index);
-          return status.state === "ready" ? addresses.get(status.url)!.text() : status.state;
-        }),
-      );
-    },
-    /** Everything raised after the first `from` notifications, as "type: message". */
-    raisedSince: (from: number) => raised.slice(from).map(({ type, message }) => `${type}: ${message}`),
-  };
-}
+import { DOWNLOAD_ADDRESS_LIFETIME_MS } from "./download";
+import { MAX_SAVE_BYTES } from "./file-entry";
+import { rows, setUp } from "./test-fixtures/workflow-harness";
 
 describe("the road of one file", () => {
   it("shows the file at once and corrects, in the background, the page sizes that opening guessed", async () => {
@@ -237,6 +128,8 @@ describe("split options", () => {
     await t.load("scan.pdf", "pages=1");
     t.holdCalls();
     const stale = t.workflow.crop();
+    // The split is asked for, and held in the engine.
+    await t.settled();
     t.workflow.setOptions(RTL);
     const fresh = t.workflow.crop();
     t.holdCalls(false);
@@ -603,41 +496,42 @@ describe("overlapping choices: the latest wins", () => {
 });
 
 describe("several files at once", () => {
-  const rows = (t: ReturnType<typeof setUp>) =>
-    t.workflow.state.batch?.rows.map((row) => `${row.name}: ${row.sheets ?? "-"} ${rowWords(row)}${row.thumbnail ? " +" : ""}`);
-
   it("crops and saves every file that can be, marking the one that cannot with the reason", async () => {
     const t = setUp();
     await t.workflow.chooseFiles([t.file("a.pdf", "pages=2"), t.file("bad.pdf", "hello"), t.file("c.pdf", "pages=3")]);
     expect(rows(t)).toEqual([
-      "a.pdf: 2 Loaded +",
+      "a.pdf: 2 opened +",
       "bad.pdf: - Failed to load PDF file: not a PDF document",
-      "c.pdf: 3 Loaded +",
+      "c.pdf: 3 opened +",
     ]);
-    // The first file is shown as a single one is; every file was opened for its row and let go.
+    // The first file is shown as a single one is; every file was opened once, for its row, and stays open.
     expect(t.source()?.pages).toHaveLength(2);
-    expect(t.opened.filter((document) => !document.released)).toHaveLength(1);
+    expect(t.opened.map((document) => [document.label, document.released])).toEqual([
+      ["source#1", false],
+      ["source#2", false],
+    ]);
 
     await t.workflow.crop();
     expect(rows(t)).toEqual([
-      "a.pdf: 2 Cropped +",
+      "a.pdf: 2 cropped +",
       "bad.pdf: - Failed to load PDF file: not a PDF document",
-      "c.pdf: 3 Cropped +",
+      "c.pdf: 3 cropped +",
     ]);
     expect(t.split()?.pages, "the shown file's halves").toHaveLength(4);
+    expect(t.opened, "Crop opens nothing again").toHaveLength(2);
 
     await t.workflow.download();
     expect(rows(t)).toEqual([
-      "a.pdf: 2 Saved as a_A4.pdf +",
+      "a.pdf: 2 saved as a_A4.pdf +",
       "bad.pdf: - Failed to load PDF file: not a PDF document",
-      "c.pdf: 3 Saved as c_A4.pdf +",
+      "c.pdf: 3 saved as c_A4.pdf +",
     ]);
     expect(await Promise.all(t.downloads.map(async (d) => `${d.name}: ${await d.blob.text()}`))).toEqual([
       expect.stringMatching(/^a_A4\.pdf: pages=2\n%saved split-of-source#\d+$/),
       expect.stringMatching(/^c_A4\.pdf: pages=3\n%saved split-of-source#\d+$/),
     ]);
     // A saved file holds nothing in the engine, unless it is shown.
-    expect(t.splits.filter((split) => !split.released)).toHaveLength(1);
+    expect(t.held()).toEqual(["source#1", "split-of-source#1"]);
     expect(t.busyChanges).toEqual([true, false]);
     expect(t.raisedSince(0)).toEqual([
       "loading: Loading PDF file...",
@@ -678,7 +572,7 @@ describe("several files at once", () => {
 
     // A change of the common options sends every file back to be cropped.
     t.workflow.setOptions({ ...t.workflow.state.options, cutOffsetMm: 2 });
-    expect(rows(t)).toEqual(["a.pdf: 2 Loaded +", "b.pdf: 2 Loaded +"]);
+    expect(rows(t)).toEqual(["a.pdf: 2 opened +", "b.pdf: 2 opened +"]);
     expect(t.split()).toBeNull();
     expect(t.splits.every((split) => split.released)).toBe(true);
   });
@@ -693,19 +587,19 @@ describe("several files at once", () => {
     t.holdCalls(false);
     await t.workflow.chooseFiles([t.file("d.pdf", "pages=4"), t.file("e.pdf", "pages=1")]);
     await download;
-    expect(rows(t)).toEqual(["d.pdf: 4 Loaded +", "e.pdf: 1 Loaded +"]);
+    expect(rows(t)).toEqual(["d.pdf: 4 opened +", "e.pdf: 1 opened +"]);
     expect(t.downloads.map((d) => d.name)).toEqual(["a_A4.pdf"]);
     expect(t.source()?.pages).toHaveLength(4);
     expect(t.raised.filter((n) => n.type === "error")).toEqual([]);
     expect(t.showingLoading.size).toBe(0);
-    expect(t.workflow.state.downloadBusy).toBe(false);
+    expect(t.workflow.state.saving).toBe(false);
   });
 
   it("one file chosen after a batch is a single file again", async () => {
     const t = setUp();
     await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), t.file("b.pdf", "pages=1")]);
     await t.load("c.pdf", "pages=2");
-    expect(t.workflow.state.batch).toBeNull();
+    expect(t.workflow.state.stack).toBeNull();
     expect(t.raised.at(-1)?.message).toBe("Loaded successfully!");
     // Every picture of the list went with it.
     expect([...t.addresses.keys()].filter((url) => !t.revoked.includes(url))).toEqual([]);
@@ -738,8 +632,8 @@ describe("what is let go, and when", () => {
     await t.finishHeld();
     await next;
     expect(t.source()?.pages).toHaveLength(1);
-    expect(t.renders[0]!.cancelled).toBe(true);
     expect(t.abandoned()).toBe(1);
+    expect(t.renders[0]!.label).toBe("source#1");
     expect(t.opened[0]!.gone).toBe(true);
     expect(t.opened[0]!.released, "nothing is released twice").toBe(false);
   });

@@ -3,7 +3,7 @@
 // through a slice's arrayBuffer(). Each read the library waits for is what
 // costs in the window (a round trip to the browser's file machinery, however
 // little it reads), so each is counted, and the reads fetched ahead apart.
-import type { RandomAccessBytes } from "../byte-source";
+import type { RandomAccessBytes } from "../../model/random-access-bytes";
 
 export class CountedFile extends Blob {
   /** Reads waited for (FileReaderSync). */

@@ -4,7 +4,7 @@
 // a JPEG scan, deflated), so that it has a gap between its pages to find and
 // no symmetry that would hide a page drawn turned or shifted.
 import { deflateSync } from "node:zlib";
-import type { DctScale, DecodedJpeg, JpegDecoder, JpegReference } from "../jpeg-decoder";
+import type { DctScale, DecodedJpeg, JpegDecoder, JpegReference } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
 import { openPdfDocument, releaseDocument, withHandle } from "../pdf-document";
 import { stream, writePdf, type PdfObjectSource } from "./pdf-writer";

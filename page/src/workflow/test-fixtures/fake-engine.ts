@@ -8,11 +8,15 @@
 //   portrait=N       page N stands upright, every other lies
 //   provisional=N    opening knows the sizes of the first N pages only
 //   gapN=12          the gap of page N lies 12 mm right of the middle; gapN=none: no gap
+//   split-error=...  its split fails with this reason (one word)
+//   save-error=...   saving its split fails with this reason (one word)
 //
 // Every call can be held back and finished later, which is how tests
 // interleave steps. Like the engine's client, a call whose signal aborts
 // rejects at once with an AbortError, keeps the engine busy until its work is
-// done, and a document that work makes is released.
+// done, and a document that work makes is released. Every document it makes
+// is counted: releasing one twice fails at once, and lettingGo() says which
+// are neither released nor gone with an ended engine.
 import { expect } from "vitest";
 
 import type { OpenedDocument, SavedFile } from "../../engine/engine-protocol";
@@ -20,7 +24,7 @@ import { isHandedFile } from "../../model/handed-file";
 import { messages } from "../../model/messages";
 import type { PageSize } from "../../model/page-size";
 import type { SplitOptions } from "../../model/split-options";
-import type { DocumentService, EngineDocument } from "../split-workflow";
+import type { DocumentService, EngineDocument } from "../dependencies";
 
 export interface FakeDocument extends EngineDocument {
   label: string;
@@ -30,6 +34,8 @@ export interface FakeDocument extends EngineDocument {
   portrait?: number;
   provisionalFrom?: number;
   gaps: Record<number, number | null>;
+  splitError?: string;
+  saveError?: string;
   released: boolean;
   /** The engine was ended while this document was open: it is gone with it. */
   gone: boolean;
@@ -143,13 +149,15 @@ export function fakeEngine(faults: Faults = {}) {
         return call(
           () => {
             live(document);
-            if (faults.splitError) throw new Error(faults.splitError);
+            const splitError = faults.splitError ?? document.splitError;
+            if (splitError) throw new Error(splitError);
             const split = makeDocument({
               label: `split-of-${document.label}`,
               pages: document.pages * 2,
               previewError: document.previewError,
               savedWhole: document.savedWhole,
               gaps: {},
+              saveError: document.saveError,
             });
             splits.push(split);
             return pagesOf(split);
@@ -193,13 +201,15 @@ export function fakeEngine(faults: Faults = {}) {
         return call((): SavedFile => {
           live(document);
           if (faults.saveError !== undefined) throw faults.saveError;
+          if (document.saveError !== undefined) throw new Error(document.saveError);
           const bytes = new TextEncoder().encode(savedUpdate(document)).buffer as ArrayBuffer;
           return document.savedWhole ? { whole: bytes } : { appended: bytes };
         }, signal);
       },
       release() {
+        // As the engine's proxy: a document gone with its engine needs no release.
+        if (document.gone) return;
         expect(document.released, `${document.label} released once`).toBe(false);
-        expect(document.gone, `${document.label} is not released after the engine ended`).toBe(false);
         document.released = true;
       },
     };
@@ -229,6 +239,8 @@ export function fakeEngine(faults: Faults = {}) {
             portrait: number("portrait"),
             provisionalFrom: number("provisional"),
             gaps: Object.fromEntries(gaps),
+            splitError: /split-error=(\S+)/.exec(text)?.[1],
+            saveError: /save-error=(\S+)/.exec(text)?.[1],
           });
           opened.push(document);
           return pagesOf(document);
@@ -259,6 +271,8 @@ export function fakeEngine(faults: Faults = {}) {
     renders,
     gapQuestions,
     abandoned: () => abandoned,
+    /** The documents still held in the engine: neither released nor gone with it. */
+    held: () => [...opened, ...splits].filter((document) => !document.released && !document.gone).map((document) => document.label),
     /** Lets every call wait until finishHeld (or until holding stops). */
     holdCalls(on = true) {
       hold = on;

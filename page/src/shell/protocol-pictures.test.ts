@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { chosenJpegDecoder, handedJpegDecoder } from "./jpeg-decoder";
+import { chosenJpegDecoder, handedJpegDecoder } from "./protocol";
 
 afterEach(() => {
   vi.unstubAllGlobals();

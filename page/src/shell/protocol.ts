@@ -1,0 +1,220 @@
+import type { HandedFile } from "../model/handed-file";
+import type { JpegDecoder } from "../model/jpeg-picture";
+import { messages } from "../model/messages";
+import type { RandomAccessBytes } from "../model/random-access-bytes";
+
+// The desktop shell's side of the page's origin: every address, header and
+// answer that the page and the shell agree on, and the requests that use
+// them. The shell keeps the files it hands the page (from the command line,
+// a second start or a drop) and serves each set of them once as JSON, each
+// readable file with an opaque id; the page reads a file by its id in
+// ranges and gives the shell the update of its split to save after it. The
+// page never names a path. Anywhere else (a browser on sheetcleave-serve, the
+// development server) these addresses answer 404 or the page itself.
+//
+// The shell also decodes the scanned pictures of a file it holds (one handed
+// over, or one chosen in the file chooser it showed), asked by reference.
+//
+// The views take the handed files, the workflow gives the updates, and the
+// document engine's worker reads the files and asks for pictures; the PDF
+// layer sees only a reader and a decoder.
+
+/** Where the files handed by the command line or a second start wait. */
+export const HANDED_FILES_ROUTE = "/opened-files";
+/** Where the files of the last drop on the window wait. */
+export const DROPPED_FILES_ROUTE = "/dropped-files";
+/** Dispatched on the window by the shell when files wait at HANDED_FILES_ROUTE. */
+export const FILES_HANDED_EVENT = "sheetcleave-file-opened";
+
+/** Where the shell serves the bytes of a handed file, in ranges. */
+export function handedFileRoute(file: Pick<HandedFile, "id">): string {
+  return `/handed/${encodeURIComponent(file.id)}`;
+}
+
+/** The header that carries, URI-encoded, why the shell refused a request about a handed file. */
+export const FILE_ERROR_HEADER = "X-File-Error";
+
+/**
+ * The shell's answer about a handed file whose size or modification time
+ * changed since it was handed; the page says it in messages.fileChanged.
+ */
+export const FILE_CHANGED_STATUS = 409;
+
+/** Where the shell answers which of its files a chosen file is, by name, size and time. */
+const CHOSEN_FILE_ROUTE = "/chosen-file";
+
+/** Files handed together, as the page takes them: the readable ones in order, and why each other one cannot be read. */
+export interface HandedFiles {
+  files: HandedFile[];
+  failures: string[];
+}
+
+const isText = (value: unknown): value is string => typeof value === "string";
+const isCount = (value: unknown): value is number => typeof value === "number" && Number.isSafeInteger(value) && value >= 0;
+
+/** The files in the shell's JSON, or null for anything else; an entry of another shape is left out. */
+export function parseHandedFiles(json: unknown): HandedFiles | null {
+  const entries = (json as { files?: unknown } | null)?.files;
+  if (!Array.isArray(entries)) return null;
+  const handed: HandedFiles = { files: [], failures: [] };
+  for (const entry of entries as Record<string, unknown>[]) {
+    if (typeof entry !== "object" || entry === null || !isText(entry.name)) continue;
+    const { id, name, size, lastModified, error } = entry;
+    if (isText(error)) handed.failures.push(`${name}: ${error}`);
+    else if (isText(id) && isCount(size) && typeof lastModified === "number") {
+      handed.files.push({ id, name, size, lastModified });
+    }
+  }
+  return handed;
+}
+
+/** The files waiting at `route` (HANDED_FILES_ROUTE or DROPPED_FILES_ROUTE), or null when none wait. */
+export async function fetchHandedFiles(route: string, fetcher: typeof fetch = fetch): Promise<HandedFiles | null> {
+  const response = await fetcher(route, { cache: "no-store" });
+  if (!response.ok || !(response.headers.get("Content-Type") ?? "").startsWith("application/json")) return null;
+  return parseHandedFiles(await response.json().catch(() => null));
+}
+
+/**
+ * Posts the update of a handed file's split to the shell, which keeps it;
+ * gives the address that downloads the file followed by it, named
+ * `fileName` (the shell saves such a download itself, and never sees the
+ * link's download attribute). Rejects with the shell's reason, such as the
+ * file having changed on disk.
+ */
+export async function keepUpdate(
+  file: HandedFile,
+  update: ArrayBuffer,
+  fileName: string,
+  fetcher: typeof fetch = fetch,
+): Promise<string> {
+  const route = handedFileRoute(file);
+  const response = await fetcher(`${route}/update`, { method: "POST", body: update, cache: "no-store" });
+  const kept = response.ok ? ((await response.json()) as { download?: unknown }) : null;
+  if (typeof kept?.download !== "string") {
+    const reason = response.headers.get(FILE_ERROR_HEADER);
+    throw new Error(reason === null ? `the update was not kept (${response.status})` : decodeURIComponent(reason));
+  }
+  return `${route}/download/${encodeURIComponent(kept.download)}?name=${encodeURIComponent(fileName)}`;
+}
+
+/** What handedReader needs of XMLHttpRequest. */
+export type SyncRequest = Pick<XMLHttpRequest, "open" | "setRequestHeader" | "send" | "status" | "response" | "responseType">;
+
+/** What handedReader needs of fetch. */
+export type Fetch = (address: string, init: { headers: Record<string, string> }) => Promise<Pick<Response, "status" | "arrayBuffer">>;
+
+/**
+ * A file the shell holds, read a range at a time, waited for (only workers
+ * may wait for a request, which the library's synchronous reading needs) or
+ * not. Any answer but the range asked for (the shell's FILE_CHANGED_STATUS,
+ * a file gone, an origin without the shell) means the file read is not the
+ * one opened.
+ */
+export function handedReader(
+  file: HandedFile,
+  request: () => SyncRequest = () => new XMLHttpRequest(),
+  fetchLater: Fetch = (address, init) => fetch(address, init),
+): RandomAccessBytes {
+  const route = handedFileRoute(file);
+  const answered = (status: number, body: unknown, position: number, last: number): Uint8Array => {
+    if (status !== 206 || !(body instanceof ArrayBuffer) || body.byteLength !== last - position + 1) {
+      throw new Error(messages.fileChanged);
+    }
+    return new Uint8Array(body);
+  };
+  return {
+    size: file.size,
+    readLater: async (position, length) => {
+      const last = Math.min(file.size, position + length) - 1;
+      if (last < position) return new Uint8Array(0);
+      const response = await fetchLater(route, { headers: { Range: `bytes=${position}-${last}` } }).catch(() => {
+        throw new Error(messages.fileChanged);
+      });
+      return answered(response.status, await response.arrayBuffer(), position, last);
+    },
+    read: (position, length) => {
+      const last = Math.min(file.size, position + length) - 1;
+      if (last < position) return new Uint8Array(0);
+      const xhr = request();
+      xhr.open("GET", route, false);
+      xhr.responseType = "arraybuffer";
+      xhr.setRequestHeader("Range", `bytes=${position}-${last}`);
+      try {
+        xhr.send();
+      } catch {
+        throw new Error(messages.fileChanged);
+      }
+      return answered(xhr.status, xhr.response, position, last);
+    },
+  };
+}
+
+/**
+ * The shell's decoder for pictures in `file`, asked on the application's
+ * own origin (`base`). Where there is none (the development server, a plain
+ * web server) or it does not answer as it should, the first failure is
+ * remembered, so pictures are not asked about again for the rest of the
+ * session; a picture it refuses (one it cannot find or decode, one too large)
+ * is left to the library alone.
+ */
+export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | URL): JpegDecoder {
+  const address = new URL(`${handedFileRoute(file)}/picture`, base);
+  let available = true;
+  const unavailable = () => {
+    available = false;
+    return null;
+  };
+  return async ({ at, object, length }, scale, samples) => {
+    if (!available) return null;
+    const query = new URLSearchParams({ at: String(at), object: String(object), length: String(length), scale: String(scale) });
+    if (samples === "grey") query.set("grey", "1");
+    let response: Response;
+    try {
+      response = await fetch(`${address.href}?${query}`, { cache: "no-store" });
+    } catch {
+      return unavailable();
+    }
+    if (response.status === 400 || response.status === FILE_CHANGED_STATUS || response.status === 413) {
+      await response.body?.cancel();
+      return null;
+    }
+    const width = Number(response.headers.get("X-Image-Width"));
+    const height = Number(response.headers.get("X-Image-Height"));
+    const components = Number(response.headers.get("X-Image-Components"));
+    if (!response.ok || !(width > 0) || !(height > 0) || (components !== 1 && components !== 3 && components !== 4)) {
+      await response.body?.cancel();
+      return unavailable();
+    }
+    let decoded: Uint8Array;
+    try {
+      decoded = new Uint8Array(await response.arrayBuffer());
+    } catch {
+      return null;
+    }
+    if (decoded.length !== width * height * components) return null;
+    return { width, height, components, samples: decoded };
+  };
+}
+
+/**
+ * The shell's decoder for pictures in a file chosen in the page, which the
+ * shell knows of when it showed the chooser itself: the file's id, asked for
+ * by the name, size and time the page sees. Null where the shell does not
+ * know the file (a browser, files given by the test driver, two chosen files
+ * alike): its pictures are left to the library.
+ */
+export async function chosenJpegDecoder(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<JpegDecoder | null> {
+  const query = `name=${encodeURIComponent(file.name)}&size=${file.size}&lastModified=${file.lastModified}`;
+  try {
+    const response = await fetch(new URL(`${CHOSEN_FILE_ROUTE}?${query}`, base), { cache: "no-store" });
+    if (!response.ok) {
+      await response.body?.cancel();
+      return null;
+    }
+    const { id } = (await response.json()) as { id?: unknown };
+    return typeof id === "string" && id !== "" ? handedJpegDecoder({ id }, base) : null;
+  } catch {
+    return null;
+  }
+}

@@ -1,0 +1,75 @@
+import type { OpenedDocument, SavedFile } from "../engine/engine-protocol";
+import type { HandedFile, SourceFile } from "../model/handed-file";
+import type { PageSize } from "../model/page-size";
+import type { SplitOptions } from "../model/split-options";
+
+// What the workflow uses and is given by the page (or by a test): the
+// document engine, the notifications and the browser's facilities.
+
+/**
+ * An open document in the engine, as the workflow holds it: the engine
+ * client's DocumentProxy in the page, a stand-in in tests. A call whose
+ * signal aborts rejects at once with an AbortError, and a document it makes
+ * all the same is released.
+ */
+export interface EngineDocument {
+  /** Works out the halves of an open file's sheets, as the options ask. */
+  split(options: SplitOptions, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
+  render(page: number, scale: number, visible: boolean, signal: AbortSignal): Promise<Blob>;
+  /** The saved split; the workflow puts it after the chosen file where it is an appended update. */
+  save(signal: AbortSignal): Promise<SavedFile>;
+  /** Lets the document go; never waited on, and harmless once the engine has ended. */
+  release(): void;
+  /**
+   * Where the blank band between the two pages of sheet `sheet` lies, in
+   * millimetres from its middle; null when there is none. Asked behind
+   * commands and visible previews.
+   */
+  findGap(sheet: number, signal: AbortSignal): Promise<number | null>;
+  /** The sizes of `count` pages from page `from`, asked behind commands and visible previews. */
+  pageSizes(from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
+}
+
+/** What the workflow needs from the document engine: its client in the page, a stand-in in tests. */
+export interface DocumentService {
+  /** Starts the library; rejects with its message when it cannot. */
+  start(): Promise<void>;
+  open(file: SourceFile, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
+  /** Whether the engine has work of ours in hand, aborted work it has not yet let go included. */
+  readonly busy: boolean;
+  /** Ends all work in hand at once; its calls reject with an AbortError, its documents are gone. */
+  abandon(): void;
+}
+
+export interface Notifications {
+  /** Shows a loading notification, or changes the one with `id`; gives its id. */
+  loading(message: string, id?: string): string;
+  /** A message that is neither success nor failure. */
+  info(message: string): unknown;
+  success(message: string): unknown;
+  error(message: string): unknown;
+  dismiss(id: string): unknown;
+}
+
+export interface PageFacilities {
+  createObjectURL(blob: Blob): string;
+  revokeObjectURL(url: string): void;
+  /** Activates a link that is not in the page, carrying a download name. */
+  startDownload(url: string, fileName: string): void;
+  /**
+   * Gives the desktop shell the update to append to a file it handed over;
+   * resolves with the address of the download of the file followed by the
+   * update, saved under `fileName`.
+   */
+  keepUpdate(file: HandedFile, update: ArrayBuffer, fileName: string): Promise<string>;
+  /** Resolves when the browser will take one more download: the files of a stack start each at its turn. */
+  downloadTurn(): Promise<void>;
+  /** Runs `callback` once, `ms` milliseconds from now. */
+  later(callback: () => void, ms: number): void;
+}
+
+export interface WorkflowDependencies {
+  engine: DocumentService;
+  notify: Notifications;
+  page: PageFacilities;
+}

@@ -1,0 +1,467 @@
+import { abortError, failureReason, isAbortError, type OpenedDocument, type SavedFile } from "../engine/engine-protocol";
+import type { SourceFile } from "../model/handed-file";
+import { messages } from "../model/messages";
+import type { PageSize } from "../model/page-size";
+import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
+import { CutFinder } from "./cut-finder";
+import type { DocumentService, EngineDocument, PageFacilities } from "./dependencies";
+import { PreviewSet } from "./preview-set";
+import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
+
+// One file of what the user chose, from its row to its save: the file, its
+// sheets' cuts, how far it has come, its document in the engine and its
+// split. A file is opened once and stays open until it is saved (or the
+// stack goes): showing it, drawing its row's picture, finding its cuts and
+// Crop all use that one document. Only while it is shown does it have
+// previews. Each step takes the signal of the run it belongs to; the entry
+// also ends its own steps: a Crop whose options moved, the shown file's
+// previews when it is hidden, everything when it is disposed.
+
+/** How far a file has come. */
+export type Progress = "waiting" | "opening" | "opened" | "cropping" | "cropped" | "saving" | "saved" | "failed";
+
+/** A file's row as the panel lists it. */
+export interface FileRow {
+  readonly name: string;
+  /** Its number of sheets, once opened. */
+  readonly sheets: number | null;
+  /** The address of a small picture of its first sheet, once drawn. */
+  readonly thumbnail: string | null;
+  readonly progress: Progress;
+  /** The saved file's name, once saved. */
+  readonly savedAs: string | null;
+  /** Why it failed, as the user reads it, once failed. */
+  readonly failure: string | null;
+}
+
+/** What Crop takes from the options row. */
+export interface CropSettings {
+  readonly common: CommonOptions;
+  /** Whether the cut of each sheet is put in the gap found between its pages. */
+  readonly findCuts: boolean;
+}
+
+export interface FileEntryDependencies {
+  engine: DocumentService;
+  page: Pick<PageFacilities, "createObjectURL" | "revokeObjectURL">;
+  /** The settings in force now. */
+  settings(): CropSettings;
+  /** Page `page` (counted from 0) of the shown file or its halves could not be drawn. */
+  previewFailed(page: number, error: unknown): void;
+  /** Anything the panel shows of the entry changed. */
+  changed(): void;
+}
+
+type Opened = OpenedDocument<EngineDocument>;
+
+// The largest file whose split can be written whole (a file that needed
+// repair, an encrypted one; any other is saved as an update after its own
+// bytes, whatever its size). The split refers to the file's own objects, so
+// the saved file is about the size of the source; the library writes it into
+// its heap (capped at 2 GB), growing the buffer by reallocation, which for a
+// moment needs the old and the new buffer at once. Measured with the
+// large-scan benchmark: see the README's limits.
+export const MAX_SAVE_BYTES = 900_000_000;
+
+// Sizes asked at a time once a file is shown: each takes the engine a few
+// milliseconds, and anything more urgent goes first between them.
+const SIZES_AT_A_TIME = 32;
+
+// The small picture of a row: pixels per point of its first sheet.
+const THUMBNAIL_SCALE = 0.12;
+
+export class FileEntry {
+  readonly file: SourceFile;
+  private readonly uses: FileEntryDependencies;
+  // Aborted by dispose(): ends the opening and everything after it.
+  private readonly life = new AbortController();
+
+  private cutsNow: SheetCuts = NO_SHEET_CUTS;
+  private progressNow: Progress = "waiting";
+  private sheets: number | null = null;
+  private thumbnail: string | null = null;
+  private savedAs: string | null = null;
+  private failure: string | null = null;
+
+  private opening: Promise<Opened> | null = null;
+  private document: Opened | null = null;
+  private finder: CutFinder | null = null;
+  /** The split, and what it was made with: it stands while these are the options in force. */
+  private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
+  /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
+  private cropping: { stop: AbortController; options: SplitOptions | null } | null = null;
+
+  // While shown: the previews of the sheets and of the halves, and the
+  // reading of the sizes that opening left provisional.
+  private shown = false;
+  private sheetPreviews: PreviewSet | null = null;
+  private halfPreviews: PreviewSet | null = null;
+  private sizing: AbortController | null = null;
+
+  constructor(file: SourceFile, uses: FileEntryDependencies) {
+    this.file = file;
+    this.uses = uses;
+  }
+
+  get row(): FileRow {
+    const { file, sheets, thumbnail, progressNow: progress, savedAs, failure } = this;
+    return { name: file.name, sheets, thumbnail, progress, savedAs, failure };
+  }
+
+  get progress(): Progress {
+    return this.progressNow;
+  }
+
+  /** The sheets' cuts, moved by hand or found; kept while another file is shown. */
+  get cuts(): SheetCuts {
+    return this.cutsNow;
+  }
+
+  /** Opened, with at least one sheet: a file that Crop can split. */
+  get hasSheets(): boolean {
+    return this.sheets !== null && this.sheets > 0;
+  }
+
+  /** Holds halves that Download would save. */
+  get hasSplit(): boolean {
+    return this.split !== null;
+  }
+
+  /** Whether Crop has work here: sheets, and no split or save of them yet. */
+  get wantsCrop(): boolean {
+    return this.hasSheets && this.split === null && this.progressNow !== "saved" && this.progressNow !== "cropping";
+  }
+
+  /** The previews of the shown file's sheets, once opened. */
+  get sheetsShown(): PreviewSet | null {
+    return this.sheetPreviews;
+  }
+
+  /** The previews of the shown file's halves, once cropped. */
+  get halvesShown(): PreviewSet | null {
+    return this.halfPreviews;
+  }
+
+  /** The split's options as they stand for this file. */
+  optionsNow(): SplitOptions {
+    const { common, findCuts } = this.uses.settings();
+    return splitOptionsOf(common, this.cutsNow, findCuts);
+  }
+
+  // ---- opening ----
+
+  /**
+   * The file's document, opened on the first call and kept. Rejects with
+   * why the file cannot be opened (marked on its row), or with an AbortError
+   * once `signal` aborts; the opening itself goes on for whoever else waits.
+   */
+  open(signal?: AbortSignal): Promise<Opened> {
+    if (this.opening === null) {
+      this.opening = this.openOnce();
+      // Whoever waits hears of a failure; nobody need be waiting.
+      this.opening.catch(() => {});
+    }
+    return signal === undefined ? this.opening : untilAborted(this.opening, signal);
+  }
+
+  private async openOnce(): Promise<Opened> {
+    const { signal } = this.life;
+    // Opened again for a Crop after its save, the row keeps saying that.
+    if (this.progressNow === "waiting") this.setProgress("opening");
+    let opened: Opened;
+    try {
+      opened = await this.uses.engine.open(this.file, signal);
+    } catch (error) {
+      if (!signal.aborted) this.fail(messages.loadFailed(failureReason(error)));
+      throw error;
+    }
+    if (signal.aborted) {
+      opened.document.release();
+      throw abortError(signal);
+    }
+    this.document = opened;
+    this.sheets = opened.pages.length;
+    this.finder = new CutFinder(opened.pages.length, {
+      findGap: (sheet, asked) => opened.document.findGap(sheet, asked),
+      found: (sheet, offsetMm) => this.changeCuts(withFoundCut(this.cutsNow, sheet, offsetMm)),
+    }, Object.keys(this.cutsNow.found).map(Number));
+    // A file the library opens with nothing in it (an empty document, or a
+    // truncated one repaired into nothing) has nothing to crop.
+    if (opened.pages.length === 0) this.fail(messages.noPages);
+    else if (this.progressNow === "opening") this.setProgress("opened");
+    if (this.shown) this.showDocument(opened);
+    this.uses.changed();
+    return opened;
+  }
+
+  /** Draws the row's small picture of the first sheet, once; a sheet that cannot be drawn leaves none. */
+  async drawThumbnail(signal: AbortSignal): Promise<void> {
+    const opened = this.document;
+    if (opened === null || this.thumbnail !== null || !this.hasSheets) return;
+    const picture = await opened.document.render(0, THUMBNAIL_SCALE, false, signal).catch(() => null);
+    if (picture === null || signal.aborted || this.life.signal.aborted || this.thumbnail !== null) return;
+    this.thumbnail = this.uses.page.createObjectURL(picture);
+    this.uses.changed();
+  }
+
+  // ---- shown ----
+
+  /** The file is shown: its sheets' previews once it is open, its halves' once cropped. */
+  show(): void {
+    if (this.shown) return;
+    this.shown = true;
+    if (this.document !== null) this.showDocument(this.document);
+    else void this.open().catch(() => {});
+  }
+
+  /** Another file is shown: the previews go, the document stays open (a saved file's goes too). */
+  hide(): void {
+    if (!this.shown) return;
+    this.shown = false;
+    this.sizing?.abort();
+    this.sizing = null;
+    if (this.cropping === null) this.finder?.stop();
+    this.sheetPreviews?.dispose();
+    this.halfPreviews?.dispose();
+    this.sheetPreviews = this.halfPreviews = null;
+    if (this.progressNow === "saved") this.letDocumentsGo();
+    this.uses.changed();
+  }
+
+  private showDocument(opened: Opened): void {
+    this.sheetPreviews = this.previewsOf(opened);
+    if (this.split !== null) this.halfPreviews = this.previewsOf(this.split.made);
+    if (this.uses.settings().findCuts) this.finder?.start();
+    void this.completeSizes(opened, this.sheetPreviews);
+  }
+
+  // The sizes that opening left provisional, a few at a time, behind
+  // everything the user asks for; the grid corrects only the pages that
+  // differ from the guess. They stop with the previews they belong to.
+  private async completeSizes(opened: Opened, previews: PreviewSet): Promise<void> {
+    const sizing = new AbortController();
+    this.sizing = sizing;
+    for (let from = opened.provisionalFrom ?? opened.pages.length; from < opened.pages.length; from += SIZES_AT_A_TIME) {
+      let sizes: PageSize[];
+      try {
+        sizes = await opened.document.pageSizes(from, SIZES_AT_A_TIME, sizing.signal);
+      } catch {
+        // Aborted with its previews, or a page the library cannot size (its
+        // preview says so); the guess stands.
+        return;
+      }
+      if (sizing.signal.aborted) return;
+      previews.correctSizes(from, sizes);
+    }
+  }
+
+  private previewsOf(opened: Opened): PreviewSet {
+    const { page, previewFailed } = this.uses;
+    return new PreviewSet(opened.pages, {
+      render: (index, scale, visible, signal) => opened.document.render(index, scale, visible, signal),
+      createObjectURL: page.createObjectURL,
+      revokeObjectURL: page.revokeObjectURL,
+      failed: previewFailed,
+    });
+  }
+
+  // ---- cuts and settings ----
+
+  /** The user moved sheet `sheet`'s line to `offsetMm`, or back to the common cut (null). */
+  moveCut(sheet: number, offsetMm: number | null): void {
+    this.changeCuts(withMovedCut(this.cutsNow, sheet, offsetMm));
+  }
+
+  /** Looking for the gaps was switched: only the shown file looks while nobody crops. */
+  findCutsChanged(on: boolean): void {
+    if (on && this.shown) this.finder?.start();
+    if (!on) this.finder?.stop();
+  }
+
+  // A split made with other options than those in force goes, and a Crop
+  // whose split is being made with other ones stops.
+  private changeCuts(cuts: SheetCuts): void {
+    this.cutsNow = cuts;
+    const options = this.optionsNow();
+    const cropOptions = this.cropping?.options;
+    if (cropOptions && !sameSplitOptions(cropOptions, options)) this.cropping?.stop.abort();
+    if (this.split !== null && !sameSplitOptions(this.split.options, options)) this.backToCrop();
+    this.uses.changed();
+  }
+
+  /**
+   * The common options or the find flag changed: a split made with others
+   * goes, and a file that was saved is to be cropped anew.
+   */
+  settingsChanged(): void {
+    const cropping = this.cropping;
+    if (cropping !== null) {
+      this.cropping = null;
+      cropping.stop.abort();
+      this.setProgress("opened");
+    }
+    const { findCuts } = this.uses.settings();
+    const split = this.split;
+    const stale = split !== null && (split.findCuts !== findCuts || !sameSplitOptions(split.options, this.optionsNow()));
+    const failedWithSheets = this.progressNow === "failed" && this.hasSheets;
+    if (stale || failedWithSheets || this.progressNow === "saved") this.backToCrop();
+    this.uses.changed();
+  }
+
+  // The file waits for the next Crop: its split and its halves' previews go.
+  private backToCrop(): void {
+    const split = this.split;
+    this.split = null;
+    this.halfPreviews?.dispose();
+    this.halfPreviews = null;
+    // A save in hand was queued before the release, so it still completes.
+    split?.made.document.release();
+    if (!this.hasSheets) return;
+    this.savedAs = this.failure = null;
+    if (this.progressNow !== "cropping") this.setProgress("opened");
+  }
+
+  // ---- Crop and save ----
+
+  /**
+   * Crops the file with the settings in force, looking first for the gaps
+   * not yet known where looking is on. Resolves true with the split kept,
+   * false when the cuts moved meanwhile (the file waits for the next Crop);
+   * rejects with why it failed (marked on its row), or with an AbortError
+   * when `signal` aborts.
+   */
+  async crop(signal: AbortSignal): Promise<boolean> {
+    const stop = new AbortController();
+    const cropping: { stop: AbortController; options: SplitOptions | null } = { stop, options: null };
+    this.cropping = cropping;
+    const step = linkedSignal(signal, stop.signal, this.life.signal);
+    this.setProgress("cropping");
+    try {
+      const opened = await this.open(step);
+      if (opened.saving === "whole" && this.file.size > MAX_SAVE_BYTES) {
+        throw new Error(messages.tooLargeToSave(this.file.size, MAX_SAVE_BYTES));
+      }
+      const { findCuts } = this.uses.settings();
+      if (findCuts) await this.finder?.everySheet(step);
+      const options = this.optionsNow();
+      cropping.options = options;
+      const made = await opened.document.split(options, step);
+      if (step.aborted) {
+        made.document.release();
+        throw abortError(step);
+      }
+      this.split = { made, options, findCuts };
+      this.failure = null;
+      this.setProgress("cropped");
+      if (this.shown) this.halfPreviews = this.previewsOf(made);
+      this.uses.changed();
+      return true;
+    } catch (error) {
+      // Overtaken (a change of the settings, or the entry disposed): the
+      // entry is no longer this Crop's to mark.
+      if (this.cropping !== cropping) throw error;
+      if (isAbortError(error) || step.aborted) {
+        this.setProgress("opened");
+        if (stop.signal.aborted && !signal.aborted) return false;
+        throw error;
+      }
+      this.fail(messages.cropFailed(failureReason(error)));
+      throw error;
+    } finally {
+      if (this.cropping === cropping) this.cropping = null;
+      if (!this.shown) this.finder?.stop();
+    }
+  }
+
+  /**
+   * Saves the split and gives it to `deliver` (which starts the download);
+   * the file is then saved as `name`, and a file not shown lets its
+   * documents go. Rejects with why it failed (marked on its row), or with an
+   * AbortError when `signal` aborts.
+   */
+  async save(name: string, deliver: (saved: SavedFile) => Promise<void>, signal: AbortSignal): Promise<void> {
+    const split = this.split;
+    if (split === null) throw new Error("the file is not cropped");
+    const step = linkedSignal(signal, this.life.signal);
+    this.setProgress("saving");
+    try {
+      const saved = await split.made.document.save(step);
+      if (step.aborted) throw abortError(step);
+      await deliver(saved);
+      if (step.aborted) throw abortError(step);
+    } catch (error) {
+      if (this.life.signal.aborted) throw error;
+      if (isAbortError(error) || step.aborted) {
+        if (this.progressNow === "saving") this.setProgress(this.split !== null ? "cropped" : "opened");
+      } else {
+        this.fail(messages.saveFailed(failureReason(error)));
+      }
+      throw error;
+    }
+    this.savedAs = name;
+    this.failure = null;
+    this.setProgress("saved");
+    if (!this.shown) this.letDocumentsGo();
+  }
+
+  // ---- letting go ----
+
+  // The split and the file's document go; the row and the cuts stay, and a
+  // later Crop opens the file again.
+  private letDocumentsGo(): void {
+    const split = this.split;
+    this.split = null;
+    split?.made.document.release();
+    this.finder?.stop();
+    this.finder = null;
+    const opened = this.document;
+    this.document = null;
+    this.opening = null;
+    opened?.document.release();
+  }
+
+  /** Ends every step, and lets the documents, the previews and the row's picture go. */
+  dispose(): void {
+    if (this.life.signal.aborted) return;
+    this.life.abort();
+    this.hide();
+    this.cropping?.stop.abort();
+    this.cropping = null;
+    this.letDocumentsGo();
+    if (this.thumbnail !== null) this.uses.page.revokeObjectURL(this.thumbnail);
+    this.thumbnail = null;
+  }
+
+  private setProgress(progress: Progress): void {
+    this.progressNow = progress;
+    this.uses.changed();
+  }
+
+  private fail(failure: string): void {
+    this.failure = failure;
+    this.setProgress("failed");
+  }
+}
+
+/** `promise`, or an AbortError as soon as `signal` aborts. */
+function untilAborted<T>(promise: Promise<T>, signal: AbortSignal): Promise<T> {
+  if (signal.aborted) return Promise.reject(abortError(signal));
+  return new Promise((resolve, reject) => {
+    const abort = () => reject(abortError(signal));
+    signal.addEventListener("abort", abort, { once: true });
+    promise.then(resolve, reject).finally(() => signal.removeEventListener("abort", abort));
+  });
+}
+
+/** A signal that aborts as soon as any of `signals` does. */
+function linkedSignal(...signals: AbortSignal[]): AbortSignal {
+  const linked = new AbortController();
+  for (const signal of signals) {
+    if (signal.aborted) {
+      linked.abort(signal.reason);
+      break;
+    }
+    signal.addEventListener("abort", () => linked.abort(signal.reason), { once: true });
+  }
+  return linked.signal;
+}

@@ -1,0 +1,193 @@
+import { describe, expect, it } from "vitest";
+
+import type { HandedFile } from "../model/handed-file";
+import { MAX_SAVE_BYTES } from "./file-entry";
+import { rows, setUp, type Harness } from "./test-fixtures/workflow-harness";
+
+// A stack of files through Crop and Download when things go wrong on the
+// way, with every document the engine makes counted: each is released
+// exactly once (the fake fails at a second release), and once the panel
+// goes nothing is left held.
+
+async function choose(t: Harness, ...files: [name: string, contents: string][]) {
+  await t.workflow.chooseFiles(files.map(([name, contents]) => t.file(name, contents)));
+}
+
+/** Everything let go once the panel goes, with the engine idle. */
+function expectNothingHeldAfterDispose(t: Harness) {
+  t.workflow.dispose();
+  expect(t.held(), "documents still held in the engine").toEqual([]);
+  expect([...t.addresses.keys()].filter((url) => !t.downloads.some((d) => d.url === url)), "addresses left").toEqual([]);
+}
+
+describe("a stack when a file fails on the way", () => {
+  it.each([
+    {
+      name: "its Crop fails",
+      contents: "pages=2 split-error=damaged",
+      row: "b.pdf: 2 Failed to crop PDF file: damaged +",
+    },
+    {
+      name: "its save fails",
+      contents: "pages=2 save-error=full",
+      row: "b.pdf: 2 Failed to save PDF file: full +",
+    },
+  ])("$name: its row says why, and the others are cropped and saved", async ({ contents, row }) => {
+    const t = setUp();
+    await choose(t, ["a.pdf", "pages=1"], ["b.pdf", contents], ["c.pdf", "pages=3"]);
+    await t.workflow.crop();
+    await t.workflow.download();
+    expect(rows(t)).toEqual(["a.pdf: 1 saved as a_A4.pdf +", row, "c.pdf: 3 saved as c_A4.pdf +"]);
+    expect(t.downloads.map((d) => d.name)).toEqual(["a_A4.pdf", "c_A4.pdf"]);
+    // Told in its row only; a single file would say it in a notification.
+    expect(t.raised.filter((n) => n.type === "error")).toEqual([]);
+    expect(t.showingLoading.size).toBe(0);
+    expect(t.opened, "each file opened once").toHaveLength(3);
+    expectNothingHeldAfterDispose(t);
+  });
+
+  it("a file too large to be saved whole is marked at Crop, before any work on it", async () => {
+    const t = setUp();
+    const huge = t.file("huge.pdf", "pages=2 saving=whole");
+    Object.defineProperty(huge, "size", { value: MAX_SAVE_BYTES + 1 });
+    await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), huge]);
+    await t.workflow.crop();
+    expect(rows(t)).toEqual([
+      "a.pdf: 1 cropped +",
+      expect.stringMatching(/^huge\.pdf: 2 Failed to crop PDF file: the file is \d+ MB, and files larger than \d+ MB cannot be saved \+$/),
+    ]);
+    expect(t.splits.map((split) => split.label)).toEqual(["split-of-source#1"]);
+    await t.workflow.download();
+    expect(t.downloads.map((d) => d.name)).toEqual(["a_A4.pdf"]);
+    expectNothingHeldAfterDispose(t);
+  });
+});
+
+describe("a stack of files handed over by the desktop shell", () => {
+  const handed = (name: string, contents: string): HandedFile => ({ id: contents, name, size: 1000, lastModified: 0 });
+
+  it("crops them all, gives the shell each update, and downloads each from it", async () => {
+    const t = setUp();
+    await t.workflow.chooseFiles([handed("a.pdf", "pages=1 #a"), handed("b.pdf", "pages=2 #b")]);
+    expect(rows(t)).toEqual(["a.pdf: 1 opened +", "b.pdf: 2 opened +"]);
+    await t.workflow.crop();
+    await t.workflow.download();
+    expect(t.kept).toEqual([
+      { id: "pages=1 #a", update: "\n%saved split-of-source#1" },
+      { id: "pages=2 #b", update: "\n%saved split-of-source#2" },
+    ]);
+    expect(t.downloads.map(({ url, name }) => [url, name])).toEqual([
+      ["/handed/pages=1 #a/download/1?name=a_A4.pdf", "a_A4.pdf"],
+      ["/handed/pages=2 #b/download/2?name=b_A4.pdf", "b_A4.pdf"],
+    ]);
+    expectNothingHeldAfterDispose(t);
+  });
+
+  it("an update the shell refuses marks that file and the others go on", async () => {
+    const t = setUp({ keepError: "the file has changed on disk since it was opened" });
+    await t.workflow.chooseFiles([handed("a.pdf", "pages=1"), handed("b.pdf", "pages=1 saving=whole")]);
+    await t.workflow.crop();
+    await t.workflow.download();
+    expect(rows(t)).toEqual([
+      "a.pdf: 1 Failed to save PDF file: the file has changed on disk since it was opened +",
+      "b.pdf: 1 saved as b_A4.pdf +",
+    ]);
+    expectNothingHeldAfterDispose(t);
+  });
+});
+
+describe("a stack while Crop goes through it", () => {
+  it("a row chosen meanwhile is shown at once, and Crop goes on to the end", async () => {
+    const t = setUp();
+    await choose(t, ["a.pdf", "pages=1"], ["b.pdf", "pages=2"], ["c.pdf", "pages=3"]);
+    t.holdCalls();
+    const crop = t.workflow.crop();
+    await t.settled();
+    t.workflow.showFile(2);
+    expect(t.workflow.state.stack?.shown).toBe(2);
+    t.holdCalls(false);
+    for (let round = 0; round < 5; round++) await t.finishHeld();
+    await crop;
+    expect(rows(t)).toEqual(["a.pdf: 1 cropped +", "b.pdf: 2 cropped +", "c.pdf: 3 cropped +"]);
+    expect(t.source()?.pages, "the chosen file's sheets").toHaveLength(3);
+    expect(t.split()?.pages, "and its halves").toHaveLength(6);
+    expect(t.opened, "showing a file opens nothing again").toHaveLength(3);
+    expect(t.workflow.state.next).toBe("download");
+    expectNothingHeldAfterDispose(t);
+  });
+
+  it("the shown file's cut moved while its split is made: it waits for the next Crop, the others are cropped", async () => {
+    const t = setUp();
+    await choose(t, ["a.pdf", "pages=2"], ["b.pdf", "pages=1"]);
+    t.holdCalls();
+    const crop = t.workflow.crop();
+    await t.settled();
+    expect(t.splitOptions, "a's split is asked for").toHaveLength(1);
+    t.workflow.moveCut(1, 4);
+    t.holdCalls(false);
+    for (let round = 0; round < 5; round++) await t.finishHeld();
+    await crop;
+    expect(rows(t)).toEqual(["a.pdf: 2 opened +", "b.pdf: 1 cropped +"]);
+    expect(t.split()).toBeNull();
+    expect(t.workflow.state.next).toBe("download");
+    await t.workflow.crop();
+    expect(t.splitOptions.at(-1)?.sheetCutOffsetsMm).toEqual({ 1: 4 });
+    expect(rows(t)).toEqual(["a.pdf: 2 cropped +", "b.pdf: 1 cropped +"]);
+    expectNothingHeldAfterDispose(t);
+  });
+});
+
+describe("the find flag switched after a stack's Crop", () => {
+  it("lets every split and the shown halves go, and the next Crop looks for the gaps and splits anew", async () => {
+    const t = setUp();
+    await choose(t, ["a.pdf", "pages=2 gap1=9"], ["b.pdf", "pages=1"]);
+    await t.workflow.crop();
+    await t.showAll(t.split());
+    const halves = t.split();
+    // No gap is known yet, so the options stay as they were: the splits must go all the same.
+    t.workflow.setFindCuts(true);
+    expect(t.split()).toBeNull();
+    expect(t.splits.map((split) => split.released)).toEqual([true, true]);
+    expect(halves?.status(0).state, "the halves' pictures are given back").toBe("empty");
+    expect(rows(t)).toEqual(["a.pdf: 2 opened +", "b.pdf: 1 opened +"]);
+    expect(t.workflow.state.next).toBe("crop");
+
+    await t.workflow.crop();
+    expect(t.splitOptions.slice(2).map((options) => options.sheetCutOffsetsMm)).toEqual([{ 1: 9 }, {}]);
+    expect(t.split()?.pages).toHaveLength(4);
+    t.workflow.setFindCuts(false);
+    t.workflow.setFindCuts(true);
+    await t.workflow.crop();
+    expect(t.held(), "one split per file, the sources once each").toEqual([
+      "source#1",
+      "source#2",
+      "split-of-source#1",
+      "split-of-source#2",
+    ]);
+    expectNothingHeldAfterDispose(t);
+  });
+});
+
+describe("what comes next", () => {
+  it("Crop while files wait for it, Download once they are cropped, nothing once a stack is saved", async () => {
+    const t = setUp();
+    await choose(t, ["a.pdf", "pages=1"], ["b.pdf", "pages=1"]);
+    const buttons = () => {
+      const { canCrop, canDownload, next } = t.workflow.state;
+      return { canCrop, canDownload, next };
+    };
+    expect(buttons()).toEqual({ canCrop: true, canDownload: false, next: "crop" });
+    await t.workflow.crop();
+    expect(buttons()).toEqual({ canCrop: true, canDownload: true, next: "download" });
+    await t.workflow.download();
+    // The shown file keeps its halves, which Download would save again.
+    expect(buttons()).toEqual({ canCrop: true, canDownload: true, next: null });
+  });
+
+  it("a single file's Download stays next after it is saved", async () => {
+    const t = setUp();
+    await t.loadAndCrop("a.pdf", "pages=1");
+    await t.workflow.download();
+    expect(t.workflow.state.next).toBe("download");
+  });
+});

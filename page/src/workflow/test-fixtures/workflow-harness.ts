@@ -1,0 +1,128 @@
+// The workflow as the panel drives it, with the fake engine, notifications
+// that write down what was raised, and page facilities that write down every
+// object address and download: what the workflow's and the stack's tests share.
+import { expect } from "vitest";
+
+import type { HandedFile } from "../../model/handed-file";
+import type { FileRow } from "../file-entry";
+import type { PreviewSet } from "../preview-set";
+import { SplitWorkflow } from "../split-workflow";
+import { fakeEngine, type Faults } from "./fake-engine";
+
+export type Harness = ReturnType<typeof setUp>;
+
+/** A row as the tests read it: name, sheets, how far it came, and "+" for its picture. */
+export const rows = (t: Harness) =>
+  t.workflow.state.stack?.rows.map((row: FileRow) => {
+    const progress = row.progress === "saved" ? `saved as ${row.savedAs}` : row.progress === "failed" ? row.failure : row.progress;
+    return `${row.name}: ${row.sheets ?? "-"} ${progress}${row.thumbnail ? " +" : ""}`;
+  });
+
+export function setUp(faults: Faults & { keepError?: string } = {}) {
+  const fake = fakeEngine(faults);
+
+  // Notifications: what was raised, in order, and which loading ones still show.
+  const raised: { type: string; message: string }[] = [];
+  const showingLoading = new Map<string, string>();
+  let nextId = 0;
+  const notify = {
+    loading(message: string, changing?: string) {
+      const id = changing ?? String(++nextId);
+      raised.push({ type: "loading", message });
+      showingLoading.set(id, message);
+      return id;
+    },
+    info: (message: string) => void raised.push({ type: "info", message }),
+    success: (message: string) => void raised.push({ type: "success", message }),
+    error: (message: string) => void raised.push({ type: "error", message }),
+    dismiss: (id: string) => void showingLoading.delete(id),
+  };
+
+  let addressCount = 0;
+  const addresses = new Map<string, Blob>();
+  const revoked: string[] = [];
+  const downloads: { url: string; name: string; blob: Blob }[] = [];
+  const kept: { id: string; update: string }[] = [];
+  const timers: { callback: () => void; ms: number }[] = [];
+  const page = {
+    createObjectURL(blob: Blob) {
+      const url = `blob:${++addressCount}`;
+      addresses.set(url, blob);
+      return url;
+    },
+    revokeObjectURL(url: string) {
+      expect(addresses.has(url), `${url} is live when revoked`).toBe(true);
+      addresses.delete(url);
+      revoked.push(url);
+    },
+    startDownload(url: string, name: string) {
+      downloads.push({ url, name, blob: addresses.get(url)! });
+    },
+    later: (callback: () => void, ms: number) => void timers.push({ callback, ms }),
+    downloadTurn: async () => {},
+    async keepUpdate(file: HandedFile, update: ArrayBuffer, name: string) {
+      if (faults.keepError) throw new Error(faults.keepError);
+      kept.push({ id: file.id, update: new TextDecoder().decode(update) });
+      return `/handed/${file.id}/download/${kept.length}?name=${name}`;
+    },
+  };
+
+  const workflow = new SplitWorkflow({ engine: fake.engine, notify, page });
+  // What the panel would hear: each change of the Download button's state,
+  // and each sheet's found cut as it comes.
+  const busyChanges: boolean[] = [];
+  const foundCuts: [sheet: number, offsetMm: number | null][] = [];
+  let { saving, cuts } = workflow.state;
+  workflow.subscribe(() => {
+    const state = workflow.state;
+    if (state.saving !== saving) busyChanges.push(state.saving);
+    for (const [sheet, offset] of Object.entries(state.cuts.found)) {
+      if (!(sheet in cuts.found)) foundCuts.push([Number(sheet), offset]);
+    }
+    ({ saving, cuts } = state);
+  });
+
+  const file = (name: string, contents: string) => new File([contents], name);
+
+  return {
+    ...fake,
+    workflow,
+    foundCuts,
+    raised,
+    showingLoading,
+    downloads,
+    kept,
+    timers,
+    revoked,
+    addresses,
+    busyChanges,
+    file,
+    source: () => workflow.state.sourcePreviews,
+    split: () => workflow.state.splitPreviews,
+    async load(name: string, contents: string) {
+      await workflow.chooseFiles([file(name, contents)]);
+    },
+    async loadAndCrop(name: string, contents: string) {
+      await workflow.chooseFiles([file(name, contents)]);
+      await workflow.crop();
+    },
+    /** Asks for every page of a preview set at scale 1 and waits for the pictures. */
+    async showAll(set: PreviewSet | null) {
+      set?.pages.forEach((_, index) => set.want(index, 1, true));
+      await fake.settled();
+    },
+    /** What each page of a set shows: its picture's text, "waiting", "failed" or "empty". */
+    async shown(set: PreviewSet | null) {
+      if (!set) return null;
+      return Promise.all(
+        set.pages.map(async (_, index) => {
+          const status = set.status(index);
+          return status.state === "ready" ? addresses.get(status.url)!.text() : status.state;
+        }),
+      );
+    },
+    /** Everything raised after the first `from` notifications, as "type: message". */
+    raisedSince: (from: number) => raised.slice(from).map(({ type, message }) => `${type}: ${message}`),
+  };
+}
+
