@@ -1,11 +1,15 @@
 // The document module's side of the benchmark, run by bench/run.mjs in a fresh
 // Node process per measurement so that peak memory belongs to one job.
 //
-//   split INPUT OUTPUT [--whole | --fresh-copies]
+//   split INPUT OUTPUT [--whole | --pieces | --fresh-copies]
 //                                         open, split, save as the program does (the
 //                                         file followed by an update where it can);
 //                                         --whole writes the whole file anew in the
-//                                         library; --fresh-copies uses a new graft map
+//                                         library; --pieces writes it whole in pieces
+//                                         (as a save without hidden content does, with
+//                                         nothing removed), the file read from disk as
+//                                         the engine reads it and each piece written out
+//                                         as it comes; --fresh-copies uses a new graft map
 //                                         for every copied object
 //   preview INPUT                          open, preview every page, split,
 //                                          preview every half, as the app does
@@ -21,7 +25,7 @@
 //
 // Prints one JSON object: wall and processor seconds per phase, the WebAssembly memory size at the
 // end (its peak: it never shrinks) and the output size.
-import { appendFileSync, copyFileSync, fstatSync, openSync, readFileSync, readSync, writeFileSync } from "node:fs";
+import { appendFileSync, closeSync, copyFileSync, fstatSync, openSync, readFileSync, readSync, writeFileSync, writeSync } from "node:fs";
 import { deflateSync } from "node:zlib";
 import { mupdf } from "../page/src/pdf/library";
 import { initDocumentLibrary } from "../page/src/pdf/library";
@@ -35,7 +39,9 @@ import {
 import { bytesAccess } from "../page/src/pdf/byte-source";
 import { renderPart } from "../page/src/pdf/preview";
 import { planSplit } from "../page/src/pdf/split";
-import { appendedSplit, wholeSplit, saveModeOf } from "../page/src/pdf/split-save";
+import { appendedSplit, wholeSplit, saveModeOf, splitDocument } from "../page/src/pdf/split-save";
+import { writeWholeInPieces } from "../page/src/pdf/whole-writer";
+import type { RandomAccessBytes } from "../page/src/model/random-access-bytes";
 import { DocumentEngine } from "../page/src/engine/document-engine";
 import { DEFAULT_SPLIT_OPTIONS } from "../page/src/model/split-options";
 import { CountedFile, SliceReader } from "../page/src/pdf/test-fixtures/counted-file";
@@ -95,6 +101,43 @@ function splitWithFreshCopies(source: PdfDocument): PdfDocument {
     page.destroy();
   }
   return target;
+}
+
+// Reads the file as the engine's reader does, a read at a time, so that the
+// input is not held in memory.
+function diskReader(input: string): RandomAccessBytes {
+  const descriptor = openSync(input, "r");
+  const size = fstatSync(descriptor).size;
+  return {
+    size,
+    read: (position, length) => {
+      const bytes = new Uint8Array(Math.max(0, Math.min(length, size - position)));
+      readSync(descriptor, bytes, 0, bytes.length, position);
+      return bytes;
+    },
+  };
+}
+
+async function splitInPieces(input: string, output: string) {
+  const times: Record<string, number> = {};
+  const reader = diskReader(input);
+  const source = timed(times, "open", () => openPdfDocument(reader));
+  const plan = timed(times, "split", () => planSplit(source));
+  const [start, cpu] = [performance.now(), process.cpuUsage()];
+  const out = openSync(output, "w");
+  const { document } = splitDocument(reader, plan);
+  let pieces = 0;
+  const written = await writeWholeInPieces(document, {}, (piece) => {
+    pieces++;
+    writeSync(out, piece);
+  });
+  releaseDocument(document);
+  closeSync(out);
+  const used = process.cpuUsage(cpu);
+  times.save = (performance.now() - start) / 1000;
+  times.saveCpu = (used.user + used.system) / 1e6;
+  releaseDocument(source);
+  return { ...times, pages: plan.pages.length, saving: "whole in pieces", pieces, outputBytes: written, wasmBytes: wasmBytes() };
 }
 
 function split(input: string, output: string, flag: string | undefined) {
@@ -236,7 +279,9 @@ function vector(output: string, pages: number, drawing = true) {
 const [mode, a, b, flag] = process.argv.slice(2);
 const result =
   mode === "split"
-    ? split(a!, b!, flag)
+    ? flag === "--pieces"
+      ? await splitInPieces(a!, b!)
+      : split(a!, b!, flag)
     : mode === "preview"
       ? await preview(a!)
       : mode === "vector"

@@ -11,7 +11,7 @@ import { hybrid, laterGenerations, withXrefStream } from "./test-fixtures/awkwar
 import { navigation, pdfinfoPages, qpdfCheck, qpdfJson, writeScratch } from "./test-fixtures/read-back";
 import { renderedPages } from "./test-fixtures/saved-split";
 import { scanPdf } from "./test-fixtures/scans";
-import { A3_LANDSCAPE, a3Sheets, damagedPdf, LETTER, navigationPdf, sheetPdf } from "./test-fixtures/sheets";
+import { A3_LANDSCAPE, a3Sheets, damagedPdf, encryptedPdf, LETTER, navigationPdf, sheetPdf } from "./test-fixtures/sheets";
 import { writeWholeInPieces, type WholeWriterHooks } from "./whole-writer";
 
 beforeAll(async () => {
@@ -99,6 +99,10 @@ describe("a split written whole in pieces reads as the library's whole save of i
     expect(pageObjects(file)).toBe(pdfinfoPages(today).length);
     if (make === navigationPdf) expect(navigation(file)).toEqual(navigation(today));
   });
+});
+
+test("an encrypted document is left to the library, whose save encrypts it", async () => {
+  await expect(writtenInPieces(encryptedPdf(""))).rejects.toThrow(/encrypted/);
 });
 
 describe("pieces and hooks", () => {

@@ -1,5 +1,6 @@
 import type { mupdf } from "./library";
 import { withHandle, type PdfDocument } from "./pdf-document";
+import { isEncrypted } from "./split-save";
 import { refOf, shallowCopy, type ObjectRef } from "./update-target";
 
 // A document written whole, in pieces of a few megabytes handed on as they
@@ -19,7 +20,8 @@ import { refOf, shallowCopy, type ObjectRef } from "./update-target";
 // The streams are written as the file holds them, still compressed; objects
 // that were kept in object streams come out as plain objects, and the file's
 // object streams and cross-reference streams are not copied. The
-// cross-reference section is a table.
+// cross-reference section is a table. An encrypted document is not written
+// here: the library's own save encrypts its objects as the file did.
 
 export interface WholeWriterHooks {
   /** Before page `index` is written; may change the page. */
@@ -48,6 +50,8 @@ export async function writeWholeInPieces(
   sink: PieceSink,
   pieceBytes = PIECE_BYTES,
 ): Promise<number> {
+  // Its objects would have to be written encrypted, as only the library's own save does.
+  if (isEncrypted(document)) throw new Error("an encrypted document is saved by the library");
   const pieces = new Pieces(pieceBytes);
   const version = document.getVersion();
   pieces.text(`%PDF-${Math.floor(version / 10)}.${version % 10}\n${BINARY_COMMENT}`);
@@ -209,24 +213,25 @@ class ObjectWriter {
     }
   }
 
-  /** The cross-reference table of `size` entries: the written objects, and a free entry for every other number. */
+  /** The cross-reference table of `count` entries: the written objects, and a free entry for every other number. */
   crossReference(count: number): void {
-    this.pieces.text(`xref\n0 ${count}\n`);
-    // The free entries are chained, each naming the next, the last naming 0.
-    let nextFree = 0;
-    const lines: string[] = [];
-    for (let num = count - 1; num >= 0; num--) {
-      const written = this.offsets.get(num);
-      if (written) {
-        lines.push(`${pad(written.offset, 10)} ${pad(written.gen, 5)} n \n`);
-      } else {
-        lines.push(`${pad(nextFree, 10)} ${num === 0 ? "65535" : "00001"} f \n`);
-        nextFree = num;
-      }
+    // The free entries are chained, each naming the next free number, the last naming 0.
+    const nextFree = new Int32Array(count);
+    for (let num = count - 1, next = 0; num >= 0; num--) {
+      nextFree[num] = next;
+      if (!this.offsets.has(num)) next = num;
     }
-    // Written in order, a few thousand entries at a time.
-    for (let end = lines.length; end > 0; end -= 4096) {
-      this.pieces.text(lines.slice(Math.max(0, end - 4096), end).reverse().join(""));
+    this.pieces.text(`xref\n0 ${count}\n`);
+    // A few thousand entries at a time, so that a file of many objects never has its table in one string.
+    for (let from = 0; from < count; from += 4096) {
+      let lines = "";
+      for (let num = from; num < Math.min(count, from + 4096); num++) {
+        const written = this.offsets.get(num);
+        lines += written
+          ? `${pad(written.offset, 10)} ${pad(written.gen, 5)} n \n`
+          : `${pad(nextFree[num]!, 10)} ${num === 0 ? "65535" : "00001"} f \n`;
+      }
+      this.pieces.text(lines);
     }
   }
 }
