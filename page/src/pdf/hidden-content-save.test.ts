@@ -9,7 +9,7 @@ import { initDocumentLibrary } from "./library";
 import { openPdfDocument, withHandle } from "./pdf-document";
 import { planSplit } from "./split";
 import { wholeSplit } from "./split-save";
-import { pdfinfoPages, qpdfCheck, qpdfJson, writeScratch } from "./test-fixtures/read-back";
+import { pdfinfoPages, pageObjectCount, qpdfCheck, writeScratch } from "./test-fixtures/read-back";
 import { renderedPages } from "./test-fixtures/saved-split";
 import { A3_LANDSCAPE, a3Sheets, damagedPdf, encryptedPdf, LETTER, sheetPdf } from "./test-fixtures/sheets";
 
@@ -44,11 +44,6 @@ function recorder(stop = Infinity) {
 
 const planOf = (bytes: Uint8Array, options: SplitOptions) => withHandle(openPdfDocument(bytes), (document) => planSplit(document, options));
 
-const pageObjects = (bytes: Uint8Array) =>
-  [...qpdfJson(bytes).objects.values()].filter(({ value }) => {
-    const type = value && typeof value === "object" && !Array.isArray(value) ? value["/Type"] : null;
-    return type === "/Page";
-  }).length;
 
 describe("a split saved without hidden content", () => {
   test.each([
@@ -77,7 +72,7 @@ describe("a split saved without hidden content", () => {
     expect(removed).toEqual([...Array(total).keys()].filter((index) => !(name.includes("kept whole") && index === 2)));
     expect(released.sort((a, b) => a - b)).toEqual([...Array(total).keys()]);
     // Nothing of the sheets' pages is left.
-    expect(pageObjects(saved)).toBe(total);
+    expect(pageObjectCount(saved)).toBe(total);
     const encrypted = spawnSync("qpdf", ["--is-encrypted", writeScratch(saved)]).status === 0;
     expect(encrypted).toBe(name.includes("encrypted"));
   });

@@ -8,7 +8,7 @@ import { openPdfDocument, releaseDocument, withHandle } from "./pdf-document";
 import { planSplit } from "./split";
 import { splitDocument, wholeSplit } from "./split-save";
 import { hybrid, laterGenerations, withXrefStream } from "./test-fixtures/awkward-files";
-import { navigation, pdfinfoPages, qpdfCheck, qpdfJson, writeScratch } from "./test-fixtures/read-back";
+import { navigation, pdfinfoPages, pageObjectCount, qpdfCheck, qpdfJson, writeScratch } from "./test-fixtures/read-back";
 import { renderedPages } from "./test-fixtures/saved-split";
 import { scanPdf } from "./test-fixtures/scans";
 import { A3_LANDSCAPE, a3Sheets, damagedPdf, encryptedPdf, LETTER, navigationPdf, sheetPdf } from "./test-fixtures/sheets";
@@ -55,12 +55,6 @@ const boxes = (bytes: Uint8Array) =>
 
 const text = (bytes: Uint8Array) => execFileSync("pdftotext", ["-layout", writeScratch(bytes), "-"], { encoding: "utf8" });
 
-// How many page objects the file holds, reachable or not.
-const pageObjects = (bytes: Uint8Array) =>
-  [...qpdfJson(bytes).objects.values()].filter(({ value }) => {
-    const type = value && typeof value === "object" && !Array.isArray(value) ? value["/Type"] : null;
-    return type === "/Page";
-  }).length;
 
 describe("a split written whole in pieces reads as the library's whole save of it", () => {
   test.each<[string, () => Uint8Array, Partial<SplitOptions>?]>([
@@ -96,7 +90,7 @@ describe("a split written whole in pieces reads as the library's whole save of i
     expect(text(file)).toBe(text(today));
     expect(renderedPages(file)).toEqual(renderedPages(today));
     // The sheets' page objects are not in the file at all.
-    expect(pageObjects(file)).toBe(pdfinfoPages(today).length);
+    expect(pageObjectCount(file)).toBe(pdfinfoPages(today).length);
     if (make === navigationPdf) expect(navigation(file)).toEqual(navigation(today));
   });
 });
