@@ -113,7 +113,7 @@ describe("pieces and hooks", () => {
     expect(pieces.slice(0, -1).every((piece) => piece.byteLength === 1000)).toBe(true);
   });
 
-  test("each page is written between its hooks, and what a hook puts on a page is what the file holds", async () => {
+  test("each page is written between its hooks, and what a hook puts on a page is what the file holds, the catalog too", async () => {
     const events: string[] = [];
     let contents = 0;
     const { file } = await writtenInPieces(a3Sheets(2), undefined, (document) => ({
@@ -121,6 +121,12 @@ describe("pieces and hooks", () => {
         events.push(`before ${index}`);
         // Each half of the first sheet draws a content stream of its own; the sheet's goes unused.
         if (index > 1) return;
+        // The catalog reached from the first page, and through it the page tree's root.
+        if (index === 0) {
+          withHandle(document.getTrailer(), (trailer) =>
+            withHandle(trailer.get("Root"), (root) => withHandle(document.findPage(0), (page) => page.put("PieceInfo", root))),
+          );
+        }
         withHandle(document.findPage(index), (page) =>
           withHandle(page.get("Contents"), (old) => {
             contents = old.asIndirect();

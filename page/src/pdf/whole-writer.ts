@@ -64,7 +64,9 @@ export async function writeWholeInPieces(
     hooks.afterPage?.(index);
   }
   const trailer = withHandle(document.getTrailer(), (trailer) => trailerEntries(trailer, writer));
-  writer.writeFrom(trailer.refs, null);
+  // The page tree's nodes by name too: one reached from a page (through the
+  // catalog, say) was passed over then.
+  writer.writeFrom([...trailer.refs, ...tree.nodes], null);
   const xrefAt = pieces.written;
   const size = Math.max(document.countObjects(), writer.highest + 1);
   writer.crossReference(size);
@@ -78,6 +80,8 @@ export async function writeWholeInPieces(
 interface ResultTree {
   /** The pages in order. */
   pages: ObjectRef[];
+  /** The page tree's nodes, its root first. */
+  nodes: ObjectRef[];
   /** The object numbers of the pages and of the page tree's nodes. */
   members: Set<number>;
 }
@@ -86,6 +90,7 @@ interface ResultTree {
 // pages may still hold the page tree the document was opened with.
 function resultTree(document: PdfDocument): ResultTree {
   const pages: ObjectRef[] = [];
+  const nodes: ObjectRef[] = [];
   const members = new Set<number>();
   const walk = (node: mupdf.PDFObject) => {
     if (!node.isIndirect() || members.has(node.asIndirect())) return;
@@ -95,13 +100,14 @@ function resultTree(document: PdfDocument): ResultTree {
         pages.push(refOf(node));
         return;
       }
+      nodes.push(refOf(node));
       withHandle(value.get("Kids"), (kids) => {
         for (let i = 0; i < kids.length; i++) withHandle(kids.get(i), walk);
       });
     });
   };
   withHandle(document.getTrailer(), (trailer) => withHandle(trailer.get("Root", "Pages"), walk));
-  return { pages, members };
+  return { pages, nodes, members };
 }
 
 // What the trailer keeps of the document's: the catalog, the information
