@@ -1,7 +1,7 @@
 // The document module's side of the benchmark, run by bench/run.mjs in a fresh
 // Node process per measurement so that peak memory belongs to one job.
 //
-//   split INPUT OUTPUT [--whole | --pieces | --fresh-copies]
+//   split INPUT OUTPUT [--whole | --pieces | --without-hidden | --fresh-copies]
 //                                         open, split, save as the program does (the
 //                                         file followed by an update where it can);
 //                                         --whole writes the whole file anew in the
@@ -9,7 +9,9 @@
 //                                         (as a save without hidden content does, with
 //                                         nothing removed), the file read from disk as
 //                                         the engine reads it and each piece written out
-//                                         as it comes; --fresh-copies uses a new graft map
+//                                         as it comes; --without-hidden saves as the
+//                                         engine does with "Remove hidden content" on,
+//                                         from the same reader; --fresh-copies uses a new graft map
 //                                         for every copied object
 //   preview INPUT                          open, preview every page, split,
 //                                          preview every half, as the app does
@@ -41,6 +43,7 @@ import { renderPart } from "../page/src/pdf/preview";
 import { planSplit } from "../page/src/pdf/split";
 import { appendedSplit, wholeSplit, saveModeOf, splitDocument } from "../page/src/pdf/split-save";
 import { writeWholeInPieces } from "../page/src/pdf/whole-writer";
+import { pageJpegCutter, saveWithoutHiddenContent } from "../page/src/pdf/hidden-content-save";
 import type { RandomAccessBytes } from "../page/src/model/random-access-bytes";
 import { DocumentEngine } from "../page/src/engine/document-engine";
 import { DEFAULT_SPLIT_OPTIONS } from "../page/src/model/split-options";
@@ -118,26 +121,33 @@ function diskReader(input: string): RandomAccessBytes {
   };
 }
 
-async function splitInPieces(input: string, output: string) {
+async function splitInPieces(input: string, output: string, withoutHidden: boolean) {
   const times: Record<string, number> = {};
   const reader = diskReader(input);
   const source = timed(times, "open", () => openPdfDocument(reader));
   const plan = timed(times, "split", () => planSplit(source));
   const [start, cpu] = [performance.now(), process.cpuUsage()];
   const out = openSync(output, "w");
-  const { document } = splitDocument(reader, plan);
   let pieces = 0;
-  const written = await writeWholeInPieces(document, {}, (piece) => {
+  const sink = (piece: Uint8Array) => {
     pieces++;
     writeSync(out, piece);
-  });
-  releaseDocument(document);
+  };
+  let written: number;
+  if (withoutHidden) {
+    written = await saveWithoutHiddenContent(reader, plan, pageJpegCutter, { piece: sink });
+  } else {
+    const { document } = splitDocument(reader, plan);
+    written = await writeWholeInPieces(document, {}, sink);
+    releaseDocument(document);
+  }
   closeSync(out);
   const used = process.cpuUsage(cpu);
   times.save = (performance.now() - start) / 1000;
   times.saveCpu = (used.user + used.system) / 1e6;
   releaseDocument(source);
-  return { ...times, pages: plan.pages.length, saving: "whole in pieces", pieces, outputBytes: written, wasmBytes: wasmBytes() };
+  const saving = withoutHidden ? "whole in pieces, without hidden content" : "whole in pieces";
+  return { ...times, pages: plan.pages.length, saving, pieces, outputBytes: written, wasmBytes: wasmBytes() };
 }
 
 function split(input: string, output: string, flag: string | undefined) {
@@ -279,8 +289,8 @@ function vector(output: string, pages: number, drawing = true) {
 const [mode, a, b, flag] = process.argv.slice(2);
 const result =
   mode === "split"
-    ? flag === "--pieces"
-      ? await splitInPieces(a!, b!)
+    ? flag === "--pieces" || flag === "--without-hidden"
+      ? await splitInPieces(a!, b!, flag === "--without-hidden")
       : split(a!, b!, flag)
     : mode === "preview"
       ? await preview(a!)

@@ -109,6 +109,7 @@ function benchFile(name, input) {
     ours: join(work, `${name}-ours.pdf`),
     whole: join(work, `${name}-ours-whole.pdf`),
     pieces: join(work, `${name}-ours-pieces.pdf`),
+    withoutHidden: join(work, `${name}-ours-without-hidden.pdf`),
     fresh: join(work, `${name}-fresh-copies.pdf`),
     mutool: join(work, `${name}-mutool.pdf`),
     pypdf: join(work, `${name}-pypdf.pdf`),
@@ -121,6 +122,8 @@ function benchFile(name, input) {
   const wholeSplit = ours("split", input, outputs.whole, "--whole");
   step(`${name}: our module, split written whole in pieces`);
   const piecesSplit = ours("split", input, outputs.pieces, "--pieces");
+  step(`${name}: our module, split without hidden content`);
+  const withoutHiddenSplit = ours("split", input, outputs.withoutHidden, "--without-hidden");
   step(`${name}: our module, split with fresh copies per object`);
   const freshSplit = ours("split", input, outputs.fresh, "--fresh-copies");
   step(`${name}: mutool poster -x 2`);
@@ -134,6 +137,7 @@ function benchFile(name, input) {
     [`our module, as the program saves (${oursSplit.report.saving})`, oursSplit],
     [`our module, written whole in the library`, wholeSplit],
     [`our module, written whole in pieces`, piecesSplit],
+    [`our module, without hidden content`, withoutHiddenSplit],
     ["our module, fresh copy per object", freshSplit],
     ["mutool poster -x 2", mutoolSplit],
     ["pypdf crop boxes", pypdfSplit],
