@@ -1,11 +1,17 @@
 // The document module's side of the benchmark, run by bench/run.mjs in a fresh
 // Node process per measurement so that peak memory belongs to one job.
 //
-//   split INPUT OUTPUT [--whole | --fresh-copies]
+//   split INPUT OUTPUT [--whole | --pieces | --without-hidden | --fresh-copies]
 //                                         open, split, save as the program does (the
 //                                         file followed by an update where it can);
 //                                         --whole writes the whole file anew in the
-//                                         library; --fresh-copies uses a new graft map
+//                                         library; --pieces writes it whole in pieces
+//                                         (as a save without hidden content does, with
+//                                         nothing removed), the file read from disk as
+//                                         the engine reads it and each piece written out
+//                                         as it comes; --without-hidden saves as the
+//                                         engine does with "Remove hidden content" on,
+//                                         from the same reader; --fresh-copies uses a new graft map
 //                                         for every copied object
 //   preview INPUT                          open, preview every page, split,
 //                                          preview every half, as the app does
@@ -21,7 +27,7 @@
 //
 // Prints one JSON object: wall and processor seconds per phase, the WebAssembly memory size at the
 // end (its peak: it never shrinks) and the output size.
-import { appendFileSync, copyFileSync, fstatSync, openSync, readFileSync, readSync, writeFileSync } from "node:fs";
+import { appendFileSync, closeSync, copyFileSync, fstatSync, openSync, readFileSync, readSync, writeFileSync, writeSync } from "node:fs";
 import { deflateSync } from "node:zlib";
 import { mupdf } from "../page/src/pdf/library";
 import { initDocumentLibrary } from "../page/src/pdf/library";
@@ -35,7 +41,10 @@ import {
 import { bytesAccess } from "../page/src/pdf/byte-source";
 import { renderPart } from "../page/src/pdf/preview";
 import { planSplit } from "../page/src/pdf/split";
-import { appendedSplit, wholeSplit, saveModeOf } from "../page/src/pdf/split-save";
+import { appendedSplit, wholeSplit, saveModeOf, splitDocument } from "../page/src/pdf/split-save";
+import { writeWholeInPieces } from "../page/src/pdf/whole-writer";
+import { pageJpegCutter, saveWithoutHiddenContent } from "../page/src/pdf/hidden-content-save";
+import type { RandomAccessBytes } from "../page/src/model/random-access-bytes";
 import { DocumentEngine } from "../page/src/engine/document-engine";
 import { DEFAULT_SPLIT_OPTIONS } from "../page/src/model/split-options";
 import { CountedFile, SliceReader } from "../page/src/pdf/test-fixtures/counted-file";
@@ -95,6 +104,50 @@ function splitWithFreshCopies(source: PdfDocument): PdfDocument {
     page.destroy();
   }
   return target;
+}
+
+// Reads the file as the engine's reader does, a read at a time, so that the
+// input is not held in memory.
+function diskReader(input: string): RandomAccessBytes {
+  const descriptor = openSync(input, "r");
+  const size = fstatSync(descriptor).size;
+  return {
+    size,
+    read: (position, length) => {
+      const bytes = new Uint8Array(Math.max(0, Math.min(length, size - position)));
+      readSync(descriptor, bytes, 0, bytes.length, position);
+      return bytes;
+    },
+  };
+}
+
+async function splitInPieces(input: string, output: string, withoutHidden: boolean) {
+  const times: Record<string, number> = {};
+  const reader = diskReader(input);
+  const source = timed(times, "open", () => openPdfDocument(reader));
+  const plan = timed(times, "split", () => planSplit(source));
+  const [start, cpu] = [performance.now(), process.cpuUsage()];
+  const out = openSync(output, "w");
+  let pieces = 0;
+  const sink = (piece: Uint8Array) => {
+    pieces++;
+    writeSync(out, piece);
+  };
+  let written: number;
+  if (withoutHidden) {
+    written = await saveWithoutHiddenContent(reader, plan, pageJpegCutter, { piece: sink });
+  } else {
+    const { document } = splitDocument(reader, plan);
+    written = await writeWholeInPieces(document, {}, sink);
+    releaseDocument(document);
+  }
+  closeSync(out);
+  const used = process.cpuUsage(cpu);
+  times.save = (performance.now() - start) / 1000;
+  times.saveCpu = (used.user + used.system) / 1e6;
+  releaseDocument(source);
+  const saving = withoutHidden ? "whole in pieces, without hidden content" : "whole in pieces";
+  return { ...times, pages: plan.pages.length, saving, pieces, outputBytes: written, wasmBytes: wasmBytes() };
 }
 
 function split(input: string, output: string, flag: string | undefined) {
@@ -236,7 +289,9 @@ function vector(output: string, pages: number, drawing = true) {
 const [mode, a, b, flag] = process.argv.slice(2);
 const result =
   mode === "split"
-    ? split(a!, b!, flag)
+    ? flag === "--pieces" || flag === "--without-hidden"
+      ? await splitInPieces(a!, b!, flag === "--without-hidden")
+      : split(a!, b!, flag)
     : mode === "preview"
       ? await preview(a!)
       : mode === "vector"

@@ -108,6 +108,8 @@ function benchFile(name, input) {
   const outputs = {
     ours: join(work, `${name}-ours.pdf`),
     whole: join(work, `${name}-ours-whole.pdf`),
+    pieces: join(work, `${name}-ours-pieces.pdf`),
+    withoutHidden: join(work, `${name}-ours-without-hidden.pdf`),
     fresh: join(work, `${name}-fresh-copies.pdf`),
     mutool: join(work, `${name}-mutool.pdf`),
     pypdf: join(work, `${name}-pypdf.pdf`),
@@ -118,6 +120,10 @@ function benchFile(name, input) {
   const oursSplit = ours("split", input, outputs.ours);
   step(`${name}: our module, split written whole`);
   const wholeSplit = ours("split", input, outputs.whole, "--whole");
+  step(`${name}: our module, split written whole in pieces`);
+  const piecesSplit = ours("split", input, outputs.pieces, "--pieces");
+  step(`${name}: our module, split without hidden content`);
+  const withoutHiddenSplit = ours("split", input, outputs.withoutHidden, "--without-hidden");
   step(`${name}: our module, split with fresh copies per object`);
   const freshSplit = ours("split", input, outputs.fresh, "--fresh-copies");
   step(`${name}: mutool poster -x 2`);
@@ -130,6 +136,8 @@ function benchFile(name, input) {
   const splitRows = [
     [`our module, as the program saves (${oursSplit.report.saving})`, oursSplit],
     [`our module, written whole in the library`, wholeSplit],
+    [`our module, written whole in pieces`, piecesSplit],
+    [`our module, without hidden content`, withoutHiddenSplit],
     ["our module, fresh copy per object", freshSplit],
     ["mutool poster -x 2", mutoolSplit],
     ["pypdf crop boxes", pypdfSplit],
@@ -214,6 +222,13 @@ function benchFile(name, input) {
         "split cpu": ratio(oursSplit.cpu, wholeSplit.cpu),
         "split peak RSS": ratio(oursSplit.peakBytes, wholeSplit.peakBytes),
         "output size": ratio(statSync(outputs.ours).size, statSync(outputs.whole).size),
+        "preview cpu": "-",
+      },
+      {
+        against: "our module written whole in pieces",
+        "split cpu": ratio(oursSplit.cpu, piecesSplit.cpu),
+        "split peak RSS": ratio(oursSplit.peakBytes, piecesSplit.peakBytes),
+        "output size": ratio(statSync(outputs.ours).size, statSync(outputs.pieces).size),
         "preview cpu": "-",
       },
       {

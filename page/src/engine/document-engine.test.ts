@@ -6,14 +6,14 @@ import { initDocumentLibrary } from "../pdf/library";
 import { openPdfDocument, withHandle } from "../pdf/pdf-document";
 import { pageSize, renderPage, renderPart } from "../pdf/preview";
 import { planSplit, plannedSizes } from "../pdf/split";
-import { appendedSplit, saveModeOf } from "../pdf/split-save";
+import { appendedSplit, saveModeOf, wholeSplit } from "../pdf/split-save";
 import type { JpegDecoder } from "../model/jpeg-picture";
 import { hybrid, updatedOnce, withXrefStream } from "../pdf/test-fixtures/awkward-files";
 import { decodeJpeg, differing, MOST_PIXELS_ALIKE } from "../pdf/test-fixtures/pictures-alike";
 import { CountedFile, SliceReader } from "../pdf/test-fixtures/counted-file";
 import { handlesLeftBy } from "../pdf/test-fixtures/handles";
 import { libraryJpegDecoder, overMediaBox, scanPdf, type ScanPage } from "../pdf/test-fixtures/scans";
-import { A3_LANDSCAPE, LETTER, sheetPdf, type SheetPage } from "../pdf/test-fixtures/sheets";
+import { A3_LANDSCAPE, a3Sheets, damagedPdf, LETTER, sheetPdf, type SheetPage } from "../pdf/test-fixtures/sheets";
 import { DocumentEngine } from "./document-engine";
 
 beforeAll(async () => {
@@ -239,4 +239,42 @@ describe("scanned pages decoded by the shell", () => {
     const unknown = await drawn(new DocumentEngine(() => Promise.resolve(null)), bytes);
     expect(unknown.gaps).toEqual(library.gaps);
   }, 120_000);
+});
+
+describe("saving", () => {
+  const split = async (engine: DocumentEngine, bytes: Uint8Array) =>
+    (await engine.split((await engine.open(bytes)).document, DEFAULT_SPLIT_OPTIONS)).document;
+
+  test.each([
+    ["a file saved as an update", () => withXrefStream(a3Sheets(2))],
+    ["a file written whole", damagedPdf],
+  ])("with hidden content kept, %s is saved byte for byte as before", async (_, make) => {
+    const bytes = make();
+    const before = withHandle(openPdfDocument(bytes), (document) => {
+      const plan = planSplit(document);
+      const mode = saveModeOf(document, bytesAccess(bytes));
+      return "appended" in mode ? appendedSplit(document, bytes.length, mode.appended, plan) : wholeSplit(bytes, plan);
+    });
+    const engine = new DocumentEngine();
+    const id = await split(engine, bytes);
+    for (const options of [undefined, { removeHiddenContent: false }]) {
+      const saved = now(engine.save(id, options));
+      expect(new Uint8Array("appended" in saved ? saved.appended : "whole" in saved ? saved.whole : new ArrayBuffer(0))).toEqual(before);
+    }
+  });
+
+  test("without hidden content, the file goes to the report in pieces with the progress, and the answer is its length", async () => {
+    const bytes = a3Sheets(2);
+    const engine = new DocumentEngine();
+    const id = await split(engine, bytes);
+    const heard: (number | string)[] = [];
+    const saved = await engine.save(id, { removeHiddenContent: true }, {
+      signal: new AbortController().signal,
+      piece: (piece) => heard.push(piece.byteLength),
+      progress: ({ done, total }) => heard.push(`${done} of ${total}`),
+    });
+    const pieces = heard.filter((item): item is number => typeof item === "number");
+    expect(saved).toEqual({ written: pieces.reduce((sum, length) => sum + length, 0) });
+    expect(heard.filter((item) => typeof item === "string")).toEqual(["1 of 4", "2 of 4", "3 of 4", "4 of 4"]);
+  });
 });

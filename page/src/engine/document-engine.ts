@@ -1,5 +1,5 @@
 import { messages } from "../model/messages";
-import type { EngineOperations, OpenedDocument, SavedFile } from "./engine-protocol";
+import type { EngineOperations, OpenedDocument, SavedFile, SaveOptions, SaveReport } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import type { HandedFile } from "../model/handed-file";
@@ -15,6 +15,8 @@ import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, ren
 import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split-save";
+import { pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden-content-save";
+import type { JpegCutter } from "../pdf/hidden-content";
 
 // How many pages' sizes opening reads before it answers: enough for the first
 // screen of previews. Each is a page object of the file, fetched ahead (see
@@ -220,13 +222,33 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
-  save(id: number): SavedFile {
+  save(id: number, options?: SaveOptions, report?: SaveReport): SavedFile | Promise<SavedFile> {
     const open = this.entry(id);
     if (open.kind !== "split") throw new Error("only a split is saved");
     const { file, plan } = open;
     checkUnchanged(file);
+    if (options?.removeHiddenContent) return this.saveWithoutHiddenContent(file, plan, report);
     if ("whole" in file.mode) return { whole: wholeSplit(file.bytes, plan).buffer as ArrayBuffer };
     return { appended: appendedSplit(file.document, file.bytes.size, file.mode.appended, plan).buffer as ArrayBuffer };
+  }
+
+  // The file goes to the page in pieces as it is written; the answer is its length.
+  private async saveWithoutHiddenContent(file: OpenFile, plan: SplitPlan, report?: SaveReport): Promise<SavedFile> {
+    const written = await saveWithoutHiddenContent(file.bytes, plan, this.jpegCutter(file), {
+      piece: (bytes) => report?.piece(bytes.buffer as ArrayBuffer),
+      progress: (progress) => report?.progress(progress),
+      ...(report && { signal: report.signal }),
+    });
+    return { written };
+  }
+
+  // Where the pictures across the cut are cut for a save without hidden
+  // content. The shell's cut, several sheets at once, belongs here for the
+  // files whose pictures it decodes (`file.pictures`), as their decoder is;
+  // until it serves one, every picture is cut in the page.
+  private jpegCutter(file: OpenFile): JpegCutter {
+    void file;
+    return pageJpegCutter;
   }
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { EngineClient, type DocumentProxy, type WorkerPort } from "./engine-client";
-import { isAbortError, type EngineCancel, type EngineRequest, type EngineResponse } from "./engine-protocol";
+import { isAbortError, type EngineCancel, type EngineMessage, type EngineRequest } from "./engine-protocol";
 
 // A worker that answers only when told to, so that the tests can see what the
 // client does with calls in hand.
@@ -9,7 +9,7 @@ class FakeWorker implements WorkerPort {
   static made: FakeWorker[] = [];
   received: (EngineRequest | EngineCancel)[] = [];
   terminated = false;
-  onmessage: ((event: MessageEvent<EngineResponse>) => void) | null = null;
+  onmessage: ((event: MessageEvent<EngineMessage>) => void) | null = null;
   onerror: ((event: ErrorEvent) => void) | null = null;
 
   constructor() {
@@ -21,8 +21,8 @@ class FakeWorker implements WorkerPort {
   terminate() {
     this.terminated = true;
   }
-  answer(response: EngineResponse) {
-    this.onmessage?.({ data: response } as MessageEvent<EngineResponse>);
+  answer(response: EngineMessage) {
+    this.onmessage?.({ data: response } as MessageEvent<EngineMessage>);
   }
   requests() {
     return this.received.filter((m): m is EngineRequest => "method" in m);
@@ -77,6 +77,36 @@ describe("EngineClient", () => {
     const value = { appended: new TextEncoder().encode("\nupdate").buffer };
     worker().answer({ id: request!.id, ok: true, value });
     expect(await saving).toEqual(value);
+  });
+
+  it("a save without hidden content hands its progress and pieces to the listener, in order, until it is aborted", async () => {
+    const { client, worker } = setUp();
+    const document = await opened(client, worker, 2);
+    const heard: unknown[] = [];
+    const listener = { progress: (progress: unknown) => heard.push(progress), piece: (bytes: ArrayBuffer) => heard.push(bytes.byteLength) };
+    const saving = document.save(undefined, { removeHiddenContent: true }, listener);
+    const request = worker().requests().at(-1)!;
+    expect(request).toMatchObject({ method: "save", args: [2, { removeHiddenContent: true }] });
+    worker().answer({ id: request.id, piece: new ArrayBuffer(5) });
+    worker().answer({ id: request.id, progress: { done: 1, total: 2 } });
+    worker().answer({ id: request.id, piece: new ArrayBuffer(3) });
+    worker().answer({ id: request.id, ok: true, value: { written: 8 } });
+    expect(await saving).toEqual({ written: 8 });
+    expect(heard).toEqual([5, { done: 1, total: 2 }, 3]);
+
+    // Aborted, it hears nothing more while the worker stops it.
+    const step = new AbortController();
+    heard.length = 0;
+    const abandoned = document.save(step.signal, { removeHiddenContent: true }, listener);
+    const second = worker().requests().at(-1)!;
+    worker().answer({ id: second.id, progress: { done: 1, total: 2 } });
+    step.abort();
+    expect(isAbortError(await rejection(abandoned))).toBe(true);
+    expect(worker().received.at(-1)).toEqual({ cancel: second.id });
+    worker().answer({ id: second.id, piece: new ArrayBuffer(4) });
+    worker().answer({ id: second.id, ok: false, message: "the work was abandoned" });
+    expect(heard).toEqual([{ done: 1, total: 2 }]);
+    expect(client.busy).toBe(false);
   });
 
   it("turns the worker's failure into an error with its message", async () => {

@@ -19,19 +19,22 @@ import {
   PRIORITY,
   type EngineAnswer,
   type EngineCancel,
+  type EngineMessage,
   type EngineMethod,
   type EngineOperations,
   type EngineRequest,
   type EngineResponse,
   type OpenedDocument,
   type SavedFile,
+  type SaveListener,
+  type SaveOptions,
 } from "./engine-protocol";
 
 /** The worker as the client uses it; a real Worker in the page. */
 export interface WorkerPort {
   postMessage(message: EngineRequest | EngineCancel): void;
   terminate(): void;
-  onmessage: ((event: MessageEvent<EngineResponse>) => void) | null;
+  onmessage: ((event: MessageEvent<EngineMessage>) => void) | null;
   onerror: ((event: ErrorEvent) => void) | null;
 }
 
@@ -41,6 +44,8 @@ interface Pending {
   reject(error: unknown): void;
   /** Aborted: its caller has its answer, but the worker has not yet let it go. */
   aborted: boolean;
+  /** Hears what the call says before its answer (a save's progress and pieces). */
+  listener: SaveListener | undefined;
   /** Stops listening to the call's signal once the call is settled. */
   detach(): void;
 }
@@ -112,7 +117,7 @@ export class EngineClient {
   private call<M extends EngineMethod>(
     method: M,
     args: Parameters<EngineOperations[M]>,
-    { priority = PRIORITY.command, signal }: CallOptions = {},
+    { priority = PRIORITY.command, signal, listener }: CallOptions = {},
   ): Call<EngineAnswer<M>> {
     if (signal?.aborted) return { promise: Promise.reject(abortError(signal)), generation: this.generation };
     const port = this.ensurePort();
@@ -131,6 +136,7 @@ export class EngineClient {
         resolve: resolve as (value: unknown) => void,
         reject,
         aborted: false,
+        listener,
         detach: () => signal?.removeEventListener("abort", onAbort),
       });
     });
@@ -154,7 +160,12 @@ export class EngineClient {
     return port;
   }
 
-  private settle(response: EngineResponse): void {
+  private settle(message: EngineMessage): void {
+    if (!("ok" in message)) {
+      this.hear(message);
+      return;
+    }
+    const response: EngineResponse = message;
     const pending = this.pending.get(response.id);
     if (!pending) return;
     this.pending.delete(response.id);
@@ -170,6 +181,15 @@ export class EngineClient {
     else pending.reject(new Error(response.message));
   }
 
+  // What a running call says before its answer goes to its listener, unless
+  // the call was aborted: its caller has stopped listening.
+  private hear(news: Exclude<EngineMessage, EngineResponse>): void {
+    const pending = this.pending.get(news.id);
+    if (!pending || pending.aborted) return;
+    if ("progress" in news) pending.listener?.progress?.(news.progress);
+    else pending.listener?.piece?.(news.piece);
+  }
+
   private failAll(error: () => unknown): void {
     const pending = this.pending;
     this.pending = new Map();
@@ -183,6 +203,7 @@ export class EngineClient {
 interface CallOptions {
   priority?: number;
   signal?: AbortSignal | undefined;
+  listener?: SaveListener | undefined;
 }
 
 /** A call on its way, with the generation of the worker that was asked. */
@@ -228,9 +249,14 @@ export class DocumentProxy {
     return this.ask("render", [this.id, index, scale], { priority: visible ? PRIORITY.visible : PRIORITY.nearby, signal });
   }
 
-  /** The saved split, its bytes moved from the worker rather than copied. */
-  save(signal?: AbortSignal): Promise<SavedFile> {
-    return this.ask("save", [this.id], { signal });
+  /**
+   * The saved split, its bytes moved from the worker rather than copied.
+   * With `removeHiddenContent`, the file comes to `listener` in pieces, in
+   * order, with the progress between them, and the answer is its length; an
+   * abort stops such a save at the next page.
+   */
+  save(signal?: AbortSignal, options?: SaveOptions, listener?: SaveListener): Promise<SavedFile> {
+    return this.ask("save", options ? [this.id, options] : [this.id], { signal, listener });
   }
 
   /**

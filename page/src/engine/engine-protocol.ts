@@ -26,8 +26,38 @@ export interface OpenedDocument<Handle = number> {
   saving: "appended" | "whole";
 }
 
-/** A saved split: the update appended to the chosen file's own bytes, or the whole file. */
-export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer };
+/**
+ * A saved split: the update appended to the chosen file's own bytes, the
+ * whole file, or the whole file's length when it was sent in pieces before
+ * the answer (see SaveReport).
+ */
+export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer } | { written: number };
+
+/** How a split is saved. */
+export interface SaveOptions {
+  /** Each half holds only what lies in it, and the file is written whole, without the sheets. */
+  removeHiddenContent: boolean;
+}
+
+/** How far a save has come, in pages of the result. */
+export interface SaveProgress {
+  done: number;
+  total: number;
+}
+
+/** What the page hears of a save while it runs: its progress, and the file's pieces, in order. */
+export interface SaveListener {
+  progress?(progress: SaveProgress): void;
+  piece?(bytes: ArrayBuffer): void;
+}
+
+/**
+ * What the worker gives a save while it runs: whether it is still wanted,
+ * and where its progress and pieces go (to the page, the pieces moved).
+ */
+export interface SaveReport extends Required<SaveListener> {
+  signal: AbortSignal;
+}
 
 /**
  * What the engine does. Each call runs in the worker, most urgent first, up
@@ -43,8 +73,13 @@ export interface EngineOperations {
   split(document: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument>;
   /** The preview of one page, `scale` pixels per point, as an image Blob. */
   render(document: number, index: number, scale: number): Blob | Promise<Blob>;
-  /** A split as PDF bytes, moved to the page rather than copied. */
-  save(document: number): SavedFile;
+  /**
+   * A split as PDF bytes, moved to the page rather than copied. With
+   * `removeHiddenContent`, the file goes to the page in pieces as it is
+   * written (the worker hands the engine a SaveReport as a third argument),
+   * and the answer is its length.
+   */
+  save(document: number, options?: SaveOptions): SavedFile | Promise<SavedFile>;
   release(document: number): void;
   /** The middle of the blank band between the two pages of sheet `sheet`, in millimetres from its middle; null when there is none. */
   findGap(document: number, sheet: number): number | null | Promise<number | null>;
@@ -65,7 +100,10 @@ export interface EngineRequest<M extends EngineMethod = EngineMethod> {
   priority: number;
 }
 
-/** Drops a request that has not started yet; one that has started runs to its end. */
+/**
+ * Drops a request that has not started yet; one that has started runs to
+ * its end, but for a save, which stops between pages.
+ */
 export interface EngineCancel {
   cancel: number;
 }
@@ -73,6 +111,12 @@ export interface EngineCancel {
 export type EngineResponse =
   | { id: number; ok: true; value: EngineAnswer<EngineMethod> }
   | { id: number; ok: false; message: string };
+
+/** What a call that is running says before its answer: a save's progress, or a piece of its file. */
+export type EngineNews = { id: number; progress: SaveProgress } | { id: number; piece: ArrayBuffer };
+
+/** Everything the worker sends the page. */
+export type EngineMessage = EngineResponse | EngineNews;
 
 // Commands go before every preview: a release frees memory, and an open or a
 // save is what the user is waiting for. Previews of visible pages come next.

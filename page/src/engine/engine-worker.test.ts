@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { PRIORITY, type EngineRequest, type EngineResponse } from "./engine-protocol";
+import { PRIORITY, type EngineMessage, type EngineRequest, type SaveReport } from "./engine-protocol";
 
 // The worker's entry with the worker's global scope and the document engine
 // stood in for: the engine records what it runs.
@@ -16,13 +16,29 @@ vi.mock("./document-engine", () => ({
     release(document: number) {
       ran.push(`release ${document}`);
     },
+    // Sends a piece and its progress, then waits as a page would, and stops if no longer wanted.
+    async save(document: number, options: unknown, report: SaveReport) {
+      ran.push(`save ${document} ${JSON.stringify(options)}`);
+      report.piece(new ArrayBuffer(3));
+      report.progress({ done: 1, total: 2 });
+      await new Promise((resolve) => {
+        const waited = setTimeout(resolve, 300);
+        report.signal.addEventListener("abort", () => resolve(clearTimeout(waited)));
+      });
+      if (report.signal.aborted) throw new DOMException("the work was abandoned", "AbortError");
+      return { written: 3 };
+    },
   }),
 }));
 
-const answers: EngineResponse[] = [];
+const answers: EngineMessage[] = [];
+const moved: ArrayBuffer[][] = [];
 const scope = {
   onmessage: null as ((event: MessageEvent) => void) | null,
-  postMessage: (response: EngineResponse) => void answers.push(response),
+  postMessage: (message: EngineMessage, transfer: ArrayBuffer[] = []) => {
+    answers.push(message);
+    moved.push(transfer);
+  },
 };
 
 afterEach(() => {
@@ -54,5 +70,25 @@ describe("the engine's worker", () => {
     send({ cancel: 1 });
     await settled();
     expect(answers).toHaveLength(4);
+  });
+
+  it("sends a save's pieces, moved, and its progress before its answer, and stops one that is cancelled while it runs", async () => {
+    vi.stubGlobal("self", scope);
+    await import("./engine-worker");
+    answers.length = 0;
+    moved.length = 0;
+
+    send({ id: 10, method: "save", args: [3, { removeHiddenContent: true }], priority: PRIORITY.command });
+    await vi.waitFor(() => expect(answers).toHaveLength(3), { timeout: 1000 });
+    expect(answers[0]).toMatchObject({ id: 10, piece: expect.any(ArrayBuffer) });
+    expect(moved[0], "the piece is moved, not copied").toEqual([(answers[0] as { piece: ArrayBuffer }).piece]);
+    expect(answers.slice(1)).toEqual([{ id: 10, progress: { done: 1, total: 2 } }, { id: 10, ok: true, value: { written: 3 } }]);
+    expect(ran.at(-1)).toBe('save 3 {"removeHiddenContent":true}');
+
+    send({ id: 11, method: "save", args: [3], priority: PRIORITY.command });
+    await vi.waitFor(() => expect(answers).toHaveLength(5), { interval: 5 });
+    send({ cancel: 11 });
+    await vi.waitFor(() => expect(answers).toHaveLength(6), { interval: 5, timeout: 200 });
+    expect(answers.at(-1)).toMatchObject({ id: 11, ok: false, message: "the work was abandoned" });
   });
 });

@@ -6,10 +6,12 @@
 import {
   failureReason,
   type EngineCancel,
+  type EngineMessage,
   type EngineMethod,
   type EngineAnswer,
   type EngineRequest,
   type EngineResponse,
+  type SaveReport,
 } from "./engine-protocol";
 import { JobQueue } from "./job-queue";
 
@@ -19,13 +21,18 @@ declare const self: DedicatedWorkerGlobalScope;
 // becomes an answer to the page instead of a worker that never speaks.
 const engine = import("./document-engine").then(({ startEngine }) => startEngine());
 const waiting = new JobQueue<EngineRequest>();
+// The jobs under way that can stop part of the way through (a save between pages).
+const stoppable = new Map<number, AbortController>();
+
+const send = (message: EngineMessage, moved: ArrayBuffer[] = []) => self.postMessage(message, moved);
 
 self.onmessage = (event: MessageEvent<EngineRequest | EngineCancel>) => {
   const message = event.data;
   if ("cancel" in message) {
     // A job dropped before it started is answered at once, so the page knows
     // the worker holds nothing of it; one already running answers when done.
-    if (waiting.cancel(message.cancel)) self.postMessage({ id: message.cancel, ok: false, message: "cancelled" });
+    if (waiting.cancel(message.cancel)) send({ id: message.cancel, ok: false, message: "cancelled" });
+    else stoppable.get(message.cancel)?.abort();
   } else {
     waiting.push(message);
     schedule();
@@ -62,18 +69,33 @@ function schedule(): void {
 async function run(request: EngineRequest): Promise<void> {
   const response = await answer(request);
   // Bytes (a saved file) are moved to the page, not copied.
-  self.postMessage(response, response.ok ? savedBytes(response.value) : []);
+  send(response, response.ok ? savedBytes(response.value) : []);
 }
 
 async function answer(request: EngineRequest): Promise<EngineResponse> {
   try {
     const operations = await engine;
     const method = operations[request.method] as (...args: unknown[]) => unknown;
-    const value = (await method.apply(operations, request.args)) as EngineAnswer<EngineMethod>;
+    const args = request.method === "save" ? [request.args[0], request.args[1], reportOf(request.id)] : request.args;
+    const value = (await method.apply(operations, args)) as EngineAnswer<EngineMethod>;
     return { id: request.id, ok: true, value };
   } catch (error) {
     return { id: request.id, ok: false, message: failureReason(error) };
+  } finally {
+    stoppable.delete(request.id);
   }
+}
+
+// A save tells the page how far it has come and sends the file's pieces as
+// they are written, each moved; the page hears them in order, before the answer.
+function reportOf(id: number): SaveReport {
+  const controller = new AbortController();
+  stoppable.set(id, controller);
+  return {
+    signal: controller.signal,
+    progress: (progress) => send({ id, progress }),
+    piece: (bytes) => send({ id, piece: bytes }, [bytes]),
+  };
 }
 
 function savedBytes(value: unknown): ArrayBuffer[] {

@@ -1,7 +1,7 @@
 import { AppendedUpdate, readXrefTail, type XrefTail } from "./appended-update";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 import type { PdfSource } from "./byte-source";
-import { openPdfDocument, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "./pdf-document";
+import { openPdfDocument, releaseDocument, saveToBytes, usePageTable, withHandle, type PdfDocument } from "./pdf-document";
 import type { SplitPlan } from "./split";
 import { writeSplit } from "./split-writer";
 
@@ -22,9 +22,7 @@ export function saveModeOf(document: PdfDocument, bytes: RandomAccessBytes): Sav
   document.countPages();
   if (document.wasRepaired()) return { whole: "the file needed repair" };
   // New objects would have to be encrypted as the file's are.
-  if (withHandle(document.getTrailer(), (trailer) => withHandle(trailer.get("Encrypt"), (value) => !value.isNull()))) {
-    return { whole: "the file is encrypted" };
-  }
+  if (isEncrypted(document)) return { whole: "the file is encrypted" };
   if (!document.canBeSavedIncrementally()) return { whole: "the library cannot add to this file" };
   const tail = readXrefTail(bytes);
   if (tail === null) return { whole: "the file's last cross-reference section was not found" };
@@ -40,6 +38,38 @@ export function appendedSplit(document: PdfDocument, fileSize: number, tail: Xre
 
 /** The whole split file, written anew in a document of its own opened on `source` (the file's reader, in the engine). */
 export function wholeSplit(source: PdfSource, plan: SplitPlan): Uint8Array {
+  const { document, laterGeneration } = openWithSplit(source, plan);
+  try {
+    // The library writes an object it was given anew at generation 0, while
+    // the references to it keep their generation, which other readers then
+    // cannot follow (the catalog of such a file is not found). Numbering the
+    // objects afresh writes every reference to match.
+    return saveToBytes(document, laterGeneration ? "garbage=compact" : "");
+  } finally {
+    releaseDocument(document);
+  }
+}
+
+/**
+ * A document of its own opened on `source` with the split `plan` written
+ * into it, whose pages are the result's; the caller releases it.
+ * `laterGeneration`: an object it was written into has a generation above 0.
+ */
+export function splitDocument(source: PdfSource, plan: SplitPlan): { document: PdfDocument; laterGeneration: boolean } {
+  const opened = openWithSplit(source, plan);
+  try {
+    // The library's table of pages was made of the sheets while the split
+    // was written; made anew, it holds the result's pages.
+    usePageTable(opened.document, false);
+    usePageTable(opened.document, true);
+    return opened;
+  } catch (error) {
+    releaseDocument(opened.document);
+    throw error;
+  }
+}
+
+function openWithSplit(source: PdfSource, plan: SplitPlan): { document: PdfDocument; laterGeneration: boolean } {
   const document = openPdfDocument(source);
   try {
     let laterGeneration = false;
@@ -51,12 +81,14 @@ export function wholeSplit(source: PdfSource, plan: SplitPlan): Uint8Array {
         withHandle(document.newIndirect(num), (object) => object.writeObject(value));
       },
     });
-    // The library writes an object it was given anew at generation 0, while
-    // the references to it keep their generation, which other readers then
-    // cannot follow (the catalog of such a file is not found). Numbering the
-    // objects afresh writes every reference to match.
-    return saveToBytes(document, laterGeneration ? "garbage=compact" : "");
-  } finally {
+    return { document, laterGeneration };
+  } catch (error) {
     releaseDocument(document);
+    throw error;
   }
+}
+
+/** Whether the document's objects are encrypted. */
+export function isEncrypted(document: PdfDocument): boolean {
+  return withHandle(document.getTrailer(), (trailer) => withHandle(trailer.get("Encrypt"), (value) => !value.isNull()));
 }

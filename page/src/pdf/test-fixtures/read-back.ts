@@ -65,6 +65,14 @@ export function qpdfJson(bytes: Uint8Array): QpdfFile {
   return { pages, objects };
 }
 
+// How many page objects the file holds, in its page tree or not.
+export function pageObjectCount(bytes: Uint8Array): number {
+  return [...qpdfJson(bytes).objects.values()].filter(({ value }) => {
+    const type = value && typeof value === "object" && !Array.isArray(value) ? value["/Type"] : null;
+    return type === "/Page";
+  }).length;
+}
+
 // A box entry as the four 32-bit floats the library handled.
 export function boxOf(page: QpdfPage, name: string): number[] | undefined {
   const box = page.resolve(page.dict[`/${name}`] ?? null);
