@@ -1,0 +1,212 @@
+import { execFileSync } from "node:child_process";
+import { beforeAll, describe, expect, test } from "vitest";
+import { initDocumentLibrary, mupdf } from "./library";
+import { openPdfDocument, releaseDocument, withHandle } from "./pdf-document";
+import { renderPage } from "./preview";
+import { bilevelScanPdf, testCutter, wholeSplitOf } from "./test-fixtures/hidden-split";
+import { differing, MOST_PIXELS_ALIKE } from "./test-fixtures/pictures-alike";
+import { decodePng, navigation, qpdfCheck, writeScratch, type Image } from "./test-fixtures/read-back";
+import { pageContent, sheetsOfPages } from "./test-fixtures/real-pages";
+import { overMediaBox, scanPdf } from "./test-fixtures/scans";
+import { sheetPdf, A3_LANDSCAPE, type Box } from "./test-fixtures/sheets";
+import { stream, writePdf } from "./test-fixtures/pdf-writer";
+
+beforeAll(async () => {
+  await initDocumentLibrary();
+});
+
+// Invisible words over a scan, as recognised text lies: one on each half.
+const OCR_TEXT = "BT 3 Tr /F1 20 Tf 100 400 Td (leftword) Tj ET BT 3 Tr /F1 20 Tf 700 400 Td (rightword) Tj ET";
+const ACROSS = "ACROSS";
+const HALF = A3_LANDSCAPE[2] / 2;
+
+// Two pages of text set straight into the sheet's content, and one word the
+// cut runs through, 60 % of its R on the left.
+function twoUpText(): Uint8Array {
+  const advances = withHandle(new mupdf.Font("Helvetica"), (font) => [...ACROSS].map((c) => font.advanceGlyph(font.encodeCharacter(c)) * 20));
+  const start = HALF - advances[0]! - advances[1]! - 0.6 * advances[2]!;
+  const content = [
+    `q ${pageContent("text", 1)} Q`,
+    `q 1 0 0 1 ${HALF} 0 cm ${pageContent("text", 2)} Q`,
+    `BT /F1 20 Tf ${start} 40 Td (${ACROSS}) Tj ET`,
+  ].join("\n");
+  return writePdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${A3_LANDSCAPE.join(" ")}] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>`,
+    stream("", content),
+  ]);
+}
+
+// Labelled sheets with bookmarks and labels, and a link across the cut that
+// the split puts on the half holding its middle.
+function withLinkAcross(): Uint8Array {
+  return sheetPdf([{ mediaBox: A3_LANDSCAPE, label: "1" }, { mediaBox: A3_LANDSCAPE, label: "2" }], undefined, {
+    catalog: "/PageLabels << /Nums [0 << /S /r >>] >> /Outlines 13 0 R",
+    annots: [["15 0 R"]],
+    objects: [
+      "<< /Type /Outlines /First 14 0 R /Last 14 0 R /Count 1 >>",
+      "<< /Title (sheet 2 right) /Parent 13 0 R /Dest [10 0 R /XYZ 900 700 0] >>",
+      "<< /Type /Annot /Subtype /Link /Rect [560 300 700 330] /Dest [10 0 R /XYZ 100 800 0] >>",
+    ],
+  });
+}
+
+const OFFSET_MEDIA: Box = [-40, -30, 1250, 900];
+
+interface PictureSeen {
+  enc: string;
+  color: string;
+  bpc: number;
+  width: number;
+  height: number;
+}
+type Expected = { enc: string; color?: string; bpc?: number; width?: [number, number]; height?: [number, number] };
+
+// Kept by the lossless cut: the half's pixels widened to its blocks (16 at most).
+const blocks = (pixels: number): [number, number] => [pixels, pixels + 15];
+const exactly = (pixels: number): [number, number] => [pixels, pixels];
+const SCAN_HALF = Math.ceil(1667 / 2);
+
+interface Kind {
+  name: string;
+  make: () => Uint8Array;
+  /** What each half draws, in poppler's words. */
+  pictures?: Expected[][];
+  /** A word that the cut runs through, and the parts of it each half keeps. */
+  across?: { word: string; parts: [string, string] };
+  /** Every pixel of the cut pictures falls on whole pixels of a rendering at 2 per point. */
+  pixelExact?: boolean;
+}
+
+const KINDS: Kind[] = [
+  { name: "two-up text", make: twoUpText, pictures: [[], []], across: { word: ACROSS, parts: ["ACR", "OSS"] } },
+  { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]) },
+  {
+    name: "a JPEG scan with recognised text",
+    make: () => scanPdf([{ picture: "rgb", contents: `${overMediaBox(A3_LANDSCAPE)} ${OCR_TEXT}` }]),
+    pictures: [[{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }], [{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }]],
+  },
+  {
+    // Turned a quarter: the cut runs across the picture's rows.
+    name: "a rotated sheet",
+    make: () => scanPdf([{ picture: "grey", mediaBox: [0, 0, 841.89, 1190.55], rotate: 90, contents: `${overMediaBox([0, 0, 841.89, 1190.55])} ${OCR_TEXT}` }]),
+    pictures: [[{ enc: "jpeg", color: "gray", width: exactly(1667), height: blocks(590) }], [{ enc: "jpeg", color: "gray", width: exactly(1667), height: blocks(590) }]],
+  },
+  {
+    // The picture reaches past the crop box on the left and below; deflated,
+    // its samples are cut exactly, and each of its pixels is a whole number
+    // of the rendering's pixels, so nothing in view may change at all.
+    name: "an offset crop box",
+    make: () =>
+      scanPdf([{ picture: "deflated rgb", mediaBox: OFFSET_MEDIA, cropBox: [10, 20, 1200, 862], contents: `q 833.5 0 0 589.5 -20 -10 cm /Im0 Do Q ${OCR_TEXT}` }]),
+    pictures: [[{ enc: "image", color: "rgb", width: exactly(1190), height: exactly(1119) }], [{ enc: "image", color: "rgb", width: exactly(417), height: exactly(1119) }]],
+    pixelExact: true,
+  },
+  {
+    name: "a CMYK JPEG",
+    make: () => scanPdf([{ picture: "cmyk" }]),
+    pictures: [[{ enc: "jpeg", color: "cmyk", width: blocks(SCAN_HALF) }], [{ enc: "jpeg", color: "cmyk", width: blocks(SCAN_HALF) }]],
+  },
+  {
+    name: "a bilevel scan",
+    make: bilevelScanPdf,
+    pictures: [[{ enc: "image", color: "gray", bpc: 1, width: exactly(596) }], [{ enc: "image", color: "gray", bpc: 1, width: exactly(596) }]],
+  },
+  {
+    name: "a picture wholly on one side",
+    make: () => scanPdf([{ picture: "rgb", contents: `q 500 0 0 700 40 70 cm /Im0 Do Q ${OCR_TEXT}` }]),
+    pictures: [[{ enc: "jpeg", width: exactly(1667) }], []],
+  },
+  {
+    name: "links, bookmarks and labels, a link across the cut",
+    make: withLinkAcross,
+    pictures: [[{ enc: "image" }], [{ enc: "image" }], [{ enc: "image" }], [{ enc: "image" }]],
+  },
+];
+
+describe("each half keeps only what lies in it", () => {
+  test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact }) => {
+    const bytes = make();
+    const plain = await wholeSplitOf(bytes);
+    const kept = await wholeSplitOf(bytes, testCutter);
+
+    const check = qpdfCheck(kept);
+    expect(check.status, check.output).toBe(0);
+    expect(navigation(kept)).toEqual(navigation(plain));
+
+    const pages = pageCountOf(plain);
+    expect(pageCountOf(kept)).toBe(pages);
+    const ignored = (word: string) => across !== undefined && across.word.includes(word);
+    for (let page = 1; page <= pages; page++) {
+      // The words poppler shows in the plain half's crop box, no more and no fewer.
+      const inView = words(plain, page, true).filter((word) => !ignored(word));
+      expect(words(kept, page, false).filter((word) => !ignored(word)), `page ${page}`).toEqual(inView);
+    }
+    if (across) {
+      const parts = [1, 2].map((page) => words(kept, page, false).find((word) => across.word.includes(word) && word.length > 1));
+      expect(parts).toEqual(across.parts);
+    }
+    if (pictures) {
+      const seen = picturesOf(kept);
+      pictures.forEach((expected, page) => {
+        const drawn = seen.filter((picture) => picture.page === page + 1);
+        expect(drawn, `page ${page + 1}`).toHaveLength(expected.length);
+        expected.forEach((want, i) => {
+          const { enc, color, bpc, width, height } = drawn[i]!;
+          expect({ enc, color, bpc }).toMatchObject({ enc: want.enc, ...(want.color && { color: want.color }), ...(want.bpc && { bpc: want.bpc }) });
+          if (want.width) expect(width).toSatisfy((w: number) => w >= want.width![0] && w <= want.width![1]);
+          if (want.height) expect(height).toSatisfy((h: number) => h >= want.height![0] && h <= want.height![1]);
+        });
+      });
+    }
+    // Renderers fit a picture's edges to whole pixels, so a picture cut
+    // elsewhere than on them is drawn a fraction of a pixel away.
+    const [before, after] = [renderAll(plain, 0.5), renderAll(kept, 0.5)];
+    before.forEach((picture, page) => expect(differing(decodePng(picture), decodePng(after[page]!)), `page ${page + 1}`).toBeLessThan(MOST_PIXELS_ALIKE));
+    if (pixelExact) {
+      const [fine, fineKept] = [renderAll(plain, 2), renderAll(kept, 2)];
+      fine.forEach((picture, page) => expect(largestDifference(decodePng(picture), decodePng(fineKept[page]!)), `page ${page + 1}`).toBeLessThanOrEqual(2));
+    }
+  });
+});
+
+function pageCountOf(bytes: Uint8Array): number {
+  return withHandle(openPdfDocument(bytes), (document) => document.countPages());
+}
+
+// Poppler's words of one page, sorted: within its crop box only, or all it finds.
+function words(bytes: Uint8Array, page: number, cropped: boolean): string[] {
+  const args = ["-f", String(page), "-l", String(page), "-bbox", ...(cropped ? ["-cropbox"] : []), writeScratch(bytes), "-"];
+  const html = execFileSync("pdftotext", args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  return [...html.matchAll(/<word [^>]*>([^<]*)<\/word>/g)].map((match) => match[1]!).sort();
+}
+
+function picturesOf(bytes: Uint8Array): (PictureSeen & { page: number })[] {
+  const list = execFileSync("pdfimages", ["-list", writeScratch(bytes)], { encoding: "utf8" });
+  return list
+    .split("\n")
+    .slice(2)
+    .filter((line) => line.trim())
+    .map((line) => {
+      const [page, , , width, height, color, , bpc, enc] = line.trim().split(/\s+/);
+      return { page: Number(page), width: Number(width), height: Number(height), color: color!, bpc: Number(bpc), enc: enc! };
+    });
+}
+
+function renderAll(bytes: Uint8Array, scale: number): Uint8Array[] {
+  const document = openPdfDocument(bytes);
+  try {
+    return Array.from({ length: document.countPages() }, (_, index) => renderPage(document, index, scale, "png"));
+  } finally {
+    releaseDocument(document);
+  }
+}
+
+function largestDifference(a: Image, b: Image): number {
+  expect([a.width, a.height]).toEqual([b.width, b.height]);
+  let largest = 0;
+  for (let i = 0; i < a.data.length; i++) largest = Math.max(largest, Math.abs(a.data[i]! - b.data[i]!));
+  return largest;
+}

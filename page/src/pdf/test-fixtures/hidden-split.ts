@@ -1,0 +1,98 @@
+// A split written whole as the engine writes it, with or without what each
+// half hides, and a JPEG cutter that stands in for the lossless one where
+// that cannot cut: it cuts on the same block boundaries, coding the kept
+// blocks again at the highest quality.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { cropJpeg, type CroppedJpeg, type PixelRect } from "../jpeg-crop";
+import { HiddenContentRemover, type JpegCutter, type JpegPicture } from "../hidden-content";
+import { mupdf } from "../library";
+import { openPdfDocument, releaseDocument, saveToBytes, withHandle } from "../pdf-document";
+import { planSplit } from "../split";
+import { writeSplit } from "../split-writer";
+import { writeScratch } from "./read-back";
+import { sheetsOfPages } from "./real-pages";
+
+/** The whole split of `bytes`, each half left with only its own content when a cutter is given. */
+export async function wholeSplitOf(bytes: Uint8Array, cutter?: JpegCutter): Promise<Uint8Array> {
+  const plan = withHandle(openPdfDocument(bytes), (source) => planSplit(source));
+  const document = openPdfDocument(bytes);
+  try {
+    writeSplit(plan, {
+      document,
+      newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
+      write: ({ num }, value) => withHandle(document.newIndirect(num), (object) => object.writeObject(value)),
+    });
+    if (cutter) {
+      const remover = new HiddenContentRemover(document, cutter);
+      for (const [index, page] of plan.pages.entries()) {
+        if (page.part === "whole") continue;
+        await remover.removeFrom(index);
+      }
+    }
+    // Only what the new page tree reaches, as the engine writes it.
+    return saveToBytes(document, "garbage");
+  } finally {
+    releaseDocument(document);
+  }
+}
+
+/** The lossless cut where it can be made, else the same blocks coded again. */
+export const testCutter: JpegCutter = async (picture, wanted) => cropJpeg(picture.raw(), wanted) ?? recodedCut(picture, wanted);
+
+function recodedCut(picture: JpegPicture, wanted: PixelRect): CroppedJpeg {
+  const jpeg = picture.raw();
+  const document = new mupdf.PDFDocument();
+  try {
+    return withHandle(new mupdf.Image(jpeg), (image) => {
+      const [width, height, n] = [image.getWidth(), image.getHeight(), image.getNumberOfComponents()];
+      const block = n === 1 ? 8 : 16;
+      const kept = {
+        x0: wanted.x0 - (wanted.x0 % block),
+        y0: wanted.y0 - (wanted.y0 % block),
+        x1: Math.min(width, Math.ceil(wanted.x1 / block) * block),
+        y1: Math.min(height, Math.ceil(wanted.y1 / block) * block),
+      };
+      // The samples as the PDF filter gives them, which is what the picture's dictionary describes.
+      const samples = withHandle(document.addRawStream(jpeg, { Filter: document.newName("DCTDecode") }), (object) =>
+        withHandle(object.readStream(), (buffer) => buffer.asUint8Array().slice()),
+      );
+      const space = n === 1 ? mupdf.ColorSpace.DeviceGray : n === 3 ? mupdf.ColorSpace.DeviceRGB : mupdf.ColorSpace.DeviceCMYK;
+      const [w, h] = [kept.x1 - kept.x0, kept.y1 - kept.y0];
+      return withHandle(new mupdf.Pixmap(space, [0, 0, w, h], false), (pixmap) => {
+        const pixels = pixmap.getPixels();
+        for (let y = 0; y < h; y++) {
+          const from = ((kept.y0 + y) * width + kept.x0) * n;
+          pixels.set(samples.subarray(from, from + w * n), y * w * n);
+        }
+        return { bytes: pixmap.asJPEG(100, false).slice(), kept };
+      });
+    });
+  } finally {
+    document.destroy();
+  }
+}
+
+/**
+ * A sheet scanned in black and white, as scanners and picture-to-PDF
+ * converters store it: one CCITT group 4 picture over the page, about 72 dpi.
+ */
+export function bilevelScanPdf(): Uint8Array {
+  const png = withHandle(openPdfDocument(sheetsOfPages("text", "short", [{ gapMm: 24, offsetMm: 9 }])), (document) =>
+    withHandle(document.loadPage(0), (page) =>
+      withHandle(page.toPixmap(mupdf.Matrix.identity, mupdf.ColorSpace.DeviceGray, false, true), (pixmap) => pixmap.asPNG().slice()),
+    ),
+  );
+  const picture = writeScratch(png, "sheet.png");
+  const tiff = `${picture}.tif`;
+  const pdf = `${picture}.pdf`;
+  execFileSync("/usr/bin/python3", ["-c", BILEVEL_TIFF, picture, tiff]);
+  execFileSync("img2pdf", ["--pagesize", "A3^T", tiff, "-o", pdf]);
+  return readFileSync(pdf);
+}
+
+const BILEVEL_TIFF = `
+import sys
+from PIL import Image
+Image.open(sys.argv[1]).convert("L").point(lambda v: 255 if v > 160 else 0).convert("1").save(sys.argv[2], compression="group4")
+`;
