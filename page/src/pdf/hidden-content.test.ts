@@ -20,8 +20,10 @@ const OCR_TEXT = "BT 3 Tr /F1 20 Tf 100 400 Td (leftword) Tj ET BT 3 Tr /F1 20 T
 const ACROSS = "ACROSS";
 const HALF = A3_LANDSCAPE[2] / 2;
 
-// Two pages of text set straight into the sheet's content, and one word the
-// cut runs through, 60 % of its R on the left.
+// Two pages of text set straight into the sheet's content, one word the cut
+// runs through (60 % of its R on the left), and on the right page drawings
+// of every kind: a path, a rule the whole height of the sheet, a clipped
+// shading and a form with a word of its own; a short line crosses the cut.
 function twoUpText(): Uint8Array {
   const advances = withHandle(new mupdf.Font("Helvetica"), (font) => [...ACROSS].map((c) => font.advanceGlyph(font.encodeCharacter(c)) * 20));
   const start = HALF - advances[0]! - advances[1]! - 0.6 * advances[2]!;
@@ -29,13 +31,20 @@ function twoUpText(): Uint8Array {
     `q ${pageContent("text", 1)} Q`,
     `q 1 0 0 1 ${HALF} 0 cm ${pageContent("text", 2)} Q`,
     `BT /F1 20 Tf ${start} 40 Td (${ACROSS}) Tj ET`,
+    "0.2 0.4 0.8 rg 700 760 100 50 re f",
+    "0 0 0 RG 2 w 1160 10 m 1160 830 l S",
+    "q 700 20 80 15 re W n /Sh0 sh Q",
+    "q 1 0 0 1 1000 15 cm /Fx Do Q",
+    "0 0 0 RG 1 w 585 820 m 605 820 l S",
   ].join("\n");
   return writePdf([
     "<< /Type /Catalog /Pages 2 0 R >>",
     "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-    `<< /Type /Page /Parent 2 0 R /MediaBox [${A3_LANDSCAPE.join(" ")}] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>`,
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${A3_LANDSCAPE.join(" ")}] /Resources << /Font << /F1 3 0 R >> /Shading << /Sh0 6 0 R >> /XObject << /Fx 7 0 R >> >> /Contents 5 0 R >>`,
     stream("", content),
+    "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [700 0 780 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+    stream("/Type /XObject /Subtype /Form /BBox [0 0 120 30] /Resources << /Font << /F1 3 0 R >> >>", "0.9 0.6 0.1 rg 0 0 120 30 re f BT /F1 12 Tf 10 10 Td (formword) Tj ET"),
   ]);
 }
 
@@ -78,19 +87,23 @@ interface Kind {
   across?: { word: string; parts: [string, string] };
   /** Every pixel of the cut pictures falls on whole pixels of a rendering at 2 per point. */
   pixelExact?: boolean;
+  /** Nothing crosses the crop box by more than the JPEG's blocks, so beyond that each half's page is blank. */
+  blankBeyond?: boolean;
 }
 
 const KINDS: Kind[] = [
-  { name: "two-up text", make: twoUpText, pictures: [[], []], across: { word: ACROSS, parts: ["ACR", "OSS"] } },
-  { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]) },
+  { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], []], across: { word: ACROSS, parts: ["ACR", "OSS"] } },
+  { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true },
   {
     name: "a JPEG scan with recognised text",
+    blankBeyond: true,
     make: () => scanPdf([{ picture: "rgb", contents: `${overMediaBox(A3_LANDSCAPE)} ${OCR_TEXT}` }]),
     pictures: [[{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }], [{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }]],
   },
   {
     // Turned a quarter: the cut runs across the picture's rows.
     name: "a rotated sheet",
+    blankBeyond: true,
     make: () => scanPdf([{ picture: "grey", mediaBox: [0, 0, 841.89, 1190.55], rotate: 90, contents: `${overMediaBox([0, 0, 841.89, 1190.55])} ${OCR_TEXT}` }]),
     pictures: [[{ enc: "jpeg", color: "gray", width: exactly(1667), height: blocks(590) }], [{ enc: "jpeg", color: "gray", width: exactly(1667), height: blocks(590) }]],
   },
@@ -106,16 +119,19 @@ const KINDS: Kind[] = [
   },
   {
     name: "a CMYK JPEG",
+    blankBeyond: true,
     make: () => scanPdf([{ picture: "cmyk" }]),
     pictures: [[{ enc: "jpeg", color: "cmyk", width: blocks(SCAN_HALF) }], [{ enc: "jpeg", color: "cmyk", width: blocks(SCAN_HALF) }]],
   },
   {
     name: "a bilevel scan",
+    blankBeyond: true,
     make: bilevelScanPdf,
     pictures: [[{ enc: "image", color: "gray", bpc: 1, width: exactly(596) }], [{ enc: "image", color: "gray", bpc: 1, width: exactly(596) }]],
   },
   {
     name: "a picture wholly on one side",
+    blankBeyond: true,
     make: () => scanPdf([{ picture: "rgb", contents: `q 500 0 0 700 40 70 cm /Im0 Do Q ${OCR_TEXT}` }]),
     pictures: [[{ enc: "jpeg", width: exactly(1667) }], []],
   },
@@ -127,7 +143,7 @@ const KINDS: Kind[] = [
 ];
 
 describe("each half keeps only what lies in it", () => {
-  test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact }) => {
+  test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact, blankBeyond }) => {
     const bytes = make();
     const plain = await wholeSplitOf(bytes);
     const kept = await wholeSplitOf(bytes, testCutter);
@@ -165,6 +181,9 @@ describe("each half keeps only what lies in it", () => {
     // elsewhere than on them is drawn a fraction of a pixel away.
     const [before, after] = [renderAll(plain, 0.5), renderAll(kept, 0.5)];
     before.forEach((picture, page) => expect(differing(decodePng(picture), decodePng(after[page]!)), `page ${page + 1}`).toBeLessThan(MOST_PIXELS_ALIKE));
+    if (blankBeyond) {
+      for (let page = 0; page < pages; page++) expect(inkBeyondCropBox(kept, page), `page ${page + 1}`).toBe(0);
+    }
     if (pixelExact) {
       const [fine, fineKept] = [renderAll(plain, 2), renderAll(kept, 2)];
       fine.forEach((picture, page) => expect(largestDifference(decodePng(picture), decodePng(fineKept[page]!)), `page ${page + 1}`).toBeLessThanOrEqual(2));
@@ -209,4 +228,34 @@ function largestDifference(a: Image, b: Image): number {
   let largest = 0;
   for (let i = 0; i < a.data.length; i++) largest = Math.max(largest, Math.abs(a.data[i]! - b.data[i]!));
   return largest;
+}
+
+// Pixels that are not white on page `index` drawn whole (its crop box taken
+// away: the library clips to it), further than a JPEG's blocks from its crop box.
+function inkBeyondCropBox(bytes: Uint8Array, index: number): number {
+  const scale = 0.5;
+  const margin = 20;
+  return withHandle(openPdfDocument(bytes), (document) => {
+    // The crop box from the media box's corner: page space starts at the crop box's.
+    const [cx0, cy0, cx1, cy1] = withHandle(document.loadPage(index), (page) => {
+      const [crop, [mx, my]] = [page.getBounds("CropBox"), page.getBounds("MediaBox")];
+      return [crop[0] - mx, crop[1] - my, crop[2] - mx, crop[3] - my];
+    });
+    withHandle(document.findPage(index), (object) => object.delete("CropBox"));
+    return withHandle(document.loadPage(index), (page) => {
+      return withHandle(page.toPixmap([scale, 0, 0, scale, 0, 0], mupdf.ColorSpace.DeviceRGB, false, true, "View", "MediaBox"), (pixmap) => {
+        const [width, height, samples] = [pixmap.getWidth(), pixmap.getHeight(), pixmap.getPixels()];
+        let ink = 0;
+        for (let y = 0; y < height; y++) {
+          for (let x = 0; x < width; x++) {
+            const [px, py] = [x / scale, y / scale];
+            if (px > cx0 - margin && px < cx1 + margin && py > cy0 - margin && py < cy1 + margin) continue;
+            const at = 3 * (y * width + x);
+            if (Math.min(samples[at]!, samples[at + 1]!, samples[at + 2]!) < 240) ink++;
+          }
+        }
+        return ink;
+      });
+    });
+  });
 }

@@ -1,7 +1,7 @@
-import { concat, placementsIn, type Matrix } from "./content-placements";
+import { concat, placementsIn, type Matrix, type Placement } from "./content-placements";
 import type { CroppedJpeg, PixelRect } from "./jpeg-crop";
 import { mupdf } from "./library";
-import { usePageTable, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
+import { boxOf, usePageTable, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
 import { cropSamples } from "./sample-crop";
 
 // Leaves each half of a split with only what lies in its half: text, drawings
@@ -85,18 +85,21 @@ export class HiddenContentRemover {
       usePageTable(this.document, true);
       this.pageTableFresh = true;
     }
-    const firstNew = this.document.countObjects();
+    // What is made for this page, to be let go of once it is written. Pages
+    // may be worked on while others wait for their pictures to be cut, so
+    // the objects are counted as they are made, not by a range of numbers.
+    const made: number[] = [];
+    this.made.set(index, made);
     const page = this.document.loadPage(index);
     try {
       const crop = page.getBounds("CropBox") as Rect;
       if (!hidesAnything(page, crop)) return;
+      const firstNew = this.document.countObjects();
       redactOutside(this.document, page, crop);
-      await this.cutPictures(page, crop);
+      for (let num = firstNew; num < this.document.countObjects(); num++) made.push(num);
+      await this.cutPictures(page, crop, made);
     } finally {
       page.destroy();
-      const made: number[] = [];
-      for (let num = firstNew; num < this.document.countObjects(); num++) made.push(num);
-      this.made.set(index, made);
     }
   }
 
@@ -109,7 +112,7 @@ export class HiddenContentRemover {
     this.made.delete(index);
   }
 
-  private async cutPictures(page: PdfPage, crop: Rect): Promise<void> {
+  private async cutPictures(page: PdfPage, crop: Rect, made: number[]): Promise<void> {
     await holding(page.getObject(), async (pageObject) => {
       const content = withHandle(pageObject.get("Contents"), (contents) =>
         contents.isStream() ? withHandle(contents.readStream(), (buffer) => buffer.asUint8Array().slice()) : null,
@@ -121,28 +124,28 @@ export class HiddenContentRemover {
         const edits: Edit[] = [];
         const replaced = new Set<string>();
         for (const placement of placementsIn(content)) {
-          const text = await holding(xobjects.get(placement.name), async (picture) => {
-            if (!isPicture(picture)) return null;
-            const bounds = mupdf.Rect.transform([0, 0, 1, 1], concat(placement.matrix, toPage)) as Rect;
-            const seen = intersection(bounds, crop);
-            if (seen === null) return "";
-            if (sameRect(seen, bounds)) return null;
-            const cut = await this.cutPicture(picture, concat(placement.matrix, toPage), crop);
-            if (cut === null) return null;
-            const name = freshName(xobjects, `${placement.name}h`);
-            xobjects.put(name, cut.object);
-            cut.object.destroy();
-            return `q ${cut.placement.map(number).join(" ")} cm /${name} Do Q`;
-          });
+          const clip = placement.clip && (mupdf.Rect.transform([...placement.clip] as mupdf.Rect, toPage) as Rect);
+          const visible = clip ? intersection(clip, crop) : crop;
+          const text =
+            placement.operator === "sh"
+              ? visible === null
+                ? ""
+                : null
+              : await holding(xobjects.get(placement.name), (xobject) => this.redrawn(xobject, placement, toPage, visible, xobjects, made));
           if (text === null) continue;
           edits.push({ start: placement.start, end: placement.end, text });
-          replaced.add(placement.name);
+          replaced.add(`${placement.operator} ${placement.name}`);
         }
         if (edits.length === 0) return;
         const rewritten = applyEdits(content, edits);
-        // A name none of the rewritten content draws would still carry the whole picture into the file.
-        const stillDrawn = new Set(placementsIn(rewritten).map(({ name }) => name));
-        for (const name of replaced) if (!stillDrawn.has(name)) xobjects.delete(name);
+        // A name that the rewritten content no longer draws would still carry what it names into the file.
+        const stillDrawn = new Set(placementsIn(rewritten).map(({ operator, name }) => `${operator} ${name}`));
+        for (const drawn of replaced) {
+          if (stillDrawn.has(drawn)) continue;
+          const [operator, name] = drawn.split(" ") as [string, string];
+          if (operator === "Do") xobjects.delete(name);
+          else withHandle(ownDictionary(this.document, pageObject, "Resources", "Shading"), (shadings) => shadings.delete(name));
+        }
         await holding(pageObject.get("Contents"), (contents) => writeDeflated(contents, rewritten));
       } finally {
         xobjects.destroy();
@@ -150,8 +153,42 @@ export class HiddenContentRemover {
     });
   }
 
+  // What to draw instead of the XObject `xobject` where `placement` draws
+  // it, `visible` the part of the page it can show: null to keep the
+  // drawing, "" to take it out.
+  private async redrawn(
+    xobject: PdfObject,
+    placement: Placement,
+    toPage: Matrix,
+    visible: Rect | null,
+    xobjects: PdfObject,
+    made: number[],
+  ): Promise<string | null> {
+    if (!xobject.isStream()) return null;
+    const subtype = withHandle(xobject.get("Subtype"), (value) => (value.isName() ? value.asName() : ""));
+    const onPage = concat(placement.matrix, toPage);
+    if (subtype === "Form") {
+      const box = withHandle(xobject.get("BBox"), boxOf);
+      if (box === null) return null;
+      const matrix = withHandle(xobject.get("Matrix"), (value) => (value.isArray() ? (value.asJS() as Matrix) : null));
+      const bounds = mupdf.Rect.transform(box, concat(matrix ?? [1, 0, 0, 1, 0, 0], onPage)) as Rect;
+      return visible === null || intersection(bounds, visible) === null ? "" : null;
+    }
+    if (subtype !== "Image") return null;
+    const bounds = mupdf.Rect.transform([0, 0, 1, 1], onPage) as Rect;
+    const seen = visible && intersection(bounds, visible);
+    if (seen === null) return "";
+    if (sameRect(seen, bounds)) return null;
+    const cut = await this.cutPicture(xobject, onPage, seen, made);
+    if (cut === null) return null;
+    const name = freshName(xobjects, `${placement.name}h`);
+    xobjects.put(name, cut.object);
+    cut.object.destroy();
+    return `q ${cut.placement.map(number).join(" ")} cm /${name} Do Q`;
+  }
+
   // The part of `picture` that `crop` shows, with `toPage` the picture's unit square to page space.
-  private async cutPicture(picture: PdfObject, toPage: Matrix, crop: Rect): Promise<CutPicture | null> {
+  private async cutPicture(picture: PdfObject, toPage: Matrix, crop: Rect, made: number[]): Promise<CutPicture | null> {
     const width = numberIn(picture, "Width");
     const height = numberIn(picture, "Height");
     if (!(width >= 1 && height >= 1)) return null;
@@ -173,11 +210,11 @@ export class HiddenContentRemover {
           mask.destroy();
           continue;
         }
-        const maskCut = await holding(mask, (mask) => this.cutMask(mask, width, height, kept));
+        const maskCut = await holding(mask, (mask) => this.cutMask(mask, width, height, kept, made));
         if (maskCut === null) return null;
         masks.set(key, maskCut);
       }
-      const object = this.addPicture(picture, cut, masks);
+      const object = this.addPicture(picture, cut, masks, made);
       const [w, h] = [kept.x1 - kept.x0, kept.y1 - kept.y0];
       return { object, placement: [w / width, 0, 0, h / height, kept.x0 / width, 1 - kept.y1 / height] };
     } finally {
@@ -187,7 +224,7 @@ export class HiddenContentRemover {
 
   // A soft mask or stencil mask of a cut picture, cut to the same part of the
   // unit square: only where that part falls on its own pixel boundaries.
-  private async cutMask(mask: PdfObject, width: number, height: number, kept: PixelRect): Promise<PdfObject | null> {
+  private async cutMask(mask: PdfObject, width: number, height: number, kept: PixelRect, made: number[]): Promise<PdfObject | null> {
     const maskWidth = numberIn(mask, "Width");
     const maskHeight = numberIn(mask, "Height");
     const scaled = {
@@ -199,7 +236,7 @@ export class HiddenContentRemover {
     if (!Object.values(scaled).every(Number.isInteger)) return null;
     const cut = await this.cutSamples(mask, maskWidth, maskHeight, scaled);
     if (cut === null || !samePixels(cut.kept, scaled)) return null;
-    return this.addPicture(mask, cut, new Map());
+    return this.addPicture(mask, cut, new Map(), made);
   }
 
   private async cutSamples(picture: PdfObject, width: number, height: number, wanted: PixelRect): Promise<SamplesCut | null> {
@@ -223,7 +260,7 @@ export class HiddenContentRemover {
   }
 
   // A new picture object: `picture`'s entries, its size and data as cut, its masks replaced.
-  private addPicture(picture: PdfObject, cut: SamplesCut, masks: Map<string, PdfObject>): PdfObject {
+  private addPicture(picture: PdfObject, cut: SamplesCut, masks: Map<string, PdfObject>, made: number[]): PdfObject {
     return withHandle(this.document.newDictionary(), (dictionary) => {
       entries(picture, (value, key) => {
         if (key === "Length" || (cut.deflated && (key === "Filter" || key === "DecodeParms"))) return;
@@ -233,7 +270,9 @@ export class HiddenContentRemover {
       dictionary.put("Height", cut.kept.y1 - cut.kept.y0).destroy();
       if (cut.deflated) dictionary.put("Filter", "FlateDecode").destroy();
       for (const [key, mask] of masks) dictionary.put(key, mask);
-      return this.document.addRawStream(cut.bytes, dictionary);
+      const object = this.document.addRawStream(cut.bytes, dictionary);
+      made.push(object.asIndirect());
+      return object;
     });
   }
 }
@@ -317,24 +356,29 @@ function glyphsKept(page: PdfPage, crop: Rect): Rect[] {
   return kept;
 }
 
-// `rects` less `holes`, as rectangles.
+// `rects` less `holes`, as the largest rectangles that fit, overlapping:
+// the library takes a drawing out only where one of them covers it whole.
 function subtract(rects: Rect[], holes: Rect[]): Rect[] {
   let pieces = rects;
-  for (const [hx0, hy0, hx1, hy1] of holes) {
-    pieces = pieces.flatMap((piece): Rect[] => {
+  for (const hole of holes) {
+    const [hx0, hy0, hx1, hy1] = hole;
+    const next = pieces.flatMap((piece): Rect[] => {
+      if (intersection(piece, hole) === null) return [piece];
       const [x0, y0, x1, y1] = piece;
-      if (intersection(piece, [hx0, hy0, hx1, hy1]) === null) return [piece];
       const parts: Rect[] = [
-        [x0, y0, x1, Math.max(y0, hy0)],
-        [x0, Math.min(y1, hy1), x1, y1],
-        [x0, Math.max(y0, hy0), Math.max(x0, hx0), Math.min(y1, hy1)],
-        [Math.min(x1, hx1), Math.max(y0, hy0), x1, Math.min(y1, hy1)],
+        [x0, y0, hx0, y1],
+        [hx1, y0, x1, y1],
+        [x0, y0, x1, hy0],
+        [x0, hy1, x1, y1],
       ];
       return parts.filter(([a, b, c, d]) => c > a && d > b);
     });
+    pieces = next.filter((piece, i) => !next.some((other, j) => j !== i && contains(other, piece) && (!contains(piece, other) || j < i)));
   }
   return pieces;
 }
+
+const contains = (outer: Rect, inner: Rect) => outer[0] <= inner[0] && outer[1] <= inner[1] && outer[2] >= inner[2] && outer[3] >= inner[3];
 
 function intersection(a: Rect, b: Rect): Rect | null {
   const rect: Rect = [Math.max(a[0], b[0]), Math.max(a[1], b[1]), Math.min(a[2], b[2]), Math.min(a[3], b[3])];
@@ -372,10 +416,6 @@ function covers(kept: PixelRect, wanted: PixelRect, width: number, height: numbe
 }
 
 const samePixels = (a: PixelRect, b: PixelRect) => a.x0 === b.x0 && a.y0 === b.y0 && a.x1 === b.x1 && a.y1 === b.y1;
-
-function isPicture(object: PdfObject): boolean {
-  return object.isStream() && withHandle(object.get("Subtype"), (subtype) => subtype.isName() && subtype.asName() === "Image");
-}
 
 function numberIn(object: PdfObject, key: string): number {
   return withHandle(object.get(key), (value) => (value.isNumber() ? value.asNumber() : NaN));
