@@ -117,7 +117,7 @@ export class HiddenContentRemover {
       const content = withHandle(pageObject.get("Contents"), (contents) =>
         contents.isStream() ? withHandle(contents.readStream(), (buffer) => buffer.asUint8Array().slice()) : null,
       );
-      if (content === null) return;
+      if (content === null || !drawsResources(pageObject)) return;
       const toPage = page.getTransform();
       const xobjects = ownDictionary(this.document, pageObject, "Resources", "XObject");
       try {
@@ -338,21 +338,32 @@ function outside([x0, y0, x1, y1]: Rect): Rect[] {
 // Glyphs that the crop box cuts through and that lie mostly (or exactly half) inside it.
 function glyphsKept(page: PdfPage, crop: Rect): Rect[] {
   const kept: Rect[] = [];
-  withHandle(page.toStructuredText("preserve-whitespace"), (text) =>
+  const across = (box: Rect) => {
+    const inside = area(intersection(box, crop));
+    return inside > 0 && inside < area(box);
+  };
+  withHandle(page.toStructuredText("preserve-whitespace"), (text) => {
+    // Walking the glyphs costs a call and a font handle each; most pages
+    // have no line across the crop box, and lines are cheap to walk.
+    let anyAcross = false;
+    text.walk({
+      beginLine(bbox: mupdf.Rect) {
+        anyAcross ||= across(bbox as Rect);
+      },
+    });
+    if (!anyAcross) return;
     text.walk({
       onChar(_rune: string, _origin: mupdf.Point, font: mupdf.Font, _size: number, quad: mupdf.Quad) {
         font.destroy();
         const xs = [quad[0], quad[2], quad[4], quad[6]];
         const ys = [quad[1], quad[3], quad[5], quad[7]];
         const box: Rect = [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
-        const whole = area(box);
-        const inside = area(intersection(box, crop));
-        if (whole > 0 && inside < whole && 2 * inside >= whole) {
+        if (across(box) && 2 * area(intersection(box, crop)) >= area(box)) {
           kept.push([box[0] - GLYPH_MARGIN, box[1] - GLYPH_MARGIN, box[2] + GLYPH_MARGIN, box[3] + GLYPH_MARGIN]);
         }
       },
-    }),
-  );
+    });
+  });
   return kept;
 }
 
@@ -463,6 +474,18 @@ async function holding<Handle extends { destroy(): void }, Result>(handle: Handl
   } finally {
     handle.destroy();
   }
+}
+
+// Whether the page's resources name anything that its content can draw by
+// name (XObjects, shadings): a page of text and paths needs no reading.
+function drawsResources(pageObject: PdfObject): boolean {
+  return ["XObject", "Shading"].some((key) =>
+    withHandle(pageObject.get("Resources", key), (dictionary) => {
+      let any = false;
+      if (dictionary.isDictionary()) entries(dictionary, () => (any = true));
+      return any;
+    }),
+  );
 }
 
 // Each entry of a dictionary, its value's handle destroyed after `visit`.
