@@ -1,9 +1,11 @@
 import { execFileSync } from "node:child_process";
+import { deflateSync } from "node:zlib";
 import { beforeAll, describe, expect, test } from "vitest";
 import { initDocumentLibrary, mupdf } from "./library";
 import { openPdfDocument, releaseDocument, withHandle } from "./pdf-document";
 import { renderPage } from "./preview";
-import { bilevelScanPdf, testCutter, wholeSplitOf } from "./test-fixtures/hidden-split";
+import { HiddenContentRemover } from "./hidden-content";
+import { bilevelScanPdf, splitDocument, testCutter, wholeSplitOf } from "./test-fixtures/hidden-split";
 import { differing, MOST_PIXELS_ALIKE } from "./test-fixtures/pictures-alike";
 import { decodePng, navigation, qpdfCheck, writeScratch, type Image } from "./test-fixtures/read-back";
 import { pageContent, sheetsOfPages } from "./test-fixtures/real-pages";
@@ -62,6 +64,31 @@ function withLinkAcross(): Uint8Array {
   });
 }
 
+// A picture across the cut with a soft mask twice as fine, both deflated
+// with PNG predictors, 20 of the picture's 40 columns on either side.
+function maskedPicture(): Uint8Array {
+  const rows = (width: number, height: number, components: number, sample: (x: number, y: number, c: number) => number) => {
+    const data = new Uint8Array(height * (1 + width * components));
+    for (let y = 0, at = 0; y < height; y++) {
+      data[at++] = 0;
+      for (let x = 0; x < width; x++) for (let c = 0; c < components; c++) data[at++] = sample(x, y, c);
+    }
+    return deflateSync(data);
+  };
+  const predicted = (colors: number, columns: number) => `/Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors ${colors} /Columns ${columns} >>`;
+  return writePdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${A3_LANDSCAPE.join(" ")}] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>`,
+    stream("", `q 400 0 0 200 ${HALF - 200} 300 cm /Im0 Do Q`),
+    stream(
+      `/Type /XObject /Subtype /Image /Width 40 /Height 20 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R ${predicted(3, 40)}`,
+      rows(40, 20, 3, (x, y, c) => (c === 0 ? x * 6 : c === 1 ? y * 12 : (x * y) % 256)),
+    ),
+    stream(`/Type /XObject /Subtype /Image /Width 80 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8 ${predicted(1, 80)}`, rows(80, 40, 1, (x, y) => ((x + y) % 8) * 32)),
+  ]);
+}
+
 const OFFSET_MEDIA: Box = [-40, -30, 1250, 900];
 
 interface PictureSeen {
@@ -116,6 +143,15 @@ const KINDS: Kind[] = [
       scanPdf([{ picture: "deflated rgb", mediaBox: OFFSET_MEDIA, cropBox: [10, 20, 1200, 862], contents: `q 833.5 0 0 589.5 -20 -10 cm /Im0 Do Q ${OCR_TEXT}` }]),
     pictures: [[{ enc: "image", color: "rgb", width: exactly(1190), height: exactly(1119) }], [{ enc: "image", color: "rgb", width: exactly(417), height: exactly(1119) }]],
     pixelExact: true,
+  },
+  {
+    name: "a masked picture with predictors",
+    make: maskedPicture,
+    blankBeyond: true,
+    pictures: [
+      [{ enc: "image", width: exactly(20) }, { enc: "image", width: exactly(40) }],
+      [{ enc: "image", width: exactly(20) }, { enc: "image", width: exactly(40) }],
+    ],
   },
   {
     name: "a CMYK JPEG",
@@ -189,6 +225,31 @@ describe("each half keeps only what lies in it", () => {
       fine.forEach((picture, page) => expect(largestDifference(decodePng(picture), decodePng(fineKept[page]!)), `page ${page + 1}`).toBeLessThanOrEqual(2));
     }
   });
+});
+
+// A 600-sheet scan must not keep every cut picture in the library's memory
+// until the file is written.
+test("once a half is written, what was made for it is let go of, and nothing else", async () => {
+  const { document } = splitDocument(scanPdf([{ picture: "deflated rgb" }, { picture: "rgb" }]));
+  try {
+    const remover = new HiddenContentRemover(document, testCutter);
+    for (let index = 0; index < 4; index++) await remover.removeFrom(index);
+    const drawnBy = (index: number) =>
+      withHandle(document.findPage(index), (page) => {
+        const numbers: number[] = [];
+        withHandle(page.get("Resources", "XObject"), (xobjects) => xobjects.forEach((value) => numbers.push(withHandle(value, (ref) => ref.asIndirect()))));
+        withHandle(page.get("Contents"), (contents) => numbers.push(contents.asIndirect()));
+        return numbers;
+      });
+    const [first, others] = [drawnBy(0), [1, 2, 3].flatMap(drawnBy)];
+    const isStream = (num: number) => withHandle(document.newIndirect(num), (object) => object.isStream());
+    expect([...first, ...others].every(isStream)).toBe(true);
+    remover.release(0);
+    expect(first.filter(isStream)).toEqual([]);
+    expect(others.every(isStream)).toBe(true);
+  } finally {
+    releaseDocument(document);
+  }
 });
 
 function pageCountOf(bytes: Uint8Array): number {

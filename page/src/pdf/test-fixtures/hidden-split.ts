@@ -7,22 +7,28 @@ import { readFileSync } from "node:fs";
 import { cropJpeg, type CroppedJpeg, type PixelRect } from "../jpeg-crop";
 import { HiddenContentRemover, type JpegCutter, type JpegPicture } from "../hidden-content";
 import { mupdf } from "../library";
-import { openPdfDocument, releaseDocument, saveToBytes, withHandle } from "../pdf-document";
-import { planSplit } from "../split";
+import { openPdfDocument, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "../pdf-document";
+import { planSplit, type SplitPlan } from "../split";
 import { writeSplit } from "../split-writer";
 import { writeScratch } from "./read-back";
 import { sheetsOfPages } from "./real-pages";
 
-/** The whole split of `bytes`, each half left with only its own content when a cutter is given. */
-export async function wholeSplitOf(bytes: Uint8Array, cutter?: JpegCutter): Promise<Uint8Array> {
+/** A document opened on `bytes` with its split written into it, as the engine writes it whole. */
+export function splitDocument(bytes: Uint8Array): { document: PdfDocument; plan: SplitPlan } {
   const plan = withHandle(openPdfDocument(bytes), (source) => planSplit(source));
   const document = openPdfDocument(bytes);
+  writeSplit(plan, {
+    document,
+    newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
+    write: ({ num }, value) => withHandle(document.newIndirect(num), (object) => object.writeObject(value)),
+  });
+  return { document, plan };
+}
+
+/** The whole split of `bytes`, each half left with only its own content when a cutter is given. */
+export async function wholeSplitOf(bytes: Uint8Array, cutter?: JpegCutter): Promise<Uint8Array> {
+  const { document, plan } = splitDocument(bytes);
   try {
-    writeSplit(plan, {
-      document,
-      newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
-      write: ({ num }, value) => withHandle(document.newIndirect(num), (object) => object.writeObject(value)),
-    });
     if (cutter) {
       const remover = new HiddenContentRemover(document, cutter);
       for (const [index, page] of plan.pages.entries()) {
