@@ -184,17 +184,17 @@ export class HiddenContentRemover {
     const name = freshName(xobjects, `${placement.name}h`);
     xobjects.put(name, cut.object);
     cut.object.destroy();
-    return `q ${cut.placement.map(number).join(" ")} cm /${name} Do Q`;
+    return `q ${cut.placement.map(number).join(" ")} cm /${nameToken(name)} Do Q`;
   }
 
-  // The part of `picture` that `crop` shows, with `toPage` the picture's unit square to page space.
-  private async cutPicture(picture: PdfObject, toPage: Matrix, crop: Rect, made: number[]): Promise<CutPicture | null> {
+  // The part of `picture` that shows in `visible` (page space), with `toPage` the picture's unit square to page space.
+  private async cutPicture(picture: PdfObject, toPage: Matrix, visible: Rect, made: number[]): Promise<CutPicture | null> {
     const width = numberIn(picture, "Width");
     const height = numberIn(picture, "Height");
     if (!(width >= 1 && height >= 1)) return null;
     const determinant = toPage[0] * toPage[3] - toPage[1] * toPage[2];
     if (!(Math.abs(determinant) > 1e-12)) return null;
-    const seen = intersection(mupdf.Rect.transform([...crop] as mupdf.Rect, mupdf.Matrix.invert(toPage)) as Rect, [0, 0, 1, 1]);
+    const seen = intersection(mupdf.Rect.transform([...visible] as mupdf.Rect, mupdf.Matrix.invert(toPage)) as Rect, [0, 0, 1, 1]);
     if (seen === null) return null;
     const wanted = pixelRect(seen, width, height);
     if (wanted.x0 === 0 && wanted.y0 === 0 && wanted.x1 === width && wanted.y1 === height) return null;
@@ -504,6 +504,12 @@ function freshName(dictionary: PdfObject, stem: string): string {
     const name = `${stem}${n}`;
     if (withHandle(dictionary.get(name), (value) => value.isNull())) return name;
   }
+}
+
+// A name as content streams write it: bytes outside the printable ones, and
+// those that end a name, as #xx.
+function nameToken(name: string): string {
+  return [...name].map((c) => (/^[!-~]$/.test(c) && !"#()<>[]{}/%".includes(c) ? c : `#${c.charCodeAt(0).toString(16).padStart(2, "0")}`)).join("");
 }
 
 function applyEdits(content: Uint8Array, edits: Edit[]): Uint8Array {
