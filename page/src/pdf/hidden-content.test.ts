@@ -5,7 +5,7 @@ import { initDocumentLibrary, mupdf } from "./library";
 import { openPdfDocument, releaseDocument, withHandle } from "./pdf-document";
 import { renderPage } from "./preview";
 import { HiddenContentRemover } from "./hidden-content";
-import { bilevelScanPdf, splitDocument, testCutter, wholeSplitOf } from "./test-fixtures/hidden-split";
+import { bilevelScanPdf, splitDocument, testCutter, twoUpManualPdf, wholeSplitOf } from "./test-fixtures/hidden-split";
 import { differing, MOST_PIXELS_ALIKE } from "./test-fixtures/pictures-alike";
 import { decodePng, navigation, qpdfCheck, writeScratch, type Image } from "./test-fixtures/read-back";
 import { pageContent, sheetsOfPages } from "./test-fixtures/real-pages";
@@ -120,6 +120,7 @@ interface Kind {
 
 const KINDS: Kind[] = [
   { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], []], across: { word: ACROSS, parts: ["ACR", "OSS"] } },
+  { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true },
   { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true },
   {
     name: "a JPEG scan with recognised text",

@@ -97,6 +97,7 @@ export class HiddenContentRemover {
       const firstNew = this.document.countObjects();
       redactOutside(this.document, page, crop);
       for (let num = firstNew; num < this.document.countObjects(); num++) made.push(num);
+      await this.deflateMade(made);
       await this.cutPictures(page, crop, made);
     } finally {
       page.destroy();
@@ -110,6 +111,20 @@ export class HiddenContentRemover {
       if (isStream) this.document.deleteObject(num);
     }
     this.made.delete(index);
+  }
+
+  // The redaction writes the page's new content, and the forms it drew
+  // anew, uncompressed: a page of text would come out several times larger.
+  private async deflateMade(made: number[]): Promise<void> {
+    for (const num of made) {
+      const stream = this.document.newIndirect(num);
+      try {
+        const plain = stream.isStream() && withHandle(stream.get("Filter"), (filter) => filter.isNull());
+        if (plain) await writeDeflated(stream, withHandle(stream.readStream(), (buffer) => buffer.asUint8Array().slice()));
+      } finally {
+        stream.destroy();
+      }
+    }
   }
 
   private async cutPictures(page: PdfPage, crop: Rect, made: number[]): Promise<void> {
@@ -541,7 +556,6 @@ async function deflate(data: Uint8Array): Promise<Uint8Array> {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
-// The redaction writes a page's new content uncompressed.
 async function writeDeflated(stream: PdfObject, data: Uint8Array): Promise<void> {
   const deflated = await deflate(data);
   stream.writeRawStream(deflated);

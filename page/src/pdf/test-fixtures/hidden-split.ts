@@ -102,3 +102,38 @@ import sys
 from PIL import Image
 Image.open(sys.argv[1]).convert("L").point(lambda v: 255 if v > 160 else 0).convert("1").save(sys.argv[2], compression="group4")
 `;
+
+/**
+ * Pages of the real manual (`manual-pages.pdf`, US Letter) two to a sheet
+ * (1224 x 792 points), as a document typeset two-up: each page a form of
+ * its own content and resources. The eleventh page is left out.
+ */
+export function twoUpManualPdf(): Uint8Array {
+  const manual = new mupdf.PDFDocument(readFileSync(new URL("./manual-pages.pdf", import.meta.url)));
+  const document = new mupdf.PDFDocument();
+  try {
+    const map = document.newGraftMap();
+    const forms = Array.from({ length: 10 }, (_, index) =>
+      withHandle(manual.findPage(index), (page) => {
+        // Bytes, not text: strings in content streams hold glyph codes of any value.
+        const bytes = (stream: mupdf.PDFObject) => withHandle(stream.readStream(), (buffer) => [...buffer.asUint8Array(), 0x0a]);
+        const content = withHandle(page.get("Contents"), (contents) =>
+          Uint8Array.from(contents.isArray() ? Array.from({ length: contents.length }, (_, i) => withHandle(contents.get(i), bytes)).flat() : bytes(contents)),
+        );
+        const resources = withHandle(page.getInheritable("Resources"), (value) => map.graftObject(value));
+        return document.addStream(content, { Type: "XObject", Subtype: "Form", BBox: [0, 0, 612, 792], Resources: resources });
+      }),
+    );
+    for (let sheet = 0; sheet < 5; sheet++) {
+      const contents = `q /L Do Q q 1 0 0 1 612 0 cm /R Do Q`;
+      const page = document.addPage([0, 0, 1224, 792], 0, { XObject: { L: forms[2 * sheet], R: forms[2 * sheet + 1] } }, contents);
+      document.insertPage(-1, page);
+      page.destroy();
+    }
+    map.destroy();
+    return saveToBytes(document, "compress");
+  } finally {
+    document.destroy();
+    manual.destroy();
+  }
+}
