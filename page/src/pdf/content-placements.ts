@@ -1,5 +1,5 @@
-// Where a content stream draws its XObjects and shadings: for every `Do`
-// and `sh`, the name it draws, the transformation in force (what `q`, `Q`
+// Where a content stream draws its XObjects, shadings and inline images:
+// for every `Do`, `sh` and `BI`, the name it draws, the transformation in force (what `q`, `Q`
 // and `cm` made of the starting one), the bounds of the clipping paths in
 // force, and where in the stream the name and the operator stand, so that the
 // drawing can be changed or taken out by rewriting those bytes alone.
@@ -12,7 +12,8 @@ export type Matrix = [number, number, number, number, number, number];
 export type Rect = [number, number, number, number];
 
 export interface Placement {
-  operator: "Do" | "sh";
+  /** An inline image (BI) has no name, and its bytes run to the end of its EI. */
+  operator: "Do" | "sh" | "BI";
   /** The XObject's or shading's name in the resources, without the slash. */
   name: string;
   /** The unit square of a picture, the space of a shading, to the stream's starting space. */
@@ -79,6 +80,7 @@ export function placementsIn(content: Uint8Array): Placement[] {
       if (name?.kind === "name") placements.push({ operator: op, name: name.text, ...state, start: name.start, end: token.end });
     } else if (op === "BI") {
       tokens.skipInlineImage();
+      placements.push({ operator: "BI", name: "", ...state, start: token.start, end: tokens.position });
     }
     operands = [];
   }
@@ -123,6 +125,10 @@ const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)$/;
 class Tokens {
   private at = 0;
   constructor(private readonly bytes: Uint8Array) {}
+
+  get position(): number {
+    return this.at;
+  }
 
   next(): Token | null {
     const bytes = this.bytes;

@@ -25,7 +25,8 @@ const HALF = A3_LANDSCAPE[2] / 2;
 // Two pages of text set straight into the sheet's content, one word the cut
 // runs through (60 % of its R on the left), and on the right page drawings
 // of every kind: a path, a rule the whole height of the sheet, a clipped
-// shading and a form with a word of its own; a short line crosses the cut.
+// shading, a form with a word of its own and an inline picture; a short line
+// crosses the cut.
 function twoUpText(): Uint8Array {
   const advances = withHandle(new mupdf.Font("Helvetica"), (font) => [...ACROSS].map((c) => font.advanceGlyph(font.encodeCharacter(c)) * 20));
   const start = HALF - advances[0]! - advances[1]! - 0.6 * advances[2]!;
@@ -37,6 +38,7 @@ function twoUpText(): Uint8Array {
     "0 0 0 RG 2 w 1160 10 m 1160 830 l S",
     "q 700 20 80 15 re W n /Sh0 sh Q",
     "q 1 0 0 1 1000 15 cm /Fx Do Q",
+    "q 60 0 0 60 900 300 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID \xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x80 EI Q",
     "0 0 0 RG 1 w 585 820 m 605 820 l S",
   ].join("\n");
   return writePdf([
@@ -119,7 +121,7 @@ interface Kind {
 }
 
 const KINDS: Kind[] = [
-  { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], []], across: { word: ACROSS, parts: ["ACR", "OSS"] } },
+  { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], [{ enc: "image", width: exactly(2) }]], across: { word: ACROSS, parts: ["ACR", "OSS"] } },
   { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true },
   { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true },
   {

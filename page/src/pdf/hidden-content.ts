@@ -22,8 +22,10 @@ import { cropSamples } from "./sample-crop";
 // it is drawn as a picture of its own cut to the part in view, placed where
 // that part was. A JPEG is cut by the cutter given (losslessly, on its block
 // boundaries); other pictures have their decoded samples cut and deflated.
-// Pictures drawn inside forms and inline pictures are left whole; the crop box
-// hides them as before.
+// Shadings, forms and inline pictures wholly outside (by the bounds of their
+// clip, box or square) are no longer drawn either. Pictures drawn inside
+// forms, and inline pictures across the crop box, are left whole; the crop
+// box hides their other part as before.
 
 /** A JPEG picture of the document, to be cut: its object number, and its coded bytes when asked. */
 export interface JpegPicture {
@@ -141,15 +143,13 @@ export class HiddenContentRemover {
         for (const placement of placementsIn(content)) {
           const clip = placement.clip && (mupdf.Rect.transform([...placement.clip] as mupdf.Rect, toPage) as Rect);
           const visible = clip ? intersection(clip, crop) : crop;
-          const text =
-            placement.operator === "sh"
-              ? visible === null
-                ? ""
-                : null
-              : await holding(xobjects.get(placement.name), (xobject) => this.redrawn(xobject, placement, toPage, visible, xobjects, made));
+          let text: string | null;
+          if (placement.operator === "sh") text = visible === null ? "" : null;
+          else if (placement.operator === "BI") text = unseen(mupdf.Rect.transform([0, 0, 1, 1], concat(placement.matrix, toPage)) as Rect, visible) ? "" : null;
+          else text = await holding(xobjects.get(placement.name), (xobject) => this.redrawn(xobject, placement, toPage, visible, xobjects, made));
           if (text === null) continue;
           edits.push({ start: placement.start, end: placement.end, text });
-          replaced.add(`${placement.operator} ${placement.name}`);
+          if (placement.operator !== "BI") replaced.add(`${placement.operator} ${placement.name}`);
         }
         if (edits.length === 0) return;
         const rewritten = applyEdits(content, edits);
@@ -187,7 +187,7 @@ export class HiddenContentRemover {
       if (box === null) return null;
       const matrix = withHandle(xobject.get("Matrix"), (value) => (value.isArray() ? (value.asJS() as Matrix) : null));
       const bounds = mupdf.Rect.transform(box, concat(matrix ?? [1, 0, 0, 1, 0, 0], onPage)) as Rect;
-      return visible === null || intersection(bounds, visible) === null ? "" : null;
+      return unseen(bounds, visible) ? "" : null;
     }
     if (subtype !== "Image") return null;
     const bounds = mupdf.Rect.transform([0, 0, 1, 1], onPage) as Rect;
@@ -411,6 +411,7 @@ function intersection(a: Rect, b: Rect): Rect | null {
   return rect[2] > rect[0] && rect[3] > rect[1] ? rect : null;
 }
 
+const unseen = (bounds: Rect, visible: Rect | null) => visible === null || intersection(bounds, visible) === null;
 const area = (rect: Rect | null) => (rect === null ? 0 : (rect[2] - rect[0]) * (rect[3] - rect[1]));
 const sameRect = (a: Rect, b: Rect) => a.every((value, i) => Math.abs(value - b[i]!) < 1e-3);
 
