@@ -20,20 +20,24 @@ beforeAll(async () => {
 // Invisible words over a scan, as recognised text lies: one on each half.
 const OCR_TEXT = "BT 3 Tr /F1 20 Tf 100 400 Td (leftword) Tj ET BT 3 Tr /F1 20 Tf 700 400 Td (rightword) Tj ET";
 const ACROSS = "ACROSS";
+const TIE = "TIE";
 const HALF = A3_LANDSCAPE[2] / 2;
 
-// Two pages of text set straight into the sheet's content, one word the cut
-// runs through (60 % of its R on the left), and on the right page drawings
+// Two pages of text set straight into the sheet's content, two words the cut
+// runs through (60 % of one's R on the left, the other's I cut in the
+// middle), and on the right page drawings
 // of every kind: a path, a rule the whole height of the sheet, a clipped
 // shading, a form with a word of its own and an inline picture; a short line
 // crosses the cut.
 function twoUpText(): Uint8Array {
-  const advances = withHandle(new mupdf.Font("Helvetica"), (font) => [...ACROSS].map((c) => font.advanceGlyph(font.encodeCharacter(c)) * 20));
-  const start = HALF - advances[0]! - advances[1]! - 0.6 * advances[2]!;
+  const advance = (c: string) => withHandle(new mupdf.Font("Helvetica"), (font) => font.advanceGlyph(font.encodeCharacter(c)) * 20);
+  const start = HALF - advance("A") - advance("C") - 0.6 * advance("R");
+  const tieStart = HALF - advance("T") - 0.5 * advance("I");
   const content = [
     `q ${pageContent("text", 1)} Q`,
     `q 1 0 0 1 ${HALF} 0 cm ${pageContent("text", 2)} Q`,
     `BT /F1 20 Tf ${start} 40 Td (${ACROSS}) Tj ET`,
+    `BT /F1 20 Tf ${tieStart} 70 Td (${TIE}) Tj ET`,
     "0.2 0.4 0.8 rg 700 760 100 50 re f",
     "0 0 0 RG 2 w 1160 10 m 1160 830 l S",
     "q 700 20 80 15 re W n /Sh0 sh Q",
@@ -113,7 +117,7 @@ interface Kind {
   /** What each half draws, in poppler's words. */
   pictures?: Expected[][];
   /** A word that the cut runs through, and the parts of it each half keeps. */
-  across?: { word: string; parts: [string, string] };
+  across?: { word: string; parts: [string, string] }[];
   /** Every pixel of the cut pictures falls on whole pixels of a rendering at 2 per point. */
   pixelExact?: boolean;
   /** Nothing crosses the crop box by more than the JPEG's blocks, so beyond that each half's page is blank. */
@@ -121,7 +125,7 @@ interface Kind {
 }
 
 const KINDS: Kind[] = [
-  { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], [{ enc: "image", width: exactly(2) }]], across: { word: ACROSS, parts: ["ACR", "OSS"] } },
+  { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], [{ enc: "image", width: exactly(2) }]], across: [{ word: ACROSS, parts: ["ACR", "OSS"] }, { word: TIE, parts: ["TI", "IE"] }] },
   { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true },
   { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true },
   {
@@ -193,15 +197,14 @@ describe("each half keeps only what lies in it", () => {
 
     const pages = pageCountOf(plain);
     expect(pageCountOf(kept)).toBe(pages);
-    const ignored = (word: string) => across !== undefined && across.word.includes(word);
+    const ignored = (word: string) => across?.some(({ word: cut }) => cut.includes(word)) ?? false;
     for (let page = 1; page <= pages; page++) {
       // The words poppler shows in the plain half's crop box, no more and no fewer.
       const inView = words(plain, page, true).filter((word) => !ignored(word));
       expect(words(kept, page, false).filter((word) => !ignored(word)), `page ${page}`).toEqual(inView);
     }
-    if (across) {
-      const parts = [1, 2].map((page) => words(kept, page, false).find((word) => across.word.includes(word) && word.length > 1));
-      expect(parts).toEqual(across.parts);
+    for (const { word: cut, parts } of across ?? []) {
+      expect([1, 2].map((page) => words(kept, page, false).find((word) => cut.includes(word) && word.length > 1))).toEqual(parts);
     }
     if (pictures) {
       const seen = picturesOf(kept);

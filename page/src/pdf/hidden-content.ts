@@ -373,7 +373,8 @@ function glyphsKept(page: PdfPage, crop: Rect): Rect[] {
         const xs = [quad[0], quad[2], quad[4], quad[6]];
         const ys = [quad[1], quad[3], quad[5], quad[7]];
         const box: Rect = [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
-        if (across(box) && 2 * area(intersection(box, crop)) >= area(box)) {
+        // A glyph cut in the middle, give or take the rounding of its measure, stays on both sides.
+        if (across(box) && 2 * area(intersection(box, crop)) >= area(box) * (1 - 1e-4)) {
           kept.push([box[0] - GLYPH_MARGIN, box[1] - GLYPH_MARGIN, box[2] + GLYPH_MARGIN, box[3] + GLYPH_MARGIN]);
         }
       },
