@@ -7,6 +7,7 @@ import { DEFAULT_SPLIT_OPTIONS } from "../model/split-options";
 import { hybrid, laterGenerations, linearized, untypedXrefStream, updatedOnce, withXrefStream } from "./test-fixtures/awkward-files";
 import { navigation, pdfinfoPages, qpdfCheck } from "./test-fixtures/read-back";
 import { bothSaves, renderedPages, savedSplit } from "./test-fixtures/saved-split";
+import { scanPdf } from "./test-fixtures/scans";
 import { a3Sheets, damagedPdf, encryptedPdf, navigationPdf } from "./test-fixtures/sheets";
 
 beforeAll(async () => {
@@ -42,6 +43,9 @@ describe("the split saved after the file's own bytes, or written whole", () => {
     ["a linearized file", () => linearized(a3Sheets(3)), { appended: "table" }],
     ["a linearized file with object streams", () => linearized(withXrefStream(a3Sheets(3))), { appended: "stream" }],
     ["objects at generations above 0, the catalog rewritten", () => laterGenerations(a3Sheets(2), 7), { appended: "table" }],
+    // The halves share the sheet's resources written in the page itself,
+    // which the whole file's renumbering must not reach twice.
+    ["generations above 0, a scan's resources in its page", () => laterGenerations(scanPdf([{ picture: "rgb" }]), 4), { appended: "table" }],
     ["a file that needed repair", damagedPdf, { whole: /repair/ }],
     ["an encrypted file", () => encryptedPdf(""), { whole: /encrypted/ }],
     ["a file the library cannot add to", () => a3Sheets(2), { whole: /cannot add/ }, cannotAdd],

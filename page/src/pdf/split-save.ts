@@ -1,6 +1,7 @@
 import { AppendedUpdate, readXrefTail, type XrefTail } from "./appended-update";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 import type { PdfSource } from "./byte-source";
+import type { mupdf } from "./library";
 import { openPdfDocument, releaseDocument, saveToBytes, usePageTable, withHandle, type PdfDocument } from "./pdf-document";
 import type { SplitPlan } from "./split";
 import { writeSplit } from "./split-writer";
@@ -78,7 +79,14 @@ function openWithSplit(source: PdfSource, plan: SplitPlan): { document: PdfDocum
       newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
       write: ({ num, gen }, value) => {
         laterGeneration ||= gen > 0;
-        withHandle(document.newIndirect(num), (object) => object.writeObject(value));
+        // A half shares what its sheet writes in the page itself (resources,
+        // a contents array, boxes). Renumbering walks every object and would
+        // renumber such a shared dictionary once for each page holding it,
+        // which sends the halves to the wrong fonts and pictures; each page
+        // gets a copy of its own, which is written the same.
+        withHandle(copyOfDirect(document, value), (copy) =>
+          withHandle(document.newIndirect(num), (object) => object.writeObject(copy)),
+        );
       },
     });
     return { document, laterGeneration };
@@ -91,4 +99,20 @@ function openWithSplit(source: PdfSource, plan: SplitPlan): { document: PdfDocum
 /** Whether the document's objects are encrypted. */
 export function isEncrypted(document: PdfDocument): boolean {
   return withHandle(document.getTrailer(), (trailer) => withHandle(trailer.get("Encrypt"), (value) => !value.isNull()));
+}
+
+// A copy of the dictionary or array `value` in which every dictionary and
+// array written inside it is copied too; indirect references and plain values
+// are kept.
+function copyOfDirect(document: PdfDocument, value: mupdf.PDFObject): mupdf.PDFObject {
+  const copy = value.isArray() ? document.newArray() : document.newDictionary();
+  value.forEach((item, key) => {
+    const container = !item.isIndirect() && (item.isDictionary() || item.isArray());
+    const kept = container ? withHandle(item, (inner) => copyOfDirect(document, inner)) : item;
+    withHandle(kept, (entry) => {
+      if (typeof key === "number") copy.push(entry);
+      else copy.put(key, entry);
+    });
+  });
+  return copy;
 }
