@@ -1,0 +1,92 @@
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { beforeAll, describe, expect, test } from "vitest";
+import { cropJpeg, type PixelRect } from "./jpeg-crop";
+import { initDocumentLibrary, mupdf } from "./library";
+import { withHandle } from "./pdf-document";
+import { writeJpeg } from "./test-fixtures/jpeg-writer";
+import { writeScratch } from "./test-fixtures/read-back";
+
+interface Decoded {
+  width: number;
+  height: number;
+  n: number;
+  samples: Uint8Array;
+}
+
+function decode(jpeg: Uint8Array): Decoded {
+  return withHandle(new mupdf.Image(jpeg), (image) =>
+    withHandle(image.toPixmap(), (pixmap) => {
+      const [width, height, n, stride] = [pixmap.getWidth(), pixmap.getHeight(), pixmap.getNumberOfComponents(), pixmap.getStride()];
+      const pixels = pixmap.getPixels();
+      const samples = new Uint8Array(width * height * n);
+      for (let y = 0; y < height; y++) samples.set(pixels.subarray(y * stride, y * stride + width * n), y * width * n);
+      return { width, height, n, samples };
+    }),
+  );
+}
+
+/** The rows of `rect` of a decoded picture, each as one string of samples, so a mismatch names its row. */
+function rowsOf(picture: Decoded, rect: PixelRect): string[] {
+  const rows = [];
+  for (let y = rect.y0; y < rect.y1; y++) {
+    const from = (y * picture.width + rect.x0) * picture.n;
+    rows.push(Array.from(picture.samples.subarray(from, from + (rect.x1 - rect.x0) * picture.n)).join(","));
+  }
+  return rows;
+}
+
+// Pictures as a libjpeg-based encoder writes them (optimised Huffman tables at
+// this size), made once with ImageMagick.
+function magickJpeg(name: string, ...options: string[]): Uint8Array {
+  const path = writeScratch(new Uint8Array(), name);
+  execFileSync("convert", ["-seed", "7", "-size", "203x141", "plasma:fractal", ...options, "-quality", "80", path]);
+  return new Uint8Array(readFileSync(path));
+}
+
+const pictures: Record<string, { mcu: [number, number]; make: () => Uint8Array }> = {
+  "colour 4:2:0": { mcu: [16, 16], make: () => magickJpeg("420.jpg") },
+  "colour 4:4:4": { mcu: [8, 8], make: () => magickJpeg("444.jpg", "-sampling-factor", "1x1") },
+  grey: { mcu: [8, 8], make: () => magickJpeg("grey.jpg", "-colorspace", "Gray") },
+  "CMYK, Adobe": { mcu: [16, 16], make: () => magickJpeg("cmyk.jpg", "-colorspace", "CMYK") },
+  "4:2:0, a restart every 5 MCUs": { mcu: [16, 16], make: () => writeJpeg({ width: 203, height: 141, sampling: [[2, 2], [1, 1], [1, 1]], restartInterval: 5 }) },
+  "grey, a restart every 7 blocks": { mcu: [8, 8], make: () => writeJpeg({ width: 203, height: 141, sampling: [[1, 1]], restartInterval: 7 }) },
+  "CMYK 4:2:2, a restart every row": { mcu: [16, 8], make: () => writeJpeg({ width: 203, height: 141, sampling: [[2, 1], [1, 1], [1, 1], [2, 1]], restartInterval: 13 }) },
+};
+
+// The picture is 203 x 141: neither side is a whole number of MCUs.
+const cuts: Record<string, PixelRect> = {
+  "left half": { x0: 0, y0: 0, x1: 101, y1: 141 },
+  "right half": { x0: 101, y0: 0, x1: 203, y1: 141 },
+  "top": { x0: 0, y0: 0, x1: 203, y1: 70 },
+  "bottom": { x0: 0, y0: 71, x1: 203, y1: 141 },
+  "a middle rectangle": { x0: 37, y0: 29, x1: 150, y1: 100 },
+};
+
+beforeAll(async () => {
+  await initDocumentLibrary();
+});
+
+describe.each(Object.entries(pictures))("cropJpeg of a picture, %s", (_, { mcu: [mcuWidth, mcuHeight], make }) => {
+  let jpeg: Uint8Array;
+  let whole: Decoded;
+  beforeAll(() => {
+    jpeg = make();
+    whole = decode(jpeg);
+  });
+
+  test.each(Object.entries(cuts))("keeps the blocks over the %s, their pixels as they were", (_, wanted) => {
+    const cut = cropJpeg(jpeg, wanted);
+    expect(cut).not.toBeNull();
+    const { kept, bytes } = cut!;
+    expect(kept).toEqual({
+      x0: wanted.x0 - (wanted.x0 % mcuWidth),
+      y0: wanted.y0 - (wanted.y0 % mcuHeight),
+      x1: Math.min(Math.ceil(wanted.x1 / mcuWidth) * mcuWidth, 203),
+      y1: Math.min(Math.ceil(wanted.y1 / mcuHeight) * mcuHeight, 141),
+    });
+    const part = decode(bytes);
+    expect([part.width, part.height, part.n]).toEqual([kept.x1 - kept.x0, kept.y1 - kept.y0, whole.n]);
+    expect(rowsOf(part, { x0: 0, y0: 0, x1: part.width, y1: part.height })).toEqual(rowsOf(whole, kept));
+  });
+});
