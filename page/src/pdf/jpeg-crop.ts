@@ -9,7 +9,7 @@
 // its DC difference from its new predecessor, coded again with the same table,
 // followed by its AC bits copied as they were. The cut has no restart markers:
 // the differences run on across what were restart intervals.
-import { decodeAt, huffmanTable, peek16, StuffingBitWriter, type HuffmanTable } from "./jpeg-huffman";
+import { decodeAt, huffmanTable, LOOK_SHIFT, peek16, StuffingBitWriter, type HuffmanTable } from "./jpeg-huffman";
 
 /** A rectangle of a picture's pixels, half-open, x across and y down from its top-left corner. */
 export interface PixelRect {
@@ -178,11 +178,15 @@ function writeBlocks(
         const component = components[c]!;
         const dc = component.dc;
         const ac = component.ac;
+        const acLook = ac.lookSkipping;
         for (let b = blocksOf[c]!; b > 0; b--) {
-          const dcCode = decodeAt(dc, dc.look, bits, at);
-          if (dcCode < 0) return false;
-          at += dcCode >>> 8;
-          const size = dcCode & 0xff;
+          let byte = at >>> 3;
+          let next = (((bits[byte]! << 16) | (bits[byte + 1]! << 8) | bits[byte + 2]!) >>> (8 - (at & 7))) & 0xffff;
+          let code = dc.look[next >>> LOOK_SHIFT]!;
+          if (code === 0) code = decodeAt(dc, dc.look, bits, at);
+          if (code < 0) return false;
+          at += code >>> 8;
+          const size = code & 0xff;
           if (size > 11) return false;
           let value = predicted[c]!;
           if (size > 0) {
@@ -192,12 +196,16 @@ function writeBlocks(
           }
           predicted[c] = value;
           const acFrom = at;
-          const look = ac.lookSkipping;
           for (let k = 1; k < 64; ) {
-            const acCode = decodeAt(ac, look, bits, at);
-            if (acCode < 0) return false;
-            at += acCode >>> 8;
-            const symbol = acCode & 0xff;
+            byte = at >>> 3;
+            next = (((bits[byte]! << 16) | (bits[byte + 1]! << 8) | bits[byte + 2]!) >>> (8 - (at & 7))) & 0xffff;
+            code = acLook[next >>> LOOK_SHIFT]!;
+            if (code === 0) {
+              code = decodeAt(ac, acLook, bits, at);
+              if (code < 0) return false;
+            }
+            at += code >>> 8;
+            const symbol = code & 0xff;
             if ((symbol & 15) === 0) {
               if (symbol !== 0xf0) break;
               k += 16;

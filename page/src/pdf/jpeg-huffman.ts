@@ -4,6 +4,8 @@
 
 /** Bits looked up at once; longer codes take the slow road, and are rare. */
 const LOOK = 10;
+/** What takes the LOOK bits from 16 peeked. */
+export const LOOK_SHIFT = 16 - LOOK;
 
 export interface HuffmanTable {
   /** By the next LOOK bits: (code length << 8) | symbol, 0 where a longer code starts. */
@@ -91,7 +93,7 @@ export class StuffingBitWriter {
 
   /** Room for `bits` more bits, stuffed at worst. */
   reserve(bits: number): void {
-    const needed = this.length + 2 * Math.ceil(bits / 8) + 8;
+    const needed = this.length + (bits >>> 2) + 16;
     if (needed <= this.bytes.length) return;
     const grown = new Uint8Array(Math.max(needed, Math.ceil(this.bytes.length * 1.5)));
     grown.set(this.bytes.subarray(0, this.length));
