@@ -90,3 +90,60 @@ describe.each(Object.entries(pictures))("cropJpeg of a picture, %s", (_, { mcu: 
     expect(rowsOf(part, { x0: 0, y0: 0, x1: part.width, y1: part.height })).toEqual(rowsOf(whole, kept));
   });
 });
+
+describe("cropJpeg with a DC table that lacks the differences a cut brings", () => {
+  // Across a row the DC climbs to the middle and falls back, 20 a block: the
+  // picture's own differences all lie in categories up to 5, but the left
+  // half's rows begin 240 below where the row before ended.
+  const layout = { width: 203, height: 141, sampling: [[1, 1]] as [number, number][], dc: (_: number, x: number) => 20 * Math.min(x, 25 - x) };
+  const left = { x0: 0, y0: 0, x1: 101, y1: 141 };
+
+  test("gives the table codes for them in the room it leaves, and the cut's pixels are the picture's", () => {
+    const jpeg = writeJpeg({ ...layout, dcLengths: [2, 2, 5, 5, 5, 5] });
+    const cut = cropJpeg(jpeg, left);
+    expect(cut).not.toBeNull();
+    const part = decode(cut!.bytes);
+    expect(rowsOf(part, { x0: 0, y0: 0, x1: part.width, y1: part.height })).toEqual(rowsOf(decode(jpeg), cut!.kept));
+  });
+
+  test("refuses the cut when its codes fill the whole code space", () => {
+    const jpeg = writeJpeg({ ...layout, dcLengths: [2, 2, 3, 3, 3, 3] });
+    expect(cropJpeg(jpeg, left)).toBeNull();
+    expect(cropJpeg(jpeg, { x0: 0, y0: 64, x1: 203, y1: 141 })).not.toBeNull();
+  });
+});
+
+describe("cropJpeg of what it does not cut", () => {
+  const half = { x0: 0, y0: 0, x1: 101, y1: 141 };
+  const baseline = () => writeJpeg({ width: 203, height: 141, sampling: [[2, 2], [1, 1], [1, 1]] });
+  const withFrame = (change: (sof: Uint8Array, at: number) => void) => {
+    const jpeg = baseline();
+    const at = jpeg.findIndex((byte, i) => byte === 0xff && jpeg[i + 1] === 0xc0);
+    change(jpeg, at);
+    return jpeg;
+  };
+
+  test.each<[string, () => Uint8Array]>([
+    ["progressive", () => withHandle(new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [0, 0, 203, 141], false), (pixmap) => {
+      pixmap.clear(200);
+      return pixmap.asJPEG(80);
+    })],
+    ["arithmetic-coded", () => withFrame((jpeg, at) => (jpeg[at + 1] = 0xc9))],
+    ["lossless", () => withFrame((jpeg, at) => (jpeg[at + 1] = 0xc3))],
+    ["12-bit", () => withFrame((jpeg, at) => (jpeg[at + 4] = 12))],
+    ["cut short", () => {
+      const jpeg = baseline();
+      return Uint8Array.from([...jpeg.subarray(0, jpeg.length / 2), 0xff, 0xd9]);
+    }],
+    ["not a JPEG", () => new TextEncoder().encode("%PDF-1.7 not a picture")],
+  ])("gives null for a picture that is %s", (_, make) => {
+    expect(cropJpeg(make(), half)).toBeNull();
+  });
+
+  test("gives the picture as it is when the blocks wanted are all of it, and null when none are", () => {
+    const jpeg = baseline();
+    expect(cropJpeg(jpeg, { x0: 3, y0: 0, x1: 200, y1: 140 })).toEqual({ bytes: jpeg, kept: { x0: 0, y0: 0, x1: 203, y1: 141 } });
+    expect(cropJpeg(jpeg, { x0: 203, y0: 0, x1: 300, y1: 141 })).toBeNull();
+    expect(cropJpeg(jpeg, { x0: 0, y0: 0, x1: Number.NaN, y1: 141 })).toBeNull();
+  });
+});

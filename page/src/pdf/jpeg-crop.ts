@@ -66,8 +66,10 @@ export function cropJpeg(jpeg: Uint8Array, wanted: PixelRect): CroppedJpeg | nul
   const header = readHeader(jpeg);
   if (!header) return null;
   const { frame, scan } = header;
-  const { x0, y0, x1, y1 } = wanted;
-  if (![x0, y0, x1, y1].every(Number.isFinite)) return null;
+  if (![wanted.x0, wanted.y0, wanted.x1, wanted.y1].every(Number.isFinite)) return null;
+  const [x0, x1] = [clamp(wanted.x0, frame.width), clamp(wanted.x1, frame.width)];
+  const [y0, y1] = [clamp(wanted.y0, frame.height), clamp(wanted.y1, frame.height)];
+  if (x1 <= x0 || y1 <= y0) return null;
   const interleaved = scan.length > 1;
   const hMax = Math.max(...frame.components.map((c) => c.h));
   const vMax = Math.max(...frame.components.map((c) => c.v));

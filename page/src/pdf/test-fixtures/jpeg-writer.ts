@@ -11,12 +11,11 @@ export interface JpegLayout {
   restartInterval?: number;
   /** DC values of a block, in quantised units; the default varies from block to block. */
   dc?: (component: number, blockX: number, blockY: number) => number;
-  /** How many DC categories the DC table codes (0 up to this less one); default all 12. */
-  dcCategories?: number;
+  /** The DC table's code lengths, category 0 up; default all 12 categories, 2 of 2 bits and the rest of 5. */
+  dcLengths?: number[];
 }
 
-// Canonical codes by length: the first `short` symbols at `shortLength`
-// bits, the next ones at `middleLength`, the rest at `longLength`.
+// Canonical codes, the symbols in order of their lengths.
 function codeTable(symbols: number[], lengths: number[]): { counts: number[]; codes: Map<number, [number, number]> } {
   const counts = new Array<number>(16).fill(0);
   lengths.forEach((length) => counts[length - 1]!++);
@@ -40,9 +39,8 @@ function acTable() {
   return { symbols, ...codeTable(symbols, lengths) };
 }
 
-function dcTable(categories: number) {
-  const symbols = Array.from({ length: categories }, (_, i) => i);
-  const lengths = symbols.map((_, i) => (i < 2 ? 2 : 5));
+function dcTable(lengths: number[]) {
+  const symbols = lengths.map((_, i) => i);
   return { symbols, ...codeTable(symbols, lengths) };
 }
 
@@ -82,7 +80,7 @@ export function writeJpeg(layout: JpegLayout): Uint8Array {
   const { width, height, sampling, restartInterval = 0 } = layout;
   const next = random(width * 31 + height * 7 + sampling.length);
   const dcOf = layout.dc ?? ((c, x, y) => Math.round(120 * Math.sin(x * 0.9 + c) * Math.cos(y * 0.7)) + Math.round(next() * 160 - 80));
-  const dc = dcTable(layout.dcCategories ?? 12);
+  const dc = dcTable(layout.dcLengths ?? [2, 2, ...new Array<number>(10).fill(5)]);
   const ac = acTable();
   const hMax = Math.max(...sampling.map(([h]) => h));
   const vMax = Math.max(...sampling.map(([, v]) => v));
