@@ -7,12 +7,16 @@
 //   cd page && npx rolldown ../bench/jpeg-crop-bench.ts -p node -f esm -o /tmp/jpeg-crop-bench.mjs
 //   node /tmp/jpeg-crop-bench.mjs sheet.jpg
 // Prints one line per picture: its size, the median time of both halves over
-// 15 runs (after 3 to warm up), the halves' sizes against the picture's, and
+// 15 runs (after 3 to warm up) in wall and processor time, the halves' sizes against the picture's, and
 // the load average when it ended.
 import { readFileSync } from "node:fs";
 import { cropJpeg } from "../page/src/pdf/jpeg-crop";
+import { writeJpeg } from "../page/src/pdf/test-fixtures/jpeg-writer";
 
 const RUNS = 15;
+// Cut between runs, so that each run's first half finds nothing of the
+// sheet's walk kept, as a new sheet does.
+const other = writeJpeg({ width: 64, height: 64, sampling: [[1, 1]] });
 
 function sizeOf(jpeg: Uint8Array): { width: number; height: number } {
   for (let at = 2; at + 9 < jpeg.length; ) {
@@ -34,19 +38,27 @@ for (const path of process.argv.slice(2)) {
     { x0: middle, y0: 0, x1: width, y1: height },
   ];
   const times: number[] = [];
+  const processor: number[] = [];
   let sizes: (number | null)[] = [];
   for (let run = 0; run < RUNS + 3; run++) {
+    cropJpeg(other, { x0: 0, y0: 0, x1: 32, y1: 64 });
     const start = performance.now();
+    const used = process.cpuUsage();
     const cuts = halves.map((half) => cropJpeg(jpeg, half));
-    if (run >= 3) times.push(performance.now() - start);
+    const spent = process.cpuUsage(used);
+    if (run >= 3) {
+      times.push(performance.now() - start);
+      processor.push((spent.user + spent.system) / 1000);
+    }
     sizes = cuts.map((cut) => cut?.bytes.length ?? null);
   }
   times.sort((a, b) => a - b);
+  processor.sort((a, b) => a - b);
   const total = sizes.every((size) => size !== null) ? (sizes as number[]).reduce((a, b) => a + b, 0) : null;
   const load = readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
   console.log(
     `${path}: ${width}x${height}, ${(jpeg.length / 1e3).toFixed(0)} KB; both halves ${times[RUNS >> 1]!.toFixed(1)} ms ` +
-      `(min ${times[0]!.toFixed(1)}); halves ${sizes.map((size) => (size === null ? "null" : `${(size / 1e3).toFixed(0)} KB`)).join(" + ")}` +
+      `(min ${times[0]!.toFixed(1)}, processor ${processor[RUNS >> 1]!.toFixed(1)}); halves ${sizes.map((size) => (size === null ? "null" : `${(size / 1e3).toFixed(0)} KB`)).join(" + ")}` +
       `${total === null ? "" : ` = ${(total / jpeg.length).toFixed(3)}x`}; load ${load}`,
   );
 }

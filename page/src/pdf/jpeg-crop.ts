@@ -9,7 +9,8 @@
 // its DC difference from its new predecessor, coded again with the same table,
 // followed by its AC bits copied as they were. The cut has no restart markers:
 // the differences run on across what were restart intervals.
-import { decodeAt, huffmanTable, LOOK_SHIFT, peek16, StuffingBitWriter, type HuffmanTable } from "./jpeg-huffman";
+import { huffmanTable, StuffingBitWriter, type HuffmanTable } from "./jpeg-huffman";
+import { blockTable, type BlockTable, type ScanLayout } from "./jpeg-scan-walk";
 
 /** A rectangle of a picture's pixels, half-open, x across and y down from its top-left corner. */
 export interface PixelRect {
@@ -89,8 +90,14 @@ export function cropJpeg(jpeg: Uint8Array, wanted: PixelRect): CroppedJpeg | nul
   if (first.x === 0 && first.y === 0 && end.x === mcusAcross && end.y === mcusDown) return { bytes: jpeg, kept };
   if (!frame.supported) return null;
 
-  const data = unstuff(jpeg, header.dataAt);
-  if (!data) return null;
+  const layout = {
+    components: scan.map(({ dc, ac, h, v }) => ({ dc, ac, blocks: interleaved ? h * v : 1 })),
+    mcusAcross,
+    restartInterval: header.restartInterval,
+    dataAt: header.dataAt,
+  };
+  const blocks = blockTable(jpeg, layout, end.y);
+  if (!blocks) return null;
   const headerLength = header.pieces.reduce((sum, piece) => sum + piece.length, 0);
   const writer = new StuffingBitWriter(headerLength + Math.ceil(jpeg.length * ((end.x - first.x) / mcusAcross) * 1.1) + 1024);
   const size = frame.segment;
@@ -99,8 +106,7 @@ export function cropJpeg(jpeg: Uint8Array, wanted: PixelRect): CroppedJpeg | nul
     writer.bytes.set(piece, writer.length);
     writer.length += piece.length;
   }
-
-  if (!writeBlocks(data, header, interleaved, mcusAcross, first, end, writer)) return null;
+  if (!writeKept(blocks, layout, first, end, writer)) return null;
   writer.finish();
   writer.reserve(16);
   writer.bytes[writer.length++] = 0xff;
@@ -108,132 +114,69 @@ export function cropJpeg(jpeg: Uint8Array, wanted: PixelRect): CroppedJpeg | nul
   return { bytes: writer.bytes.slice(0, writer.length), kept };
 }
 
-function clamp(value: number, most: number): number {
-  return Math.min(Math.max(value, 0), most);
-}
-
-/** The scan's entropy-coded bits, unstuffed, with where each restart interval starts; null when the scan ends in anything but EOI. */
-function unstuff(jpeg: Uint8Array, from: number): { bits: Uint8Array; intervals: number[]; endBits: number } | null {
-  const bits = new Uint8Array(jpeg.length - from + 8);
-  const intervals = [0];
-  let length = 0;
-  let at = from;
-  for (;;) {
-    const marker = jpeg.indexOf(0xff, at);
-    const runEnd = marker < 0 ? jpeg.length : marker;
-    bits.set(jpeg.subarray(at, runEnd), length);
-    length += runEnd - at;
-    if (marker < 0) break;
-    let next = marker + 1;
-    while (jpeg[next] === 0xff) next++;
-    if (next >= jpeg.length) break;
-    const code = jpeg[next]!;
-    at = next + 1;
-    if (code === 0) {
-      bits[length++] = 0xff;
-    } else if (code >= RST0 && code <= RST7) {
-      if (code - RST0 !== (intervals.length - 1) % 8) return null;
-      intervals.push(length * 8);
-    } else if (code === EOI) {
-      break;
-    } else {
-      // A second scan (a sequential picture in several scans) or DNL.
-      return null;
-    }
-  }
-  return { bits, intervals, endBits: length * 8 };
-}
-
-/** Walks the scan up to the last kept row, writing the kept MCUs; false where the data is corrupt or a difference has no code. */
-function writeBlocks(
-  source: { bits: Uint8Array; intervals: number[]; endBits: number },
-  header: Header,
-  interleaved: boolean,
-  mcusAcross: number,
+/**
+ * The kept MCUs. A row's first kept MCU, and one that starts a restart
+ * interval, has its blocks' DC differences coded again from their new
+ * predecessors; the MCUs after it up to the next such MCU are copied as one run
+ * of bits. False where a difference has no code.
+ */
+function writeKept(
+  blocks: BlockTable,
+  layout: ScanLayout,
   first: { x: number; y: number },
   end: { x: number; y: number },
   writer: StuffingBitWriter,
 ): boolean {
-  const { bits, intervals } = source;
-  const components = header.scan;
-  const count = components.length;
-  const blocksOf = components.map((c) => (interleaved ? c.h * c.v : 1));
-  const predicted = new Int32Array(count);
-  const written = new Int32Array(count);
-  const restart = header.restartInterval;
-  let interval = 0;
-  let limit = intervals.length > 1 ? intervals[1]! : source.endBits;
-  let at = 0;
-  let mcu = 0;
-  for (let y = 0; y < end.y; y++) {
-    const rowKept = y >= first.y;
-    for (let x = 0; x < mcusAcross; x++, mcu++) {
-      if (restart > 0 && mcu > 0 && mcu % restart === 0) {
-        interval++;
-        if (interval >= intervals.length) return false;
-        at = intervals[interval]!;
-        limit = interval + 1 < intervals.length ? intervals[interval + 1]! : source.endBits;
-        predicted.fill(0);
-      }
-      const kept = rowKept && x >= first.x && x < end.x;
-      for (let c = 0; c < count; c++) {
-        const component = components[c]!;
-        const dc = component.dc;
-        const ac = component.ac;
-        const acLook = ac.lookSkipping;
-        for (let b = blocksOf[c]!; b > 0; b--) {
-          let byte = at >>> 3;
-          let next = (((bits[byte]! << 16) | (bits[byte + 1]! << 8) | bits[byte + 2]!) >>> (8 - (at & 7))) & 0xffff;
-          let code = dc.look[next >>> LOOK_SHIFT]!;
-          if (code === 0) code = decodeAt(dc, dc.look, bits, at);
-          if (code < 0) return false;
-          at += code >>> 8;
-          const size = code & 0xff;
-          if (size > 11) return false;
-          let value = predicted[c]!;
-          if (size > 0) {
-            const raw = peek16(bits, at) >>> (16 - size);
-            value += raw < 1 << (size - 1) ? raw - (1 << size) + 1 : raw;
-            at += size;
-          }
-          predicted[c] = value;
-          const acFrom = at;
-          for (let k = 1; k < 64; ) {
-            byte = at >>> 3;
-            next = (((bits[byte]! << 16) | (bits[byte + 1]! << 8) | bits[byte + 2]!) >>> (8 - (at & 7))) & 0xffff;
-            code = acLook[next >>> LOOK_SHIFT]!;
-            if (code === 0) {
-              code = decodeAt(ac, acLook, bits, at);
-              if (code < 0) return false;
-            }
-            at += code >>> 8;
-            const symbol = code & 0xff;
-            if ((symbol & 15) === 0) {
-              if (symbol !== 0xf0) break;
-              k += 16;
-            } else {
-              k += (symbol >>> 4) + 1;
-            }
-            if (k > 64) return false;
-          }
-          if (kept) {
-            const difference = value - written[c]!;
-            written[c] = value;
-            const magnitude = difference < 0 ? -difference : difference;
-            const category = magnitude === 0 ? 0 : 32 - Math.clz32(magnitude);
-            const codeLength = dc.lengths[category]!;
-            if (category > 11 || codeLength === 0) return false;
-            writer.reserve(codeLength + category + at - acFrom);
-            writer.write(dc.codes[category]!, codeLength);
-            if (category > 0) writer.write(difference < 0 ? difference + (1 << category) - 1 : difference, category);
-            writer.copy(bits, acFrom, at);
-          }
+  const { bits, mcuStart, dc: dcValues, acFrom, acLength } = blocks;
+  const { components, mcusAcross, restartInterval } = layout;
+  const perMcu = components.reduce((sum, c) => sum + c.blocks, 0);
+  const written = new Int32Array(components.length);
+  const startsInterval = (mcu: number) => restartInterval > 0 && mcu % restartInterval === 0;
+  for (let y = first.y; y < end.y; y++) {
+    const rowStart = y * mcusAcross;
+    for (let x = first.x; x < end.x; ) {
+      let block = (rowStart + x) * perMcu;
+      for (let c = 0; c < components.length; c++) {
+        const { dc, blocks: own } = components[c]!;
+        for (let b = own; b > 0; b--, block++) {
+          const value = dcValues[block]!;
+          const difference = value - written[c]!;
+          written[c] = value;
+          const magnitude = difference < 0 ? -difference : difference;
+          const category = magnitude === 0 ? 0 : 32 - Math.clz32(magnitude);
+          const codeLength = dc.lengths[category]!;
+          if (category > 11 || codeLength === 0) return false;
+          const from = acFrom[block]!;
+          const length = acLength[block]!;
+          writer.reserve(codeLength + category + length);
+          writer.write(dc.codes[category]!, codeLength);
+          if (category > 0) writer.write(difference < 0 ? difference + (1 << category) - 1 : difference, category);
+          writer.copy(bits, from, from + length);
         }
       }
-      if (at > limit) return false;
+      let runEnd = x + 1;
+      while (runEnd < end.x && !startsInterval(rowStart + runEnd)) runEnd++;
+      if (runEnd > x + 1) {
+        const lastBlock = (rowStart + runEnd) * perMcu - 1;
+        const from = mcuStart[rowStart + x + 1]!;
+        const to = acFrom[lastBlock]! + acLength[lastBlock]!;
+        writer.reserve(to - from);
+        writer.copy(bits, from, to);
+        // The run's last block of each component is the next one's predecessor.
+        let componentEnd = (rowStart + runEnd - 1) * perMcu;
+        components.forEach((component, c) => {
+          componentEnd += component.blocks;
+          written[c] = dcValues[componentEnd - 1]!;
+        });
+      }
+      x = runEnd;
     }
   }
   return true;
+}
+
+function clamp(value: number, most: number): number {
+  return Math.min(Math.max(value, 0), most);
 }
 
 function readHeader(jpeg: Uint8Array): Header | null {

@@ -120,11 +120,27 @@ export class StuffingBitWriter {
   /** Bits `from` up to `to` of `bits` as they are. */
   copy(bits: Uint8Array, from: number, to: number): void {
     let at = from;
-    while (at < to) {
-      const count = Math.min(16, to - at);
+    if (this.heldBits > 0 && at < to) {
+      const count = Math.min(8 - this.heldBits, to - at);
       this.write(peek16(bits, at) >>> (16 - count), count);
       at += count;
     }
+    if (this.heldBits === 0) {
+      // Whole bytes now land on whole bytes: each is two source bytes shifted.
+      const bytes = this.bytes;
+      let length = this.length;
+      const shift = at & 7;
+      let byte = at >>> 3;
+      const wholeBytes = (to - at) >>> 3;
+      for (let i = 0; i < wholeBytes; i++, byte++) {
+        const value = ((bits[byte]! << shift) | (bits[byte + 1]! >>> (8 - shift))) & 0xff;
+        bytes[length++] = value;
+        if (value === 0xff) bytes[length++] = 0;
+      }
+      this.length = length;
+      at += wholeBytes << 3;
+    }
+    if (at < to) this.write(peek16(bits, at) >>> (16 - (to - at)), to - at);
   }
 
   /** Pads the last byte with 1 bits, as the scan's end wants. */
