@@ -147,3 +147,25 @@ describe("cropJpeg of what it does not cut", () => {
     expect(cropJpeg(jpeg, { x0: 0, y0: 0, x1: Number.NaN, y1: 141 })).toBeNull();
   });
 });
+
+test("cropJpeg cuts a 300-dpi sheet in halves whose pixels are the sheet's and which together weigh what it does", () => {
+  const path = writeScratch(new Uint8Array(), "sheet.jpg");
+  execFileSync("convert", ["-size", "4961x3508", "gradient:white-gray60", "-fill", "black", "-pointsize", "300",
+    "-draw", "text 600,1800 'LEFT'", "-draw", "text 3100,1800 'RIGHT'", "-colorspace", "Gray", "-quality", "80", path]);
+  const jpeg = new Uint8Array(readFileSync(path));
+  const sheet = decode(jpeg);
+  const halves = [
+    { x0: 0, y0: 0, x1: 2480, y1: 3508 },
+    { x0: 2480, y0: 0, x1: 4961, y1: 3508 },
+  ].map((wanted) => cropJpeg(jpeg, wanted)!);
+  expect(halves.map((half) => half.kept.x1)).toEqual([2480, 4961]);
+  for (const { bytes, kept } of halves) {
+    const part = decode(bytes);
+    expect([part.width, part.height]).toEqual([kept.x1 - kept.x0, 3508]);
+    const differing = Array.from({ length: 3508 }, (_, y) => y).filter(
+      (y) => Buffer.compare(part.samples.subarray(y * part.width, (y + 1) * part.width), sheet.samples.subarray(y * 4961 + kept.x0, y * 4961 + kept.x1)) !== 0,
+    );
+    expect(differing).toEqual([]);
+  }
+  expect((halves[0]!.bytes.length + halves[1]!.bytes.length) / jpeg.length).toBeLessThan(1.01);
+});
