@@ -9,22 +9,11 @@
 // its DC difference from its new predecessor, coded again with the same table,
 // followed by its AC bits copied as they were. The cut has no restart markers:
 // the differences run on across what were restart intervals.
+import type { CroppedJpeg, PixelRect } from "../model/jpeg-picture";
 import { huffmanTable, StuffingBitWriter, type HuffmanTable } from "./jpeg-huffman";
 import { blockTable, type BlockTable, type ScanLayout } from "./jpeg-scan-walk";
 
-/** A rectangle of a picture's pixels, half-open, x across and y down from its top-left corner. */
-export interface PixelRect {
-  x0: number;
-  y0: number;
-  x1: number;
-  y1: number;
-}
-
-/** A JPEG cut to `kept`: the wanted rectangle widened outwards to whole blocks. */
-export interface CroppedJpeg {
-  bytes: Uint8Array;
-  kept: PixelRect;
-}
+export type { CroppedJpeg, PixelRect } from "../model/jpeg-picture";
 
 const SOI = 0xd8;
 const EOI = 0xd9;
