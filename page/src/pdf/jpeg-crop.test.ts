@@ -44,14 +44,27 @@ function magickJpeg(name: string, ...options: string[]): Uint8Array {
   return new Uint8Array(readFileSync(path));
 }
 
-const pictures: Record<string, { mcu: [number, number]; make: () => Uint8Array }> = {
-  "colour 4:2:0": { mcu: [16, 16], make: () => magickJpeg("420.jpg") },
-  "colour 4:4:4": { mcu: [8, 8], make: () => magickJpeg("444.jpg", "-sampling-factor", "1x1") },
-  grey: { mcu: [8, 8], make: () => magickJpeg("grey.jpg", "-colorspace", "Gray") },
-  "CMYK, Adobe": { mcu: [16, 16], make: () => magickJpeg("cmyk.jpg", "-colorspace", "CMYK") },
-  "4:2:0, a restart every 5 MCUs": { mcu: [16, 16], make: () => writeJpeg({ width: 203, height: 141, sampling: [[2, 2], [1, 1], [1, 1]], restartInterval: 5 }) },
-  "grey, a restart every 7 blocks": { mcu: [8, 8], make: () => writeJpeg({ width: 203, height: 141, sampling: [[1, 1]], restartInterval: 7 }) },
-  "CMYK 4:2:2, a restart every row": { mcu: [16, 8], make: () => writeJpeg({ width: 203, height: 141, sampling: [[2, 1], [1, 1], [1, 1], [2, 1]], restartInterval: 13 }) },
+// mcu: its size in pixels; between: whether colour is sampled more coarsely across and down than grey.
+const pictures: Record<string, { mcu: [number, number]; between: [boolean, boolean]; make: () => Uint8Array }> = {
+  "colour 4:2:0": { mcu: [16, 16], between: [true, true], make: () => magickJpeg("420.jpg") },
+  "colour 4:4:4": { mcu: [8, 8], between: [false, false], make: () => magickJpeg("444.jpg", "-sampling-factor", "1x1") },
+  grey: { mcu: [8, 8], between: [false, false], make: () => magickJpeg("grey.jpg", "-colorspace", "Gray") },
+  "CMYK, Adobe": { mcu: [16, 16], between: [true, true], make: () => magickJpeg("cmyk.jpg", "-colorspace", "CMYK") },
+  "4:2:0, a restart every 5 MCUs": {
+    mcu: [16, 16],
+    between: [true, true],
+    make: () => writeJpeg({ width: 203, height: 141, sampling: [[2, 2], [1, 1], [1, 1]], restartInterval: 5 }),
+  },
+  "grey, a restart every 7 blocks": {
+    mcu: [8, 8],
+    between: [false, false],
+    make: () => writeJpeg({ width: 203, height: 141, sampling: [[1, 1]], restartInterval: 7 }),
+  },
+  "CMYK 4:2:2, a restart every row": {
+    mcu: [16, 8],
+    between: [true, false],
+    make: () => writeJpeg({ width: 203, height: 141, sampling: [[2, 1], [1, 1], [1, 1], [2, 1]], restartInterval: 13 }),
+  },
 };
 
 // The picture is 203 x 141: neither side is a whole number of MCUs.
@@ -61,13 +74,28 @@ const cuts: Record<string, PixelRect> = {
   "top": { x0: 0, y0: 0, x1: 203, y1: 70 },
   "bottom": { x0: 0, y0: 71, x1: 203, y1: 141 },
   "a middle rectangle": { x0: 37, y0: 29, x1: 150, y1: 100 },
+  "a rectangle on MCU edges": { x0: 32, y0: 48, x1: 96, y1: 112 },
 };
+
+/** `wanted` widened to MCUs, and by one more where colour is sampled between pixels and an inner edge falls on an MCU's. */
+function keptOf(wanted: PixelRect, [mcuWidth, mcuHeight]: [number, number], [across, down]: [boolean, boolean]): PixelRect {
+  const widen = (from: number, to: number, mcu: number, size: number, between: boolean) => {
+    let start = Math.floor(from / mcu) * mcu;
+    let end = Math.ceil(to / mcu) * mcu;
+    if (between && start === from && start > 0) start -= mcu;
+    if (between && end === to && end < size) end += mcu;
+    return [start, Math.min(end, size)];
+  };
+  const [x0, x1] = widen(wanted.x0, wanted.x1, mcuWidth, 203, across);
+  const [y0, y1] = widen(wanted.y0, wanted.y1, mcuHeight, 141, down);
+  return { x0: x0!, y0: y0!, x1: x1!, y1: y1! };
+}
 
 beforeAll(async () => {
   await initDocumentLibrary();
 });
 
-describe.each(Object.entries(pictures))("cropJpeg of a picture, %s", (_, { mcu: [mcuWidth, mcuHeight], make }) => {
+describe.each(Object.entries(pictures))("cropJpeg of a picture, %s", (_, { mcu, between, make }) => {
   let jpeg: Uint8Array;
   let whole: Decoded;
   beforeAll(() => {
@@ -79,12 +107,7 @@ describe.each(Object.entries(pictures))("cropJpeg of a picture, %s", (_, { mcu: 
     const cut = cropJpeg(jpeg, wanted);
     expect(cut).not.toBeNull();
     const { kept, bytes } = cut!;
-    expect(kept).toEqual({
-      x0: wanted.x0 - (wanted.x0 % mcuWidth),
-      y0: wanted.y0 - (wanted.y0 % mcuHeight),
-      x1: Math.min(Math.ceil(wanted.x1 / mcuWidth) * mcuWidth, 203),
-      y1: Math.min(Math.ceil(wanted.y1 / mcuHeight) * mcuHeight, 141),
-    });
+    expect(kept).toEqual(keptOf(wanted, mcu, between));
     const part = decode(bytes);
     expect([part.width, part.height, part.n]).toEqual([kept.x1 - kept.x0, kept.y1 - kept.y0, whole.n]);
     expect(rowsOf(part, { x0: 0, y0: 0, x1: part.width, y1: part.height })).toEqual(rowsOf(whole, kept));

@@ -70,6 +70,17 @@ export function cropJpeg(jpeg: Uint8Array, wanted: PixelRect): CroppedJpeg | nul
   const first = { x: clamp(Math.floor(x0 / mcuWidth), mcusAcross), y: clamp(Math.floor(y0 / mcuHeight), mcusDown) };
   const end = { x: clamp(Math.ceil(x1 / mcuWidth), mcusAcross), y: clamp(Math.ceil(y1 / mcuHeight), mcusDown) };
   if (end.x <= first.x || end.y <= first.y) return null;
+  // Most decoders draw a subsampled picture's colour between the samples on
+  // either side of a pixel: at a wanted edge that falls on an MCU's edge the
+  // sample beyond it is needed too, or the edge's pixels come out a shade off.
+  if (frame.components.some((c) => c.h < hMax)) {
+    if (x0 === first.x * mcuWidth && first.x > 0) first.x--;
+    if (x1 === end.x * mcuWidth && end.x < mcusAcross) end.x++;
+  }
+  if (frame.components.some((c) => c.v < vMax)) {
+    if (y0 === first.y * mcuHeight && first.y > 0) first.y--;
+    if (y1 === end.y * mcuHeight && end.y < mcusDown) end.y++;
+  }
   const kept = {
     x0: first.x * mcuWidth,
     y0: first.y * mcuHeight,
