@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <deque>
 #include <cstddef>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <numeric>
 
 namespace sheetcleave::imaging {
@@ -100,10 +104,9 @@ inline std::uint32_t peek16(const std::uint8_t* bits, std::size_t at) {
     return (word >> (8 - (at & 7))) & 0xffff;
 }
 
-// The code at `at`: (length << 8) | symbol as `look` counts the length; -1
-// where no code of the table fits.
-inline std::int32_t decodeAt(const Huffman& table, bool skipping, const std::uint8_t* bits, std::size_t at) {
-    const std::uint32_t next = peek16(bits, at);
+// The code that `next` (the next 16 bits) starts with: (length << 8) | symbol
+// as `look` counts the length; -1 where no code of the table fits.
+inline std::int32_t decodeAt(const Huffman& table, bool skipping, std::uint32_t next) {
     const std::int32_t found = (skipping ? table.lookSkipping : table.look)[next >> (16 - kLook)];
     if (found != 0) return found;
     for (int length = kLook + 1; length <= 16; ++length) {
@@ -313,6 +316,52 @@ std::optional<Header> readHeader(std::span<const std::uint8_t> jpeg) {
     }
 }
 
+// Spare zero bytes after the scan's bits: a block's bits end at most 27 + 63 *
+// 26 bits from where it starts, and the reader looks 8 bytes ahead, so a walk
+// that checks its place after every block never reads past them.
+constexpr std::size_t kSpareBytes = 512;
+
+// Reads the unstuffed bits through a 64-bit window, refilled a word at a time
+// without a branch (the bits ORed in again are the same bits).
+class BitReader {
+public:
+    explicit BitReader(const std::uint8_t* bits) : bits_(bits), next_(bits) {}
+
+    void seek(std::size_t at) {
+        next_ = bits_ + (at >> 3);
+        window_ = 0;
+        count_ = 0;
+        consume(static_cast<int>(at & 7), true);
+    }
+
+    std::size_t position() const { return static_cast<std::size_t>(next_ - bits_) * 8 - static_cast<std::size_t>(count_); }
+
+    std::uint32_t peek16() {
+        refill();
+        return static_cast<std::uint32_t>(window_ >> 48);
+    }
+
+    void consume(int count, bool refilled = false) {
+        if (refilled) refill();
+        window_ <<= count;
+        count_ -= count;
+    }
+
+private:
+    void refill() {
+        std::uint64_t word = 0;
+        std::memcpy(&word, next_, sizeof word);
+        window_ |= __builtin_bswap64(word) >> count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
+    }
+
+    const std::uint8_t* bits_;
+    const std::uint8_t* next_;
+    std::uint64_t window_ = 0;
+    int count_ = 0;
+};
+
 struct Unstuffed {
     std::vector<std::uint8_t> bits;
     std::vector<std::size_t> intervals{0};
@@ -323,7 +372,7 @@ struct Unstuffed {
 // in anything but EOI (a second scan, DNL) or its markers are out of order.
 std::optional<Unstuffed> unstuff(std::span<const std::uint8_t> jpeg, std::size_t from) {
     Unstuffed source;
-    source.bits.reserve(jpeg.size() - from + 8);
+    source.bits.reserve(jpeg.size() - from + kSpareBytes);
     std::size_t at = from;
     while (at < jpeg.size()) {
         const std::uint8_t byte = jpeg[at++];
@@ -347,21 +396,23 @@ std::optional<Unstuffed> unstuff(std::span<const std::uint8_t> jpeg, std::size_t
     }
     source.endBits = source.bits.size() * 8;
     // Spare bytes let every look-up read whole bytes.
-    source.bits.resize(source.bits.size() + 8, 0);
+    source.bits.resize(source.bits.size() + kSpareBytes, 0);
     return source;
 }
 
+// Bit positions fit 32 bits in a picture below this size.
+constexpr std::size_t kMostBytes = std::size_t{1} << 28;
+
 struct Blocks {
-    std::vector<std::size_t> mcuStart;
+    std::vector<std::uint32_t> mcuStart;
     std::vector<std::int32_t> dc;
-    std::vector<std::size_t> acFrom;
+    std::vector<std::uint32_t> acFrom;
     std::vector<std::uint16_t> acLength;
 };
 
 // Every block of the first `rows` MCU rows: its DC value and where its AC
 // bits lie. Nothing where the data is damaged.
 std::optional<Blocks> walk(const Unstuffed& source, const Header& header, std::size_t mcusAcross, std::size_t rows) {
-    const std::uint8_t* bits = source.bits.data();
     const std::size_t perMcu = std::accumulate(header.scan.begin(), header.scan.end(), std::size_t{0},
                                                [](std::size_t sum, const Component& c) { return sum + static_cast<std::size_t>(c.blocks); });
     const std::size_t mcus = rows * mcusAcross;
@@ -374,37 +425,38 @@ std::optional<Blocks> walk(const Unstuffed& source, const Header& header, std::s
     const std::size_t restart = header.restartInterval;
     std::size_t interval = 0;
     std::size_t limit = source.intervals.size() > 1 ? source.intervals[1] : source.endBits;
-    std::size_t at = 0;
+    BitReader reader(source.bits.data());
     std::size_t block = 0;
     for (std::size_t mcu = 0; mcu < mcus; ++mcu) {
         if (restart > 0 && mcu > 0 && mcu % restart == 0) {
             if (++interval >= source.intervals.size()) return std::nullopt;
-            at = source.intervals[interval];
+            reader.seek(source.intervals[interval]);
             limit = interval + 1 < source.intervals.size() ? source.intervals[interval + 1] : source.endBits;
             predicted.fill(0);
         }
-        blocks.mcuStart[mcu] = at;
+        blocks.mcuStart[mcu] = static_cast<std::uint32_t>(reader.position());
         for (std::size_t c = 0; c < header.scan.size(); ++c) {
             const Component& component = header.scan[c];
             for (int b = component.blocks; b > 0; --b, ++block) {
-                const std::int32_t dcCode = decodeAt(*component.dc, false, bits, at);
+                const std::int32_t dcCode = decodeAt(*component.dc, false, reader.peek16());
                 if (dcCode < 0) return std::nullopt;
-                at += static_cast<std::size_t>(dcCode >> 8);
+                reader.consume(dcCode >> 8);
                 const int size = dcCode & 0xff;
                 if (size >= kCategories) return std::nullopt;
                 std::int32_t value = predicted[c];
                 if (size > 0) {
-                    const auto raw = static_cast<std::int32_t>(peek16(bits, at) >> (16 - size));
+                    const auto raw = static_cast<std::int32_t>(reader.peek16() >> (16 - size));
                     value += raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
-                    at += static_cast<std::size_t>(size);
+                    reader.consume(size);
                 }
                 predicted[c] = value;
                 blocks.dc[block] = value;
-                blocks.acFrom[block] = at;
+                const std::size_t acFrom = reader.position();
+                blocks.acFrom[block] = static_cast<std::uint32_t>(acFrom);
                 for (int k = 1; k < 64;) {
-                    const std::int32_t acCode = decodeAt(*component.ac, true, bits, at);
+                    const std::int32_t acCode = decodeAt(*component.ac, true, reader.peek16());
                     if (acCode < 0) return std::nullopt;
-                    at += static_cast<std::size_t>(acCode >> 8);
+                    reader.consume(acCode >> 8);
                     const int symbol = acCode & 0xff;
                     if ((symbol & 15) == 0) {
                         if (symbol != 0xf0) break;
@@ -414,12 +466,50 @@ std::optional<Blocks> walk(const Unstuffed& source, const Header& header, std::s
                     }
                     if (k > 64) return std::nullopt;
                 }
-                blocks.acLength[block] = static_cast<std::uint16_t>(at - blocks.acFrom[block]);
+                const std::size_t at = reader.position();
+                if (at > limit) return std::nullopt;
+                blocks.acLength[block] = static_cast<std::uint16_t>(at - acFrom);
             }
         }
-        if (at > limit) return std::nullopt;
     }
     return blocks;
+}
+
+// A picture's walk, kept for the picture it was made from.
+struct Walk {
+    std::vector<std::uint8_t> jpeg;
+    Unstuffed source;
+    Blocks blocks;
+    std::size_t rows = 0;
+};
+
+// The two halves of a sheet are asked for one after the other, and several
+// sheets at once: the last few pictures' walks are kept (some 6 MB each for a
+// 300-dpi colour sheet), so that each picture is walked once.
+constexpr std::size_t kWalksKept = 4;
+std::mutex walksMutex;
+std::deque<std::shared_ptr<const Walk>> walksKept;  // the latest first
+
+std::shared_ptr<const Walk> walkOf(std::span<const std::uint8_t> jpeg, const Header& header, std::size_t mcusAcross,
+                                   std::size_t rows) {
+    {
+        const std::lock_guard lock(walksMutex);
+        for (const std::shared_ptr<const Walk>& kept : walksKept) {
+            if (kept->rows >= rows && std::equal(kept->jpeg.begin(), kept->jpeg.end(), jpeg.begin(), jpeg.end())) {
+                return kept;
+            }
+        }
+    }
+    std::optional<Unstuffed> source = unstuff(jpeg, header.dataAt);
+    if (!source) return nullptr;
+    std::optional<Blocks> blocks = walk(*source, header, mcusAcross, rows);
+    if (!blocks) return nullptr;
+    auto made = std::make_shared<const Walk>(
+        Walk{std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), std::move(*source), std::move(*blocks), rows});
+    const std::lock_guard lock(walksMutex);
+    walksKept.push_front(made);
+    if (walksKept.size() > kWalksKept) walksKept.pop_back();
+    return made;
 }
 
 // The kept MCUs. A row's first kept MCU, and one that began a restart
@@ -513,10 +603,9 @@ std::optional<CroppedJpeg> cropJpeg(std::span<const std::uint8_t> jpeg, const Pi
     }
     if (!header->supported) return std::nullopt;
 
-    std::optional<Unstuffed> source = unstuff(jpeg, header->dataAt);
-    if (!source) return std::nullopt;
-    std::optional<Blocks> blocks = walk(*source, *header, mcusAcross, mcus.y1);
-    if (!blocks) return std::nullopt;
+    if (jpeg.size() >= kMostBytes) return std::nullopt;
+    const std::shared_ptr<const Walk> walked = walkOf(jpeg, *header, mcusAcross, mcus.y1);
+    if (!walked) return std::nullopt;
 
     CroppedJpeg cut{std::move(header->head), kept};
     std::vector<std::uint8_t>& out = cut.bytes;
@@ -528,7 +617,7 @@ std::optional<CroppedJpeg> cropJpeg(std::span<const std::uint8_t> jpeg, const Pi
     out[header->sizeAt + 3] = static_cast<std::uint8_t>(width & 0xff);
     out.reserve(out.size() + jpeg.size() * (mcus.x1 - mcus.x0) / mcusAcross * 11 / 10 + 1024);
     StuffingBitWriter writer(out);
-    if (!writeKept(*source, *blocks, *header, mcusAcross, mcus, writer)) return std::nullopt;
+    if (!writeKept(walked->source, walked->blocks, *header, mcusAcross, mcus, writer)) return std::nullopt;
     writer.finish();
     out.push_back(0xff);
     out.push_back(kEoi);
