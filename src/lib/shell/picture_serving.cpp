@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "imaging/jpeg_crop_request.hpp"
 #include "imaging/jpeg_request.hpp"
 #include "shell/handed_file.hpp"
 #include "shell/scheme_answers.hpp"
