@@ -5,10 +5,10 @@
 // A block's coded bits do not depend on where it lies, except its DC value,
 // which is coded as the difference from the block before it of the same
 // component. So the scan is walked symbol by symbol to find where each block's
-// bits end (no dequantising, no inverse DCT), and each kept block is written as
-// its DC difference from its new predecessor, coded again with the same table,
-// followed by its AC bits copied as they were. The cut has no restart markers:
-// the differences run on across what were restart intervals.
+// bits end (no dequantising, no inverse DCT); a kept block whose predecessor
+// changes (in a kept row's first MCU) has its DC difference coded again with the
+// same table, and every other kept bit is copied as it was. The cut has no
+// restart markers: the differences run on across what were restart intervals.
 import type { CroppedJpeg, PixelRect } from "../model/jpeg-picture";
 import { huffmanTable, StuffingBitWriter, type HuffmanTable } from "./jpeg-huffman";
 import { blockTable, type BlockTable, type ScanLayout } from "./jpeg-scan-walk";
@@ -60,7 +60,7 @@ export function cropJpeg(jpeg: Uint8Array, wanted: PixelRect): CroppedJpeg | nul
   const [x0, x1] = [clamp(wanted.x0, frame.width), clamp(wanted.x1, frame.width)];
   const [y0, y1] = [clamp(wanted.y0, frame.height), clamp(wanted.y1, frame.height)];
   if (x1 <= x0 || y1 <= y0) return null;
-  const interleaved = scan.length > 1;
+  const interleaved = frame.components.length > 1;
   const hMax = Math.max(...frame.components.map((c) => c.h));
   const vMax = Math.max(...frame.components.map((c) => c.v));
   const mcuWidth = interleaved ? 8 * hMax : 8;
