@@ -28,3 +28,24 @@ export interface DecodedJpeg {
 
 /** Decodes a JPEG at 1/scale of its size; null when it cannot, and the library is to decode it instead. */
 export type JpegDecoder = (jpeg: JpegReference, scale: DctScale, samples: DecodedSamples) => Promise<DecodedJpeg | null>;
+
+/** A rectangle of a picture's pixels, half-open, x across and y down from its top-left corner. */
+export interface PixelRect {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+/** A JPEG cut to `kept`: the wanted rectangle widened outwards to whole blocks. */
+export interface CroppedJpeg {
+  bytes: Uint8Array;
+  kept: PixelRect;
+}
+
+/**
+ * Cuts a picture's JPEG, found by reference, losslessly to the blocks over a
+ * rectangle: null where it cannot be cut so (the picture stays whole),
+ * undefined where the cutter did not answer and the page is to cut the bytes itself.
+ */
+export type JpegCutterByReference = (jpeg: JpegReference, wanted: PixelRect) => Promise<CroppedJpeg | null | undefined>;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { chosenJpegDecoder, handedJpegDecoder } from "./protocol";
+import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder } from "./protocol";
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -63,5 +63,40 @@ describe("a chosen file's decoder", () => {
   ])("is none when the shell answers %s", async (_name, answer) => {
     vi.stubGlobal("fetch", vi.fn(answer as () => Response));
     expect(await chosenJpegDecoder(CHOSEN, ORIGIN)).toBeNull();
+  });
+});
+
+describe("the shell's JPEG cut", () => {
+  const HALF = { x0: 0, y0: 0, x1: 2480.4, y1: 3508 };
+  const cut = (headers: Record<string, string>) => () => new Response(new Uint8Array([0xff, 0xd8, 0xff, 0xd9]), { status: 200, headers });
+
+  // [what the native side answers, what the cutter gives, whether it is asked again]
+  test.each([
+    ["the cut", cut({ "X-Kept-Rect": "0 0 2480 3508" }), { bytes: [0xff, 0xd8, 0xff, 0xd9], kept: { x0: 0, y0: 0, x1: 2480, y1: 3508 } }, true],
+    ["a picture it cannot cut losslessly", status(422), null, true],
+    ["bytes that are not the picture", status(400), undefined, true],
+    ["a file changed on disk", status(409), undefined, true],
+    ["no such route (a plain web server)", status(404), undefined, false],
+    ["a page of the web server's own", cut({}), undefined, false],
+    ["nothing (no server)", () => Promise.reject(new TypeError("Failed to fetch")), undefined, false],
+  ])("%s", async (_name, answer, given, askedAgain) => {
+    const fetch = vi.fn(answer as (address: URL) => Response);
+    vi.stubGlobal("fetch", fetch);
+    const cutter = handedJpegCutter(FILE, ORIGIN);
+    const first = await cutter(JPEG, HALF);
+    expect(first && { bytes: Array.from(first.bytes), kept: first.kept }).toEqual(given);
+    expect(String(fetch.mock.calls[0]![0])).toBe(`${ORIGIN}handed/a%20b/jpeg-crop?at=1200&object=7&length=900&x0=0&y0=0&x1=2480&y1=3508`);
+    await cutter(JPEG, HALF);
+    expect(fetch).toHaveBeenCalledTimes(askedAgain ? 2 : 1);
+  });
+
+  test("of a chosen file is asked under the id the shell knows the file by", async () => {
+    const fetch = vi.fn((address: string | URL) =>
+      String(address).includes("chosen-file") ? new Response(JSON.stringify({ id: "c1" }), { status: 200 }) : status(422)(),
+    );
+    vi.stubGlobal("fetch", fetch);
+    const cutter = await chosenJpegCutter({ name: "scan.pdf", size: 1, lastModified: 2 }, ORIGIN);
+    expect(await cutter!(JPEG, HALF)).toBeNull();
+    expect(String(fetch.mock.calls[1]![0])).toMatch(/^sheetcleave:\/\/localhost\/handed\/c1\/jpeg-crop\?/);
   });
 });

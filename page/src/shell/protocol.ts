@@ -1,5 +1,5 @@
 import type { HandedFile } from "../model/handed-file";
-import type { JpegDecoder } from "../model/jpeg-picture";
+import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import { messages } from "../model/messages";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 
@@ -198,6 +198,46 @@ export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | U
 }
 
 /**
+ * The shell's lossless JPEG cut for pictures in `file`, asked on the
+ * application's own origin (`base`): the cut and the rectangle it keeps, null
+ * for a picture it cannot cut so (which the page's own cut would refuse
+ * too), undefined where the shell gave no cut (the bytes there are not the
+ * picture, the file changed, or there is no shell, which is remembered for the
+ * rest of the session).
+ */
+export function handedJpegCutter(file: Pick<HandedFile, "id">, base: string | URL): JpegCutterByReference {
+  const address = new URL(`${handedFileRoute(file)}/jpeg-crop`, base);
+  let available = true;
+  return async ({ at, object, length }, wanted) => {
+    if (!available) return undefined;
+    const query = new URLSearchParams({ at: String(at), object: String(object), length: String(length) });
+    for (const edge of ["x0", "y0", "x1", "y1"] as const) query.set(edge, String(Math.max(0, Math.round(wanted[edge]))));
+    let response: Response;
+    try {
+      response = await fetch(`${address.href}?${query}`, { cache: "no-store" });
+    } catch {
+      available = false;
+      return undefined;
+    }
+    if (response.status === 422 || response.status === 400 || response.status === FILE_CHANGED_STATUS) {
+      await response.body?.cancel();
+      return response.status === 422 ? null : undefined;
+    }
+    const [x0, y0, x1, y1] = (response.headers.get("X-Kept-Rect") ?? "").split(" ").map(Number);
+    if (!response.ok || ![x0, y0, x1, y1].every((edge) => Number.isInteger(edge) && edge! >= 0) || x1! <= x0! || y1! <= y0!) {
+      await response.body?.cancel();
+      available = false;
+      return undefined;
+    }
+    try {
+      return { bytes: new Uint8Array(await response.arrayBuffer()), kept: { x0: x0!, y0: y0!, x1: x1!, y1: y1! } };
+    } catch {
+      return undefined;
+    }
+  };
+}
+
+/**
  * The shell's decoder for pictures in a file chosen in the page, which the
  * shell knows of when it showed the chooser itself: the file's id, asked for
  * by the name, size and time the page sees. Null where the shell does not
@@ -205,6 +245,17 @@ export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | U
  * alike): its pictures are left to the library.
  */
 export async function chosenJpegDecoder(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<JpegDecoder | null> {
+  const id = await chosenFileId(file, base);
+  return id === null ? null : handedJpegDecoder({ id }, base);
+}
+
+/** The shell's lossless JPEG cut for a file chosen in the page, as chosenJpegDecoder finds the file; null where the shell does not know it. */
+export async function chosenJpegCutter(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<JpegCutterByReference | null> {
+  const id = await chosenFileId(file, base);
+  return id === null ? null : handedJpegCutter({ id }, base);
+}
+
+async function chosenFileId(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<string | null> {
   const query = `name=${encodeURIComponent(file.name)}&size=${file.size}&lastModified=${file.lastModified}`;
   try {
     const response = await fetch(new URL(`${CHOSEN_FILE_ROUTE}?${query}`, base), { cache: "no-store" });
@@ -213,7 +264,7 @@ export async function chosenJpegDecoder(file: Pick<File, "name" | "size" | "last
       return null;
     }
     const { id } = (await response.json()) as { id?: unknown };
-    return typeof id === "string" && id !== "" ? handedJpegDecoder({ id }, base) : null;
+    return typeof id === "string" && id !== "" ? id : null;
   } catch {
     return null;
   }

@@ -12,13 +12,13 @@
 namespace sheetcleave::shell {
 namespace {
 
-// The file's bytes the answer needs, from the object's offset on: fewer at
-// the file's end.
-Result<Bytes> readObject(const HandedEntry& entry, const imaging::PictureQuery& query) {
+// The `length` bytes of the file the answer needs, from the object's offset
+// `at` on: fewer at the file's end.
+Result<Bytes> readObject(const HandedEntry& entry, std::uint64_t at, std::uint64_t length) {
     const std::uint64_t size = entry.stamp.size;
-    if (query.at >= size) return Error{"the object lies outside the file"};
-    const std::uint64_t last = std::min(size - 1, query.at + imaging::pictureReadLength(query) - 1);
-    Result<HandedStream> opened = openHandedFile(entry, ByteRange{query.at, last});
+    if (at >= size) return Error{"the object lies outside the file"};
+    const std::uint64_t last = std::min(size - 1, at + length - 1);
+    Result<HandedStream> opened = openHandedFile(entry, ByteRange{at, last});
     if (!opened) return opened.error();
     Bytes bytes(static_cast<std::size_t>(opened.value().length));
     gsize read = 0;
@@ -40,9 +40,25 @@ void answerPicture(WebKitURISchemeRequest* request, const HandedEntry& entry, st
     answerOffMainThread(
         request,
         [entry, picture = *asked](std::optional<Bytes>) {
-            Result<Bytes> object = readObject(entry, picture);
+            Result<Bytes> object = readObject(entry, picture.at, imaging::pictureReadLength(picture));
             if (!object) return imaging::pictureUnreadable(object.error().message);
             return imaging::answerPicture(picture, object.value());
+        },
+        finishWithAnswer);
+}
+
+void answerJpegCrop(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query) {
+    const std::optional<imaging::JpegCropQuery> asked = imaging::parseJpegCropQuery(query);
+    if (!asked) {
+        finishWithAnswer(request, imaging::pictureUnreadable("the cut is not asked for as it should be"));
+        return;
+    }
+    answerOffMainThread(
+        request,
+        [entry, cut = *asked](std::optional<Bytes>) {
+            Result<Bytes> object = readObject(entry, cut.at, imaging::jpegCropReadLength(cut));
+            if (!object) return imaging::pictureUnreadable(object.error().message);
+            return imaging::answerJpegCrop(cut, object.value());
         },
         finishWithAnswer);
 }
