@@ -5,7 +5,9 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { cropJpeg, type CroppedJpeg, type PixelRect } from "../jpeg-crop";
-import { HiddenContentRemover, type JpegCutter, type JpegPicture } from "../hidden-content";
+import { bytesAccess } from "../byte-source";
+import type { JpegCutter, JpegPicture } from "../hidden-content";
+import { saveWithoutHiddenContent } from "../hidden-content-save";
 import { mupdf } from "../library";
 import { openPdfDocument, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "../pdf-document";
 import { planSplit, type SplitPlan } from "../split";
@@ -25,22 +27,34 @@ export function splitDocument(bytes: Uint8Array): { document: PdfDocument; plan:
   return { document, plan };
 }
 
-/** The whole split of `bytes`, each half left with only its own content when a cutter is given. */
+/**
+ * The whole split of `bytes`: with a cutter, each half left with only its own
+ * content and written in pieces, as the engine saves it with the option on.
+ */
 export async function wholeSplitOf(bytes: Uint8Array, cutter?: JpegCutter): Promise<Uint8Array> {
-  const { document, plan } = splitDocument(bytes);
+  if (cutter) {
+    const plan = withHandle(openPdfDocument(bytes), (source) => planSplit(source));
+    const pieces: Uint8Array[] = [];
+    await saveWithoutHiddenContent(bytesAccess(bytes), plan, cutter, { piece: (piece) => void pieces.push(piece) });
+    return joined(pieces);
+  }
+  const { document } = splitDocument(bytes);
   try {
-    if (cutter) {
-      const remover = new HiddenContentRemover(document, cutter);
-      for (const [index, page] of plan.pages.entries()) {
-        if (page.part === "whole") continue;
-        await remover.removeFrom(index);
-      }
-    }
     // Only what the new page tree reaches, as the engine writes it.
     return saveToBytes(document, "garbage");
   } finally {
     releaseDocument(document);
   }
+}
+
+function joined(pieces: Uint8Array[]): Uint8Array {
+  const whole = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.byteLength, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    whole.set(piece, at);
+    at += piece.byteLength;
+  }
+  return whole;
 }
 
 /** The lossless cut where it can be made, else the same blocks coded again. */
