@@ -1,3 +1,4 @@
+import { execFileSync } from "node:child_process";
 import { beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 
 import { DEFAULT_SPLIT_OPTIONS } from "../model/split-options";
@@ -7,11 +8,14 @@ import { openPdfDocument, withHandle } from "../pdf/pdf-document";
 import { pageSize, renderPage, renderPart } from "../pdf/preview";
 import { planSplit, plannedSizes } from "../pdf/split";
 import { appendedSplit, saveModeOf, wholeSplit } from "../pdf/split-save";
-import type { JpegDecoder } from "../model/jpeg-picture";
+import type { JpegCutterByReference, JpegDecoder, JpegReference } from "../model/jpeg-picture";
+import { cropJpeg } from "../pdf/jpeg-crop";
 import { hybrid, updatedOnce, withXrefStream } from "../pdf/test-fixtures/awkward-files";
 import { decodeJpeg, differing, MOST_PIXELS_ALIKE } from "../pdf/test-fixtures/pictures-alike";
 import { CountedFile, SliceReader } from "../pdf/test-fixtures/counted-file";
 import { handlesLeftBy } from "../pdf/test-fixtures/handles";
+import { writeScratch } from "../pdf/test-fixtures/read-back";
+import { renderedPages } from "../pdf/test-fixtures/saved-split";
 import { libraryJpegDecoder, overMediaBox, scanPdf, type ScanPage } from "../pdf/test-fixtures/scans";
 import { A3_LANDSCAPE, a3Sheets, damagedPdf, LETTER, sheetPdf, type SheetPage } from "../pdf/test-fixtures/sheets";
 import { DocumentEngine } from "./document-engine";
@@ -241,6 +245,12 @@ describe("scanned pages decoded by the shell", () => {
   }, 120_000);
 });
 
+// The widths of the file's pictures, page by page, as poppler lists them.
+function pictureWidths(bytes: Uint8Array): number[] {
+  const listed = execFileSync("pdfimages", ["-list", writeScratch(bytes)], { encoding: "utf8" });
+  return listed.split("\n").slice(2).filter(Boolean).map((line) => Number(line.trim().split(/\s+/)[3]));
+}
+
 describe("saving", () => {
   const split = async (engine: DocumentEngine, bytes: Uint8Array) =>
     (await engine.split((await engine.open(bytes)).document, DEFAULT_SPLIT_OPTIONS)).document;
@@ -276,5 +286,38 @@ describe("saving", () => {
     const pieces = heard.filter((item): item is number => typeof item === "number");
     expect(saved).toEqual({ written: pieces.reduce((sum, length) => sum + length, 0) });
     expect(heard.filter((item) => typeof item === "string")).toEqual(["1 of 4", "2 of 4", "3 of 4", "4 of 4"]);
+  });
+
+  test("without hidden content, a scan's pictures are cut by the shell by reference, and in the page where it gives no cut", async () => {
+    const bytes = scanPdf([{ coding: "baseline" }, { coding: "baseline" }, { coding: "baseline" }]);
+    const text = new TextDecoder("latin1").decode(bytes);
+    const save = async (cutter: JpegCutterByReference) => {
+      const engine = new DocumentEngine(undefined, () => cutter);
+      const id = await split(engine, bytes);
+      const pieces: Uint8Array[] = [];
+      await engine.save(id, { removeHiddenContent: true }, {
+        signal: new AbortController().signal,
+        piece: (piece) => void pieces.push(new Uint8Array(piece)),
+        progress: () => undefined,
+      });
+      return Buffer.concat(pieces);
+    };
+    const asked: JpegReference[] = [];
+    // The shell's cut is the page's own, made from the bytes it finds where the reference points.
+    const byShell = await save(async (reference, wanted) => {
+      asked.push(reference);
+      const stream = text.indexOf("stream\n", reference.at) + "stream\n".length;
+      expect(text.slice(reference.at)).toMatch(new RegExp(`^${reference.object} 0 obj`));
+      return cropJpeg(bytes.subarray(stream, stream + reference.length), wanted);
+    });
+    expect(asked).toHaveLength(6);
+    const inPage = await save(async () => undefined);
+    // Cuts answered later may number the objects otherwise; the pages are the same.
+    expect(renderedPages(byShell)).toEqual(renderedPages(inPage));
+    // Each half's picture is its half of the sheet's and at most one block of 16 pixels more.
+    const whole = pictureWidths(await save(async () => null));
+    const halves = pictureWidths(inPage);
+    expect(halves).toHaveLength(6);
+    halves.forEach((width, i) => expect(width - whole[i]! / 2, `picture ${i + 1}`).toBeLessThanOrEqual(16));
   });
 });

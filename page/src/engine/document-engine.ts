@@ -3,9 +3,9 @@ import type { EngineOperations, OpenedDocument, SavedFile, SaveOptions, SaveRepo
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import type { HandedFile } from "../model/handed-file";
-import type { JpegDecoder } from "../model/jpeg-picture";
+import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
-import { chosenJpegDecoder, handedJpegDecoder, handedReader } from "../shell/protocol";
+import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder, handedReader } from "../shell/protocol";
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
@@ -15,7 +15,7 @@ import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, ren
 import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split-save";
-import { pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden-content-save";
+import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden-content-save";
 import type { JpegCutter } from "../pdf/hidden-content";
 
 // How many pages' sizes opening reads before it answers: enough for the first
@@ -39,6 +39,8 @@ const isHandedFile = (source: FileSource): source is HandedFile =>
 
 interface OpenFile {
   kind: "file";
+  /** What was opened: the file, a handed file or bytes. */
+  source: FileSource;
   document: PdfDocument;
   /** The one reader of the file, through which the document and everything about it read. */
   bytes: RandomAccessBytes;
@@ -64,6 +66,9 @@ interface PictureRoad {
 /** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
 export type DecoderFor = (source: FileSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
 
+/** The lossless JPEG cut for pictures in `source`, when it has one outside the library, or the question whether it has. */
+export type CutterFor = (source: FileSource) => JpegCutterByReference | Promise<JpegCutterByReference | null> | null;
+
 // A split is a plan over the file it was made from, which stays open with it.
 interface OpenSplit {
   kind: "split";
@@ -77,10 +82,16 @@ export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
   private lastId = 0;
   private readonly decoderFor: DecoderFor;
+  private readonly cutterFor: CutterFor;
 
-  /** `decoderFor`: where scanned pages' pictures in a file are decoded, when not by the library. */
-  constructor(decoderFor: DecoderFor = () => null) {
+  /**
+   * `decoderFor`: where scanned pages' pictures in a file are decoded, when
+   * not by the library; `cutterFor`: where they are cut for a save without
+   * hidden content, when not in the page.
+   */
+  constructor(decoderFor: DecoderFor = () => null, cutterFor: CutterFor = () => null) {
     this.decoderFor = decoderFor;
+    this.cutterFor = cutterFor;
   }
 
   start(): void {}
@@ -105,7 +116,7 @@ export class DocumentEngine implements EngineOperations {
         "appended" in mode ? fetchPagesAhead(document, bytes, ahead, mode.appended.startxref, FIRST_SIZES) : null;
       const decode = "appended" in mode ? this.decoderFor(source) : null;
       const file: OpenFile = {
-        kind: "file", document, bytes, mode, ending, firstLook: null, ahead,
+        kind: "file", source, document, bytes, mode, ending, firstLook: null, ahead,
         fetching: fetching?.rest ?? null,
         pictures: decode && { decode },
       };
@@ -243,12 +254,15 @@ export class DocumentEngine implements EngineOperations {
   }
 
   // Where the pictures across the cut are cut for a save without hidden
-  // content. The shell's cut, several sheets at once, belongs here for the
-  // files whose pictures it decodes (`file.pictures`), as their decoder is;
-  // until it serves one, every picture is cut in the page.
+  // content: by the shell where it holds the file, several at once and off
+  // this worker, else in the page.
   private jpegCutter(file: OpenFile): JpegCutter {
-    void file;
-    return pageJpegCutter;
+    if (!("appended" in file.mode)) return pageJpegCutter;
+    const tail = file.mode.appended;
+    const native = this.cutterFor(file.source);
+    if (native === null) return pageJpegCutter;
+    let offsets = file.pictures?.offsets;
+    return nativeJpegCutter(native, file.document, () => (offsets ??= readObjectOffsets(file.bytes, tail)));
   }
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
@@ -398,9 +412,16 @@ export async function startEngine(): Promise<DocumentEngine> {
   const here = globalThis.location?.href;
   // The shell decodes the pictures of a file it holds: one handed to it, or
   // one chosen in the chooser it showed.
-  return new DocumentEngine((source) => {
-    if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
-    if (source instanceof File) return chosenJpegDecoder(source, here);
-    return isHandedFile(source) ? handedJpegDecoder(source, here) : null;
-  });
+  return new DocumentEngine(
+    (source) => {
+      if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
+      if (source instanceof File) return chosenJpegDecoder(source, here);
+      return isHandedFile(source) ? handedJpegDecoder(source, here) : null;
+    },
+    (source) => {
+      if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
+      if (source instanceof File) return chosenJpegCutter(source, here);
+      return isHandedFile(source) ? handedJpegCutter(source, here) : null;
+    },
+  );
 }

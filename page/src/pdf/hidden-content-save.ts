@@ -2,7 +2,10 @@ import type { RandomAccessBytes } from "../model/random-access-bytes";
 import { HiddenContentRemover, type JpegCutter } from "./hidden-content";
 import { cropJpeg } from "./jpeg-crop";
 import { trimLibraryCache } from "./library";
-import { releaseDocument, saveToBytes, type PdfDocument } from "./pdf-document";
+import type { JpegCutterByReference } from "../model/jpeg-picture";
+import type { ObjectOffsets } from "./object-offsets";
+import { releaseDocument, saveToBytes, withHandle, type PdfDocument } from "./pdf-document";
+import { referenceTo } from "./scanned-page";
 import type { SplitPlan } from "./split";
 import { isEncrypted, splitDocument } from "./split-save";
 import { PIECE_BYTES, writeWholeInPieces } from "./whole-writer";
@@ -28,6 +31,26 @@ export interface PieceSteps {
 export const pageJpegCutter: JpegCutter = async (picture, wanted) => cropJpeg(picture.raw(), wanted);
 
 /**
+ * Cuts a JPEG picture through `native` (the shell's cut, which reads the
+ * picture from the file itself, off this worker) where the file's tables
+ * place it, and in the page where the shell gives no answer. `document` is
+ * the file's own, whose objects the pictures are.
+ */
+export function nativeJpegCutter(
+  native: JpegCutterByReference | Promise<JpegCutterByReference | null>,
+  document: PdfDocument,
+  offsets: () => ObjectOffsets | null,
+): JpegCutter {
+  return async (picture, wanted) => {
+    const cut = await native;
+    const placed = cut && offsets();
+    const reference = placed && withHandle(document.newIndirect(picture.objectNumber), (object) => referenceTo(object, placed));
+    const answer = reference ? await cut(reference, wanted) : undefined;
+    return answer === undefined ? cropJpeg(picture.raw(), wanted) : answer;
+  };
+}
+
+/**
  * Writes the split `plan` of the file read by `bytes`, each half without
  * what lies outside it, the pieces to `steps`. Gives the file's length.
  */
@@ -38,15 +61,18 @@ export async function saveWithoutHiddenContent(
   steps: PieceSteps,
 ): Promise<number> {
   const { document, laterGeneration } = splitDocument(bytes, plan);
+  let pages: PageSteps | undefined;
   try {
-    const pages = new PageSteps(plan, new HiddenContentRemover(document, cutter), steps);
+    pages = new PageSteps(plan, new HiddenContentRemover(document, cutter), steps);
     if (isEncrypted(document)) return await savedInLibrary(document, laterGeneration, pages, steps);
+    const steady = pages;
     return await writeWholeInPieces(
       document,
-      { beforePage: (index) => pages.before(index), afterPage: (index) => pages.after(index) },
+      { beforePage: (index) => steady.before(index), afterPage: (index) => steady.after(index) },
       (piece) => steps.piece(piece),
     );
   } finally {
+    await pages?.settled();
     releaseDocument(document);
     trimLibraryCache();
   }
@@ -72,9 +98,13 @@ async function savedInLibrary(document: PdfDocument, laterGeneration: boolean, p
 // pages of a scan), and a save that was abandoned stops there.
 const TURN_EVERY_MS = 50;
 
+// How many pages' content is being taken out at once.
+const PAGES_AHEAD = 4;
+
 class PageSteps {
   readonly total: number;
   private lastTurn = performance.now();
+  private readonly removing = new Map<number, Promise<void>>();
 
   constructor(
     private readonly plan: SplitPlan,
@@ -90,8 +120,26 @@ class PageSteps {
       this.lastTurn = performance.now();
     }
     this.steps.signal?.throwIfAborted();
+    // The next pages' content is taken out while this one's pictures are
+    // being cut, so that the shell cuts several at once.
+    for (let ahead = index; ahead < Math.min(this.total, index + PAGES_AHEAD); ahead++) this.start(ahead);
+    await this.removing.get(index);
+    this.removing.delete(index);
+  }
+
+  // Every page started is waited for, also when the save stops early, so
+  // that nothing touches the document once it is let go.
+  async settled(): Promise<void> {
+    await Promise.allSettled(this.removing.values());
+  }
+
+  private start(index: number): void {
     // A page kept whole has nothing hidden.
-    if (this.plan.pages[index]!.part !== "whole") await this.remover.removeFrom(index);
+    if (this.removing.has(index) || this.plan.pages[index]!.part === "whole") return;
+    const removal = this.remover.removeFrom(index);
+    // Its failure is the save's once its page is reached; until then it is not unhandled.
+    removal.catch(() => undefined);
+    this.removing.set(index, removal);
   }
 
   after(index: number, written = true): void {

@@ -5,7 +5,8 @@ import { initDocumentLibrary, mupdf } from "./library";
 import { openPdfDocument, releaseDocument, withHandle } from "./pdf-document";
 import { renderPage } from "./preview";
 import { HiddenContentRemover } from "./hidden-content";
-import { bilevelScanPdf, splitDocument, testCutter, twoUpManualPdf, wholeSplitOf } from "./test-fixtures/hidden-split";
+import { pageJpegCutter } from "./hidden-content-save";
+import { bilevelScanPdf, splitDocument, twoUpManualPdf, wholeSplitOf } from "./test-fixtures/hidden-split";
 import { differing, MOST_PIXELS_ALIKE } from "./test-fixtures/pictures-alike";
 import { decodePng, navigation, qpdfCheck, writeScratch, type Image } from "./test-fixtures/read-back";
 import { pageContent, sheetsOfPages } from "./test-fixtures/real-pages";
@@ -131,14 +132,21 @@ const KINDS: Kind[] = [
   {
     name: "a JPEG scan with recognised text",
     blankBeyond: true,
-    make: () => scanPdf([{ picture: "rgb", contents: `${overMediaBox(A3_LANDSCAPE)} ${OCR_TEXT}` }]),
+    make: () => scanPdf([{ picture: "rgb", coding: "baseline", contents: `${overMediaBox(A3_LANDSCAPE)} ${OCR_TEXT}` }]),
     pictures: [[{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }], [{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }]],
+  },
+  {
+    // Its blocks are not coded one after another: the picture stays whole, hidden as before.
+    name: "a progressive JPEG scan",
+    blankBeyond: false,
+    make: () => scanPdf([{ picture: "rgb", contents: `${overMediaBox(A3_LANDSCAPE)} ${OCR_TEXT}` }]),
+    pictures: [[{ enc: "jpeg", color: "rgb", width: exactly(1667), height: exactly(1179) }], [{ enc: "jpeg", color: "rgb", width: exactly(1667), height: exactly(1179) }]],
   },
   {
     // Turned a quarter: the cut runs across the picture's rows.
     name: "a rotated sheet",
     blankBeyond: true,
-    make: () => scanPdf([{ picture: "grey", mediaBox: [0, 0, 841.89, 1190.55], rotate: 90, contents: `${overMediaBox([0, 0, 841.89, 1190.55])} ${OCR_TEXT}` }]),
+    make: () => scanPdf([{ picture: "grey", coding: "baseline", mediaBox: [0, 0, 841.89, 1190.55], rotate: 90, contents: `${overMediaBox([0, 0, 841.89, 1190.55])} ${OCR_TEXT}` }]),
     pictures: [[{ enc: "jpeg", color: "gray", width: exactly(1667), height: blocks(590) }], [{ enc: "jpeg", color: "gray", width: exactly(1667), height: blocks(590) }]],
   },
   {
@@ -163,7 +171,7 @@ const KINDS: Kind[] = [
   {
     name: "a CMYK JPEG",
     blankBeyond: true,
-    make: () => scanPdf([{ picture: "cmyk" }]),
+    make: () => scanPdf([{ picture: "inverted cmyk", coding: "baseline" }]),
     pictures: [[{ enc: "jpeg", color: "cmyk", width: blocks(SCAN_HALF) }], [{ enc: "jpeg", color: "cmyk", width: blocks(SCAN_HALF) }]],
   },
   {
@@ -189,7 +197,7 @@ describe("each half keeps only what lies in it", () => {
   test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact, blankBeyond }) => {
     const bytes = make();
     const plain = await wholeSplitOf(bytes);
-    const kept = await wholeSplitOf(bytes, testCutter);
+    const kept = await wholeSplitOf(bytes, pageJpegCutter);
 
     const check = qpdfCheck(kept);
     expect(check.status, check.output).toBe(0);
@@ -238,7 +246,7 @@ describe("each half keeps only what lies in it", () => {
 test("once a half is written, what was made for it is let go of, and nothing else", async () => {
   const { document } = splitDocument(scanPdf([{ picture: "deflated rgb" }, { picture: "rgb" }]));
   try {
-    const remover = new HiddenContentRemover(document, testCutter);
+    const remover = new HiddenContentRemover(document, pageJpegCutter);
     for (let index = 0; index < 4; index++) await remover.removeFrom(index);
     const drawnBy = (index: number) =>
       withHandle(document.findPage(index), (page) => {

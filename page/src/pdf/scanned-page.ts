@@ -224,9 +224,8 @@ function decodeArray(decode: mupdf.PDFObject, components: number): boolean | nul
   return components === 4 && is([1, 0]) ? true : null;
 }
 
-// The object the picture is, where the file's tables place it, and its
-// stream's length; the decoder checks that the object is there.
-function referenceTo(picture: mupdf.PDFObject, offsets: ObjectOffsets): JpegReference | null {
+/** The object the picture is, where the file's tables place it, and its stream's length; the shell checks that the object is there. */
+export function referenceTo(picture: mupdf.PDFObject, offsets: ObjectOffsets): JpegReference | null {
   if (!picture.isIndirect()) return null;
   const object = picture.asIndirect();
   const at = offsets.get(object);

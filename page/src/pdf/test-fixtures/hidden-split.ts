@@ -1,12 +1,9 @@
 // A split written whole as the engine writes it, with or without what each
-// half hides, and a JPEG cutter that stands in for the lossless one where
-// that cannot cut: it cuts on the same block boundaries, coding the kept
-// blocks again at the highest quality.
+// half hides.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { cropJpeg, type CroppedJpeg, type PixelRect } from "../jpeg-crop";
 import { bytesAccess } from "../byte-source";
-import type { JpegCutter, JpegPicture } from "../hidden-content";
+import type { JpegCutter } from "../hidden-content";
 import { saveWithoutHiddenContent } from "../hidden-content-save";
 import { mupdf } from "../library";
 import { openPdfDocument, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "../pdf-document";
@@ -57,41 +54,6 @@ function joined(pieces: Uint8Array[]): Uint8Array {
   return whole;
 }
 
-/** The lossless cut where it can be made, else the same blocks coded again. */
-export const testCutter: JpegCutter = async (picture, wanted) => cropJpeg(picture.raw(), wanted) ?? recodedCut(picture, wanted);
-
-function recodedCut(picture: JpegPicture, wanted: PixelRect): CroppedJpeg {
-  const jpeg = picture.raw();
-  const document = new mupdf.PDFDocument();
-  try {
-    return withHandle(new mupdf.Image(jpeg), (image) => {
-      const [width, height, n] = [image.getWidth(), image.getHeight(), image.getNumberOfComponents()];
-      const block = n === 1 ? 8 : 16;
-      const kept = {
-        x0: wanted.x0 - (wanted.x0 % block),
-        y0: wanted.y0 - (wanted.y0 % block),
-        x1: Math.min(width, Math.ceil(wanted.x1 / block) * block),
-        y1: Math.min(height, Math.ceil(wanted.y1 / block) * block),
-      };
-      // The samples as the PDF filter gives them, which is what the picture's dictionary describes.
-      const samples = withHandle(document.addRawStream(jpeg, { Filter: document.newName("DCTDecode") }), (object) =>
-        withHandle(object.readStream(), (buffer) => buffer.asUint8Array().slice()),
-      );
-      const space = n === 1 ? mupdf.ColorSpace.DeviceGray : n === 3 ? mupdf.ColorSpace.DeviceRGB : mupdf.ColorSpace.DeviceCMYK;
-      const [w, h] = [kept.x1 - kept.x0, kept.y1 - kept.y0];
-      return withHandle(new mupdf.Pixmap(space, [0, 0, w, h], false), (pixmap) => {
-        const pixels = pixmap.getPixels();
-        for (let y = 0; y < h; y++) {
-          const from = ((kept.y0 + y) * width + kept.x0) * n;
-          pixels.set(samples.subarray(from, from + w * n), y * w * n);
-        }
-        return { bytes: pixmap.asJPEG(100, false).slice(), kept };
-      });
-    });
-  } finally {
-    document.destroy();
-  }
-}
 
 /**
  * A sheet scanned in black and white, as scanners and picture-to-PDF

@@ -3,6 +3,7 @@
 // pages, drawn by the library and stored as a JPEG (or, to show what is not
 // a JPEG scan, deflated), so that it has a gap between its pages to find and
 // no symmetry that would hide a page drawn turned or shifted.
+import { execFileSync } from "node:child_process";
 import { deflateSync } from "node:zlib";
 import type { DctScale, DecodedJpeg, JpegDecoder, JpegReference } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
@@ -12,6 +13,13 @@ import { sheetsOfPages } from "./real-pages";
 import type { Box } from "./sheets";
 
 export type ScanPicture = "rgb" | "grey" | "cmyk" | "inverted cmyk" | "deflated rgb";
+
+/**
+ * How a JPEG picture is coded: progressive, as the library writes it, or
+ * baseline, as scanners write theirs (ImageMagick codes the same pixels; an
+ * inverted CMYK one is coded with the Adobe segment as the library's is).
+ */
+export type JpegCoding = "progressive" | "baseline";
 
 export interface ScanPage {
   picture?: ScanPicture;
@@ -23,6 +31,8 @@ export interface ScanPage {
   contents?: string;
   /** More entries for the picture's dictionary. */
   pictureExtra?: string;
+  /** Default: progressive. */
+  coding?: JpegCoding;
 }
 
 const SHEET: Box = [0, 0, 1190.55, 841.89];
@@ -50,24 +60,24 @@ export function scanPdf(pages: ScanPage[]): Uint8Array {
     objects.push(
       `<< /Type /Page /Parent 2 0 R ${boxes} /Resources << /XObject << /Im0 ${own + 2} 0 R >> /Font << /F1 3 0 R >> >> /Contents ${own + 1} 0 R >>`,
       stream("", page.contents ?? overMediaBox(media)),
-      pictureObject(page.picture ?? "rgb", page.pictureExtra ?? ""),
+      pictureObject(page.picture ?? "rgb", page.pictureExtra ?? "", page.coding ?? "progressive"),
     );
   });
   return writePdf(objects);
 }
 
-const pictures = new Map<ScanPicture, { dict: string; data: Uint8Array }>();
+const pictures = new Map<string, { dict: string; data: Uint8Array }>();
 
-function pictureObject(kind: ScanPicture, extra: string): PdfObjectSource {
-  let picture = pictures.get(kind);
+function pictureObject(kind: ScanPicture, extra: string, coding: JpegCoding): PdfObjectSource {
+  let picture = pictures.get(`${kind} ${coding}`);
   if (!picture) {
-    picture = makePicture(kind);
-    pictures.set(kind, picture);
+    picture = makePicture(kind, coding);
+    pictures.set(`${kind} ${coding}`, picture);
   }
   return stream(`${picture.dict} ${extra}`, picture.data);
 }
 
-function makePicture(kind: ScanPicture): { dict: string; data: Uint8Array } {
+function makePicture(kind: ScanPicture, coding: JpegCoding): { dict: string; data: Uint8Array } {
   const space = kind === "grey" ? "DeviceGray" : kind.endsWith("cmyk") ? "DeviceCMYK" : "DeviceRGB";
   const document = openPdfDocument(sheetsOfPages("text", "short", [{ gapMm: 24, offsetMm: 9 }]));
   try {
@@ -80,9 +90,10 @@ function makePicture(kind: ScanPicture): { dict: string; data: Uint8Array } {
             return { dict: `${size} /Filter /FlateDecode`, data: deflateSync(pixels.getPixels().slice()) };
           }
           const inverted = kind === "inverted cmyk";
+          if (coding === "baseline" && kind === "cmyk") throw new Error("a baseline CMYK picture is coded inverted");
           return {
             dict: `${size} /Filter /DCTDecode ${inverted ? "/Decode [1 0 1 0 1 0 1 0]" : ""}`,
-            data: pixels.asJPEG(90, inverted).slice(),
+            data: coding === "baseline" ? baselineJpeg(pixels, space) : pixels.asJPEG(90, inverted).slice(),
           };
         },
       ),
@@ -90,6 +101,14 @@ function makePicture(kind: ScanPicture): { dict: string; data: Uint8Array } {
   } finally {
     releaseDocument(document);
   }
+}
+
+function baselineJpeg(pixels: mupdf.Pixmap, space: "DeviceGray" | "DeviceRGB" | "DeviceCMYK"): Uint8Array {
+  const [samples, type] = { DeviceGray: ["gray", "Grayscale"], DeviceRGB: ["rgb", "TrueColor"], DeviceCMYK: ["cmyk", "ColorSeparation"] }[space];
+  const size = `${pixels.getWidth()}x${pixels.getHeight()}`;
+  // The type is said, or a colour picture of grey pixels is coded grey.
+  const args = ["-size", size, "-depth", "8", `${samples}:-`, "-type", type!, "-interlace", "none", "-quality", "90", "jpg:-"];
+  return new Uint8Array(execFileSync("convert", args, { input: pixels.getPixels(), maxBuffer: 1 << 28 }));
 }
 
 /**
