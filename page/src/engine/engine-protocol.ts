@@ -26,8 +26,23 @@ export interface OpenedDocument<Handle = number> {
   saving: "appended" | "whole";
 }
 
-/** A saved split: the update appended to the chosen file's own bytes, or the whole file. */
-export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer };
+/** How a split is saved: the plain split, or each half holding only what lies in it. */
+export interface SaveOptions {
+  removeHiddenContent: boolean;
+}
+
+/** How far a save that goes page by page has come, in pages of the result. */
+export interface SaveProgress {
+  done: number;
+  total: number;
+}
+
+/**
+ * A saved split: the update appended to the chosen file's own bytes, the
+ * whole file, or the whole file given in pieces as it was written (`written`
+ * bytes in all).
+ */
+export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer } | { written: number };
 
 /**
  * What the engine does. Each call runs in the worker, most urgent first, up
