@@ -337,33 +337,37 @@ async function road(browser, { file, warmUp }, result) {
   // What the browser holds before the large file, to tell its own share.
   result.baselineBytes = browser.memory();
 
-  // The plain road: every step as soon as the one before it is done, pressed
-  // by the page itself the moment the notification shows.
-  const plain = (result.plain = {});
-  {
+  // The file chosen (its `nth` choice), Crop and Download each pressed by
+  // the page itself the moment the notification before it shows; the
+  // figures go in `figures`, the longest gaps of each step from `since`.
+  const pressedRoad = async (nth, figures, what, since) => {
     await browser.run(`const b = window.__bench; const armed = performance.timeOrigin + performance.now();
       b.pressOn.push({ text: "Loaded successfully!", button: "Crop", armed }, { text: "Cropped successfully!", button: "Download", armed });`);
     const saved = browser.download();
-    const loading = await chooseAndLoad(file, 1);
-    Object.assign(plain, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen });
+    const loading = await chooseAndLoad(file, nth);
+    Object.assign(figures, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen });
     const first = await saved;
     state = await browser.state();
     const cropPressed = pressedAfter(state, "Crop", loading.chosen);
     const downloadPressed = pressedAfter(state, "Download", loading.chosen);
-    plain.cropped = shownAfter(state, "Cropped successfully!", cropPressed) - cropPressed;
-    plain.downloaded = first.completeAt - downloadPressed;
-    plain.downloadSaved = pressedAfter(state, "download link", downloadPressed) - downloadPressed;
-    plain.outputBytes = statSync(first.path).size;
-    plain.saving = savedAfterFile(file, first.path) ? "after the file" : "whole";
+    figures.cropped = shownAfter(state, "Cropped successfully!", cropPressed) - cropPressed;
+    figures.downloaded = first.completeAt - downloadPressed;
+    figures.downloadSaved = pressedAfter(state, "download link", downloadPressed) - downloadPressed;
+    figures.outputBytes = statSync(first.path).size;
+    figures.saving = savedAfterFile(file, first.path) ? "after the file" : "whole";
     rmSync(first.path, { force: true });
-    await settle("the plain road's download");
-    plain.gaps = longestGaps(await browser.state(), {
-      start: startWindow,
+    await settle(what);
+    figures.gaps = longestGaps(await browser.state(), {
+      ...since,
       load: [loading.chosen, cropPressed],
       crop: [cropPressed, downloadPressed],
       download: [downloadPressed, Date.now()],
     });
-  }
+  };
+
+  // The plain road: every step as soon as the one before it is done.
+  result.plain = {};
+  await pressedRoad(1, result.plain, "the plain road's download", { start: startWindow });
 
   // How many times a file was chosen: the warm-up and the plain road's.
   let chooses = 2;
@@ -371,30 +375,11 @@ async function road(browser, { file, warmUp }, result) {
     // With "Remove hidden content" ticked, the file chosen anew, Crop and
     // Download pressed as on the plain road. Its memory is its own peak above
     // the idle window with the one-page file.
-    const hidden = (result.hidden = {});
+    result.hidden = {};
     browser.restartMemory();
     await browser.tick("Remove hidden content");
-    await browser.run(`const b = window.__bench; const armed = performance.timeOrigin + performance.now();
-      b.pressOn.push({ text: "Loaded successfully!", button: "Crop", armed }, { text: "Cropped successfully!", button: "Download", armed });`);
-    const saved = browser.download();
-    const loading = await chooseAndLoad(file, chooses++);
-    const first = await saved;
-    state = await browser.state();
-    const cropPressed = pressedAfter(state, "Crop", loading.chosen);
-    const downloadPressed = pressedAfter(state, "Download", loading.chosen);
-    hidden.cropped = shownAfter(state, "Cropped successfully!", cropPressed) - cropPressed;
-    hidden.downloaded = first.completeAt - downloadPressed;
-    hidden.downloadSaved = pressedAfter(state, "download link", downloadPressed) - downloadPressed;
-    hidden.outputBytes = statSync(first.path).size;
-    hidden.saving = savedAfterFile(file, first.path) ? "after the file" : "whole";
-    rmSync(first.path, { force: true });
-    hidden.peakBytes = browser.peakSinceRestart();
-    await settle("the download with hidden content removed");
-    hidden.gaps = longestGaps(await browser.state(), {
-      load: [loading.chosen, cropPressed],
-      crop: [cropPressed, downloadPressed],
-      download: [downloadPressed, Date.now()],
-    });
+    await pressedRoad(chooses++, result.hidden, "the download with hidden content removed", {});
+    result.hidden.peakBytes = browser.peakSinceRestart();
     // The roads after it save as the plain split does.
     await browser.tick("Remove hidden content");
   }
