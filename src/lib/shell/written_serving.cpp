@@ -89,12 +89,7 @@ void answerWritten(WebKitURISchemeRequest* request, WrittenFiles& written, const
         return;
     }
     const bool file = !target.id.empty();
-    if (file && method == "DELETE") {
-        written.drop(target.id);
-        finishWithAnswer(request, plainAnswer(200, "OK"));
-        return;
-    }
-    if (method != "POST") {
+    if (method != "POST" && !(file && method == "DELETE")) {
         finishWithAnswer(request, plainAnswer(405, "Method Not Allowed", {{"Allow", file ? "POST, DELETE" : "POST"}}));
         return;
     }
@@ -102,7 +97,10 @@ void answerWritten(WebKitURISchemeRequest* request, WrittenFiles& written, const
         finishWithAnswer(request, plainAnswer(403, "Forbidden"));
         return;
     }
-    if (file) {
+    if (method == "DELETE") {
+        written.drop(target.id);
+        finishWithAnswer(request, plainAnswer(200, "OK"));
+    } else if (file) {
         answerAppend(request, written, target.id);
     } else {
         answerCreate(request, written);
