@@ -81,14 +81,15 @@ export function SplitOptionsRow({
           onBlur={() => setCutDraft(null)}
         />
       </label>
-      <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
-      {findProgress && <span className="finding-cuts text-gray-500">{findProgress}</span>}
+      {/* Before the finder, which leads on to the cut lines below the row. */}
       <Checkbox
         label="Remove hidden content"
         title="When downloading, take out of each half the text, drawings and pictures of the other half"
         checked={removeHiddenContent}
         onChange={onRemoveHiddenContentChange}
       />
+      <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
+      {findProgress && <span className="finding-cuts text-gray-500">{findProgress}</span>}
     </div>
   );
 }
