@@ -6,8 +6,10 @@
 // soon as "Loaded successfully!" shows, Download as soon as "Cropped
 // successfully!" does), then, the file chosen again, the road with the cuts
 // found first (a jump to the middle of the grid, "Find the cut on each
-// sheet", Crop, Download, each once the page is quiet). For each size,
-// browser and road it measures
+// sheet", Crop, Download, each once the page is quiet), and between them the
+// road with "Remove hidden content" ticked (the file chosen again, Crop and
+// Download pressed as on the plain road, the file written whole in pieces).
+// For each size, browser and road it measures
 //
 //   - from choosing the file to the first page's picture on screen, to every
 //     preview on screen drawn, and to "Loaded successfully!"; and from a jump
@@ -24,8 +26,9 @@
 //   - the longest time the page's main thread did not run a 10 ms timer,
 //     during start-up and each step (WebKit has no long-task API);
 //   - the resident memory of the browser's (the program's) whole process tree
-//     with nothing but a one-page file open, and its peak above that over both
-//     roads, also over the file's size;
+//     with nothing but a one-page file open, and its peak above that over all
+//     roads, also over the file's size; for the road with hidden content
+//     removed, its own peak above that idle figure;
 //   - for the real window, from starting the program to its landing view
 //     painted, seen in screenshots of the window.
 //
@@ -37,7 +40,8 @@
 //
 //   node bench/browser/large-files.mjs [PAGES...]       (default: 60 200 600 2000)
 //   BENCH_WHERE="chromium window handed" chooses the browsers (all by default);
-//   BENCH_ROADS="plain" leaves out the road with the cuts found first.
+//   BENCH_ROADS="plain hidden" leaves out the road with the cuts found first,
+//   "plain cuts" the one with hidden content removed (the plain road always runs).
 
 import { execFileSync, spawnSync } from "node:child_process";
 import { closeSync, existsSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync } from "node:fs";
@@ -55,7 +59,7 @@ const { By } = requireFromPage("selenium-webdriver");
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
 const pageCounts = sizes.length ? sizes : [60, 200, 600, 2000];
 const where = (process.env.BENCH_WHERE ?? "chromium window handed").split(/\s+/).filter(Boolean);
-const roads = (process.env.BENCH_ROADS ?? "plain cuts").split(/\s+/).filter(Boolean);
+const roads = (process.env.BENCH_ROADS ?? "plain hidden cuts").split(/\s+/).filter(Boolean);
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-large-"));
 
 // Long enough for the slowest step of the largest scan on a busy machine.
@@ -333,37 +337,56 @@ async function road(browser, { file, warmUp }, result) {
   // What the browser holds before the large file, to tell its own share.
   result.baselineBytes = browser.memory();
 
-  // The plain road: every step as soon as the one before it is done, pressed
-  // by the page itself the moment the notification shows.
-  const plain = (result.plain = {});
-  {
+  // The file chosen (its `nth` choice), Crop and Download each pressed by
+  // the page itself the moment the notification before it shows; the
+  // figures go in `figures`, the longest gaps of each step from `since`.
+  const pressedRoad = async (nth, figures, what, since) => {
     await browser.run(`const b = window.__bench; const armed = performance.timeOrigin + performance.now();
       b.pressOn.push({ text: "Loaded successfully!", button: "Crop", armed }, { text: "Cropped successfully!", button: "Download", armed });`);
     const saved = browser.download();
-    const loading = await chooseAndLoad(file, 1);
-    Object.assign(plain, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen });
+    const loading = await chooseAndLoad(file, nth);
+    Object.assign(figures, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen });
     const first = await saved;
     state = await browser.state();
     const cropPressed = pressedAfter(state, "Crop", loading.chosen);
     const downloadPressed = pressedAfter(state, "Download", loading.chosen);
-    plain.cropped = shownAfter(state, "Cropped successfully!", cropPressed) - cropPressed;
-    plain.downloaded = first.completeAt - downloadPressed;
-    plain.downloadSaved = pressedAfter(state, "download link", downloadPressed) - downloadPressed;
-    plain.outputBytes = statSync(first.path).size;
-    plain.saving = savedAfterFile(file, first.path) ? "after the file" : "whole";
+    figures.cropped = shownAfter(state, "Cropped successfully!", cropPressed) - cropPressed;
+    figures.downloaded = first.completeAt - downloadPressed;
+    figures.downloadSaved = pressedAfter(state, "download link", downloadPressed) - downloadPressed;
+    figures.outputBytes = statSync(first.path).size;
+    figures.saving = savedAfterFile(file, first.path) ? "after the file" : "whole";
     rmSync(first.path, { force: true });
-    await settle("the plain road's download");
-    plain.gaps = longestGaps(await browser.state(), {
-      start: startWindow,
+    await settle(what);
+    figures.gaps = longestGaps(await browser.state(), {
+      ...since,
       load: [loading.chosen, cropPressed],
       crop: [cropPressed, downloadPressed],
       download: [downloadPressed, Date.now()],
     });
+  };
+
+  // The plain road: every step as soon as the one before it is done.
+  result.plain = {};
+  await pressedRoad(1, result.plain, "the plain road's download", { start: startWindow });
+
+  // How many times a file was chosen: the warm-up and the plain road's.
+  let chooses = 2;
+  if (roads.includes("hidden")) {
+    // With "Remove hidden content" ticked, the file chosen anew, Crop and
+    // Download pressed as on the plain road. Its memory is its own peak above
+    // the idle window with the one-page file.
+    result.hidden = {};
+    browser.restartMemory();
+    await browser.tick("Remove hidden content");
+    await pressedRoad(chooses++, result.hidden, "the download with hidden content removed", {});
+    result.hidden.peakBytes = browser.peakSinceRestart();
+    // The roads after it save as the plain split does.
+    await browser.tick("Remove hidden content");
   }
 
   if (!roads.includes("cuts")) return;
   // The road with the cuts found first, the file chosen anew.
-  const { chosen, firstPicture, loaded, onScreen } = await chooseAndLoad(file, 2);
+  const { chosen, firstPicture, loaded, onScreen } = await chooseAndLoad(file, chooses);
   Object.assign(result, { firstPicture, loaded, onScreen });
   await settle("loading");
   const windows = { start: startWindow, load: [chosen, Date.now()] };
@@ -413,9 +436,11 @@ async function inChromium(files, result) {
         state: () => page.evaluate(`(() => { ${READ_STATE} })()`),
         run: (script) => page.evaluate(`(() => { ${script} })()`),
         memory: () => sampler.now(),
+        restartMemory: () => sampler.restart(),
+        peakSinceRestart: () => sampler.peakSinceRestart(),
         choose: (pdf) => page.setInputFiles("#upload", pdf),
         press: (name) => page.getByRole("button", { name, exact: true }).click({ timeout: STEP_TIMEOUT_MS }),
-        tick: (name) => page.getByRole("checkbox", { name }).check(),
+        tick: (name) => page.getByRole("checkbox", { name }).click(),
         download: async () => {
           const download = await page.waitForEvent("download", { timeout: STEP_TIMEOUT_MS });
           // Resolves once the browser has written the whole file.
@@ -447,6 +472,8 @@ async function inWindow(files, result, { handed = false } = {}) {
         state: () => driver.executeScript(READ_STATE),
         run: (script) => driver.executeScript(script),
         memory: () => window.sampler.now(),
+        restartMemory: () => window.sampler.restart(),
+        peakSinceRestart: () => window.sampler.peakSinceRestart(),
         choose: handed
           ? async (pdf) => {
               await driver.executeScript(MARK_CHOSEN);
@@ -516,8 +543,9 @@ rmSync(work, { recursive: true, force: true });
 const GOALS = ["goal (200 pages; gaps at any size)", "-", "-", "≤ 0.3 s", "≤ 0.6 s", "≤ 0.4 s", "≤ 0.5 s", "≤ 0.3 s (600: ≤ 1 s)", "≤ 1.5 × mutool", "-", "≤ 100 ms", "≤ 0.5 × file above idle (600: ≤ 400 MB)", "-", "-", "≤ 1.0 s", "2000 pages work in the window"];
 console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.`);
 console.log(`"plain": choose, Crop as soon as "Loaded successfully!" shows, Download as soon as "Cropped successfully!" does.`);
+console.log(`"hidden removed": "Remove hidden content" ticked, the file chosen again, Crop and Download as on the plain road; its memory is its own peak above the idle window.`);
 console.log(`"cuts first": the file chosen again in the same window, a jump to the middle, every cut found, then Crop and Download, each once the page is quiet.\n`);
-console.log("| scan | browser | road | first picture | every preview on screen | after a jump to the middle | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | saved | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | memory: idle with a 1-page file → peak above it (both roads) | `mutool poster -x 2` | plain copy | start → landing view painted | outcome (load average) |");
+console.log("| scan | browser | road | first picture | every preview on screen | after a jump to the middle | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | saved | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | memory: idle with a 1-page file → peak above it (all roads; \"hidden removed\": its own peak, and its output) | `mutool poster -x 2` | plain copy | start → landing view painted | outcome (load average) |");
 console.log("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|");
 console.log(`| ${GOALS.join(" | ")} |`);
 for (const r of results) {
@@ -529,7 +557,15 @@ for (const r of results) {
     ? `${seconds(r.start.painted)} (window ${seconds(r.start.window)}${r.start.white === undefined ? "" : `, white from ${seconds(r.start.white)}`}; screenshots ≤ ${Math.round(r.start.shot)} ms)`
     : "-";
   const outcome = [r.error ?? "ok", ...r.notes].join("; ");
-  for (const [roadName, f] of [["plain", r.plain ?? {}], ...(roads.includes("cuts") ? [["cuts first", r]] : [])]) {
+  const hiddenMemory = r.hidden?.peakBytes
+    ? `+${((r.hidden.peakBytes - r.baselineBytes) / 1e9).toFixed(2)} GB (${((r.hidden.peakBytes - r.baselineBytes) / r.fileBytes).toFixed(2)} × file; output ${(r.hidden.outputBytes / r.fileBytes).toFixed(2)} × file)`
+    : "-";
+  const shownRoads = [
+    ["plain", r.plain ?? {}],
+    ...(roads.includes("hidden") ? [["hidden removed", r.hidden ?? {}]] : []),
+    ...(roads.includes("cuts") ? [["cuts first", r]] : []),
+  ];
+  for (const [roadName, f] of shownRoads) {
     const gaps = f.gaps ? ["start", "load", "crop", "download"].map((step) => gapText(f.gaps[step])).join(" / ") : "-";
     const download =
       f.downloaded === undefined
@@ -537,7 +573,7 @@ for (const r of results) {
         : `${seconds(f.downloaded)} (${(f.downloaded / r.mutoolMs).toFixed(1)} × mutool, ${(f.downloaded / r.copyMs).toFixed(1)} × copy; link after ${seconds(f.downloadSaved)})`;
     const first = roadName === "plain";
     console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${roadNames[r.browser] ?? r.browser} | ${roadName} | ` +
-      `${seconds(f.firstPicture)} | ${seconds(f.onScreen)} | ${seconds(f.middleDrawn)} | ${seconds(f.loaded)} | ${seconds(f.cropped)} | ${download} | ${f.saving ?? "-"} | ${gaps} | ${first ? memory : "″"} | ` +
+      `${seconds(f.firstPicture)} | ${seconds(f.onScreen)} | ${seconds(f.middleDrawn)} | ${seconds(f.loaded)} | ${seconds(f.cropped)} | ${download} | ${f.saving ?? "-"} | ${gaps} | ${first ? memory : roadName === "hidden removed" ? hiddenMemory : "″"} | ` +
       `${seconds(r.mutoolMs)} | ${seconds(r.copyMs)} | ${first ? start : "-"} | ${first ? `${outcome} (${r.loadBefore} → ${r.loadAfter})` : "″"} |`);
   }
 }

@@ -20,13 +20,28 @@ export function treeResidentBytes(isRoot) {
   return total;
 }
 
-/** Samples the tree's memory every 250 ms until stopped; gives the peak in bytes. */
+/**
+ * Samples the tree's memory every 250 ms until stopped; gives the peak in
+ * bytes, and the peak of a stretch begun with `restart()` (`peakSinceRestart()`).
+ */
 export function memorySampler(isRoot) {
   let peak = 0;
-  const sample = () => (peak = Math.max(peak, treeResidentBytes(isRoot)));
+  let stretch = 0;
+  const sample = () => {
+    const now = treeResidentBytes(isRoot);
+    peak = Math.max(peak, now);
+    stretch = Math.max(stretch, now);
+  };
   const timer = setInterval(sample, 250);
   return {
     now: () => treeResidentBytes(isRoot),
+    restart() {
+      stretch = treeResidentBytes(isRoot);
+    },
+    peakSinceRestart() {
+      sample();
+      return stretch;
+    },
     stop() {
       clearInterval(timer);
       sample();

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/handed_files.hpp"
+#include "app/written_files.hpp"
 #include "assets/embedded_asset_table.hpp"
 #include "assets/request_handler.hpp"
 
@@ -62,11 +63,13 @@ void forgetTarget(void*, struct MHD_Connection*, void** context, enum MHD_Reques
 // Decoding is the asset handler's job.
 size_t leaveEscaped(void*, struct MHD_Connection*, char* text) { return std::strlen(text); }
 
-// The files handed to the desktop window have no counterpart here.
+// The files handed to the desktop window, and the downloads it takes in
+// pieces, have no counterpart here: a browser's page makes a Blob instead.
 bool isHandedFileRoute(std::string_view target) {
     const std::string_view path = target.substr(0, target.find_first_of("?#"));
     return path == sheetcleave::kOpenedFilesPath || path == sheetcleave::kDroppedFilesPath ||
-           path == sheetcleave::kChosenFilePath || path.starts_with(sheetcleave::kHandedPath);
+           path == sheetcleave::kChosenFilePath || path.starts_with(sheetcleave::kHandedPath) ||
+           sheetcleave::parseWrittenTarget(path).has_value();
 }
 
 sheetcleave::AssetResponse respond(const Server& server, Request& request) {

@@ -19,6 +19,8 @@ export const messages = {
   /** Crop and Download of several files, file by file. */
   croppingFile: (file: number, count: number) => `Cropping ${file} of ${count}`,
   savingFile: (file: number, count: number) => `Saving ${file} of ${count}`,
+  /** A save with "Remove hidden content" on, in pages of the result. */
+  removingHiddenContent: (done: number, total: number) => `Removing hidden content: ${done} of ${total} pages`,
   /** The files of a drop that are left out; named, not read. */
   notPdfFiles: (names: readonly string[]) =>
     `${names.length === 1 ? "This file is" : "These files are"} not PDF and ${names.length === 1 ? "was" : "were"} left out: ${names.join(", ")}`,
@@ -35,6 +37,7 @@ export const messages = {
   tooLargeToSave: (size: number, limit: number) =>
     `the file is ${megabytes(size)} MB, and files larger than ${megabytes(limit)} MB cannot be saved`,
   fileChanged: "the file has changed on disk since it was opened",
+  writtenIncomplete: (taken: number, written: number) => `${taken} of the ${written} bytes written reached the download`,
   bookletNeedsMultipleOfFour: "a booklet needs a multiple of 4 pages",
   bookletSingleInTheMiddle: "a booklet can keep single pages only at its start or end",
   /** Sheets are counted from 0 here, from 1 by the user. */

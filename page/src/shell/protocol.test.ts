@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { fetchHandedFiles, HANDED_FILES_ROUTE, keepUpdate, parseHandedFiles, type HandedFiles } from "./protocol";
+import { fetchHandedFiles, HANDED_FILES_ROUTE, keepUpdate, parseHandedFiles, startWrittenFile, type HandedFiles } from "./protocol";
 
 const scan = { id: "0f3c", name: "exam 2024 été.pdf", size: 1234, lastModified: 1765900000000 };
 const second = { id: "77aa", name: "second.pdf", size: 99, lastModified: 0 };
@@ -64,5 +64,54 @@ describe("keepUpdate", () => {
   ])("a refusal fails with $name", async ({ status, headers, reason }) => {
     const fetcher = vi.fn(async () => new Response("", { status, headers }));
     await expect(keepUpdate(file, update, "exam_A4.pdf", fetcher)).rejects.toThrow(reason);
+  });
+});
+
+describe("startWrittenFile", () => {
+  type Call = { address: string; method: string; body: unknown };
+  // The shell as the page meets it: `create` answers the new file's request.
+  function shell(create: () => Response, append: () => Response = () => new Response("")) {
+    const calls: Call[] = [];
+    const fetcher = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
+      const call = { address: String(input), method: init?.method ?? "GET", body: init?.body };
+      calls.push(call);
+      return call.address === "/written" ? create() : append();
+    });
+    return { calls, fetcher: fetcher as unknown as typeof fetch };
+  }
+  const made = () => new Response(JSON.stringify({ id: "5e1f" }), { headers: { "Content-Type": "application/json" } });
+
+  it("appends each piece to the shell's file and downloads it by its name", async () => {
+    const { calls, fetcher } = shell(made);
+    const file = (await startWrittenFile(fetcher))!;
+    const piece = new ArrayBuffer(3);
+    await file.append(piece);
+    file.drop();
+    expect(calls).toEqual([
+      { address: "/written", method: "POST", body: undefined },
+      { address: "/written/5e1f", method: "POST", body: piece },
+      { address: "/written/5e1f", method: "DELETE", body: undefined },
+    ]);
+    expect(file.address("exam été_A4.pdf")).toBe("/written/5e1f/exam%20%C3%A9t%C3%A9_A4.pdf");
+  });
+
+  const elsewhere: [name: string, answer: () => Response][] = [
+    ["404 (sheetcleave-serve)", () => new Response("", { status: 404 })],
+    ["the page itself (a development server)", () => new Response("<html>", { headers: { "Content-Type": "text/html" } })],
+    ["JSON without an id", () => new Response("{}", { headers: { "Content-Type": "application/json" } })],
+    ["no answer at all", () => Promise.reject(new TypeError("failed")) as unknown as Response],
+  ];
+  it.each(elsewhere)("finds no shell on %s", async (_, answer) => {
+    expect(await startWrittenFile(shell(answer).fetcher)).toBeNull();
+  });
+
+  it("says why the shell cannot make the file or keep a piece", async () => {
+    const refused = (reason: string) => () =>
+      new Response("", { status: 507, headers: { "X-File-Error": encodeURIComponent(reason) } });
+    await expect(startWrittenFile(shell(refused("cannot write in ~/Downloads: Permission denied")).fetcher)).rejects.toThrow(
+      "cannot write in ~/Downloads: Permission denied",
+    );
+    const file = (await startWrittenFile(shell(made, refused("No space left on device")).fetcher))!;
+    await expect(file.append(new ArrayBuffer(1))).rejects.toThrow("No space left on device");
   });
 });

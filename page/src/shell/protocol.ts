@@ -98,6 +98,63 @@ export async function keepUpdate(
   return `${route}/download/${encodeURIComponent(kept.download)}?name=${encodeURIComponent(fileName)}`;
 }
 
+/** Where the shell takes a download that the page writes in pieces. */
+const WRITTEN_ROUTE = "/written";
+
+/** A file the shell takes a download into, a piece at a time, in the downloads folder. */
+export interface WrittenFile {
+  /** Appends the next piece; rejects with the shell's reason (a full disk, a file let go). */
+  append(piece: ArrayBuffer): Promise<void>;
+  /** The address that downloads the file as `fileName`; the shell moves it into place. */
+  address(fileName: string): string;
+  /** Lets the file go: the save that wrote it was given up. Never waited on. */
+  drop(): void;
+}
+
+// Why the shell refused, from its header, or what the answer was.
+function refusal(response: Response, what: string): Error {
+  const reason = response.headers.get(FILE_ERROR_HEADER);
+  return new Error(reason === null ? `${what} (${response.status})` : decodeURIComponent(reason));
+}
+
+/**
+ * A new file for a download written in pieces, where the shell takes one (the
+ * desktop window); null anywhere else (a browser on sheetcleave-serve or the
+ * development server answers 404 or the page itself), where the page makes a
+ * Blob of the pieces. Rejects with the shell's reason when it is there but
+ * cannot make the file (the downloads folder cannot be written).
+ */
+export async function startWrittenFile(fetcher: typeof fetch = fetch): Promise<WrittenFile | null> {
+  let response: Response;
+  try {
+    response = await fetcher(WRITTEN_ROUTE, { method: "POST", cache: "no-store" });
+  } catch {
+    return null;
+  }
+  if (!response.ok && response.headers.get(FILE_ERROR_HEADER) !== null) throw refusal(response, "");
+  if (!response.ok || !(response.headers.get("Content-Type") ?? "").startsWith("application/json")) {
+    await response.body?.cancel();
+    return null;
+  }
+  const { id } = ((await response.json().catch(() => null)) ?? {}) as { id?: unknown };
+  if (typeof id !== "string" || id === "") return null;
+  const route = `${WRITTEN_ROUTE}/${encodeURIComponent(id)}`;
+  return {
+    async append(piece) {
+      const answer = await fetcher(route, { method: "POST", body: piece, cache: "no-store" });
+      await answer.body?.cancel();
+      if (!answer.ok) throw refusal(answer, "the piece was not kept");
+    },
+    address: (fileName) => `${route}/${encodeURIComponent(fileName)}`,
+    drop() {
+      void fetcher(route, { method: "DELETE", cache: "no-store" }).then(
+        (answer) => answer.body?.cancel(),
+        () => {},
+      );
+    },
+  };
+}
+
 /** What handedReader needs of XMLHttpRequest. */
 export type SyncRequest = Pick<XMLHttpRequest, "open" | "setRequestHeader" | "send" | "status" | "response" | "responseType">;
 

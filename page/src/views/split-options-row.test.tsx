@@ -9,10 +9,11 @@ import { parseCutOffset, SplitOptionsRow } from "./split-options-row";
 afterEach(cleanup);
 
 // The row as a caller uses it: the options held in state, every change recorded.
-function renderRow(initial: SplitOptions = DEFAULT_SPLIT_OPTIONS) {
+function renderRow(initial: SplitOptions = DEFAULT_SPLIT_OPTIONS, removeChanges: boolean[] = []) {
   const changes: SplitOptions[] = [];
   function Holder() {
     const [options, setOptions] = useState(initial);
+    const [remove, setRemove] = useState(false);
     return (
       <SplitOptionsRow
         options={options}
@@ -22,6 +23,11 @@ function renderRow(initial: SplitOptions = DEFAULT_SPLIT_OPTIONS) {
         }}
         findCuts={false}
         onFindCutsChange={() => {}}
+        removeHiddenContent={remove}
+        onRemoveHiddenContentChange={(on) => {
+          removeChanges.push(on);
+          setRemove(on);
+        }}
       />
     );
   }
@@ -33,18 +39,19 @@ const readingOrder = () => screen.getByRole("combobox", { name: "Reading order" 
 const keepSingles = () => screen.getByRole("checkbox", { name: "Keep single pages" }) as HTMLInputElement;
 const booklet = () => screen.getByRole("checkbox", { name: "Booklet" }) as HTMLInputElement;
 const cut = () => screen.getByRole("spinbutton", { name: "Cut position (mm)" }) as HTMLInputElement;
+const removeHidden = () => screen.getByRole("checkbox", { name: "Remove hidden content" }) as HTMLInputElement;
 
 describe("SplitOptionsRow", () => {
   it("shows every option as a labelled native control, at the defaults", () => {
     renderRow();
     const group = screen.getByRole("group", { name: "Split options" });
-    expect([readingOrder(), keepSingles(), booklet(), cut()].every((control) => group.contains(control))).toBe(true);
+    expect([readingOrder(), keepSingles(), booklet(), cut(), removeHidden()].every((control) => group.contains(control))).toBe(true);
     expect(readingOrder().value).toBe("left-to-right");
     expect(screen.getAllByRole("option").map((option) => [option.textContent, (option as HTMLOptionElement).value])).toEqual([
       ["Left to right", "left-to-right"],
       ["Right to left", "right-to-left"],
     ]);
-    expect([keepSingles().checked, booklet().checked]).toEqual([false, false]);
+    expect([keepSingles().checked, booklet().checked, removeHidden().checked]).toEqual([false, false, false]);
     expect([cut().value, cut().min, cut().max, cut().step]).toEqual(["0", "-30", "30", "0.5"]);
     // Nothing taken out of the keyboard's reach.
     expect(group.querySelectorAll("[tabindex='-1'], :disabled")).toHaveLength(0);
@@ -72,6 +79,15 @@ describe("SplitOptionsRow", () => {
     expect(recorded).toEqual([{ ...DEFAULT_SPLIT_OPTIONS, ...changed }]);
   });
 
+  it("Remove hidden content is its own setting, not an option of the split", () => {
+    const removeChanges: boolean[] = [];
+    const recorded = renderRow(DEFAULT_SPLIT_OPTIONS, removeChanges);
+    fireEvent.click(removeHidden());
+    fireEvent.click(removeHidden());
+    expect(removeChanges).toEqual([true, false]);
+    expect(recorded).toEqual([]);
+  });
+
   it("takes the cut only once it is a number, within range and on a step, and shows the option after editing", () => {
     const recorded = renderRow();
     fireEvent.focus(cut());
@@ -92,6 +108,8 @@ describe("SplitOptionsRow", () => {
         onChange={onChange}
         findCuts={false}
         onFindCutsChange={() => {}}
+        removeHiddenContent={false}
+        onRemoveHiddenContentChange={() => {}}
       />,
     );
     fireEvent.change(cut(), { target: { value: "" } });

@@ -11,6 +11,9 @@ export interface SplitOptionsRowProps {
   onFindCutsChange(on: boolean): void;
   /** While the cuts are being found: how far it has come ("finding: 12 of 200"). */
   findProgress?: string | null;
+  /** Whether Download takes out of each half what lies outside it. */
+  removeHiddenContent: boolean;
+  onRemoveHiddenContentChange(on: boolean): void;
 }
 
 const FOCUS_CLASS = "focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#FD4D07]";
@@ -22,7 +25,15 @@ const CHECKBOX_CLASS = `w-4 h-4 accent-[#FD4D07] ${FOCUS_CLASS}`;
  * more lines on a narrow window. It holds nothing but the text being typed
  * into the cut field; the options themselves belong to the caller.
  */
-export function SplitOptionsRow({ options, onChange, findCuts, onFindCutsChange, findProgress }: SplitOptionsRowProps) {
+export function SplitOptionsRow({
+  options,
+  onChange,
+  findCuts,
+  onFindCutsChange,
+  findProgress,
+  removeHiddenContent,
+  onRemoveHiddenContentChange,
+}: SplitOptionsRowProps) {
   // While the cut field is being edited it shows what was typed, which may
   // not be a number yet ("-", "1."); otherwise it shows the option.
   const [cutDraft, setCutDraft] = useState<string | null>(null);
@@ -70,15 +81,29 @@ export function SplitOptionsRow({ options, onChange, findCuts, onFindCutsChange,
           onBlur={() => setCutDraft(null)}
         />
       </label>
+      {/* Before the finder, which leads on to the cut lines below the row. */}
+      <Checkbox
+        label="Remove hidden content"
+        title="When downloading, take out of each half the text, drawings and pictures of the other half"
+        checked={removeHiddenContent}
+        onChange={onRemoveHiddenContentChange}
+      />
       <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
       {findProgress && <span className="finding-cuts text-gray-500">{findProgress}</span>}
     </div>
   );
 }
 
-function Checkbox({ label, checked, onChange }: { label: string; checked: boolean; onChange(checked: boolean): void }) {
+interface CheckboxProps {
+  label: string;
+  title?: string;
+  checked: boolean;
+  onChange(checked: boolean): void;
+}
+
+function Checkbox({ label, title, checked, onChange }: CheckboxProps) {
   return (
-    <label className="flex items-center gap-2">
+    <label className="flex items-center gap-2" title={title}>
       <input
         type="checkbox"
         className={CHECKBOX_CLASS}

@@ -30,7 +30,7 @@ const ACTION_BUTTON_CLASS =
  * Download. Renders straight into its parent's flow, without a wrapper.
  */
 export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
-  const { sourcePreviews, splitPreviews, saving, options, findCuts, cuts, stack, canCrop, canDownload, next } =
+  const { sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, canCrop, canDownload, next } =
     useSyncExternalStore(workflow.subscribe, () => workflow.state);
   // The sheet whose cut line is the row's one tab stop: the one focused last.
   const [cutTabStop, setCutTabStop] = useState(0);
@@ -115,6 +115,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         findCuts={findCuts}
         onFindCutsChange={(on) => workflow.setFindCuts(on)}
         findProgress={findCuts && sourcePreviews !== null ? findProgress(cuts, sourcePreviews.pages.length) : null}
+        removeHiddenContent={removeHiddenContent}
+        onRemoveHiddenContentChange={(on) => workflow.setRemoveHiddenContent(on)}
       />
       <PreviewGrid
         previews={sourcePreviews}

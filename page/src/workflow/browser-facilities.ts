@@ -1,5 +1,5 @@
 import { notify } from "../notifications/notify";
-import { keepUpdate } from "../shell/protocol";
+import { keepUpdate, startWrittenFile } from "../shell/protocol";
 import type { Notifications, PageFacilities } from "./dependencies";
 
 // Chromium drops downloads started more often than about ten a second: of
@@ -32,6 +32,7 @@ export const browserFacilities: PageFacilities = {
   startDownload,
   downloadTurn,
   keepUpdate: (file, update, fileName) => keepUpdate(file, update, fileName),
+  startWrittenFile: () => startWrittenFile(),
   later: (callback, ms) => {
     window.setTimeout(callback, ms);
   },

@@ -1,7 +1,8 @@
-import type { OpenedDocument, SavedFile } from "../engine/engine-protocol";
+import type { OpenedDocument, SavedFile, SaveOptions, SaveProgress } from "../engine/engine-protocol";
 import type { HandedFile, SourceFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
+import type { WrittenFile } from "../shell/protocol";
 
 // What the workflow uses and is given by the page (or by a test): the
 // document engine, the notifications and the browser's facilities.
@@ -16,8 +17,14 @@ export interface EngineDocument {
   /** Works out the halves of an open file's sheets, as the options ask. */
   split(options: SplitOptions, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
   render(page: number, scale: number, visible: boolean, signal: AbortSignal): Promise<Blob>;
-  /** The saved split; the workflow puts it after the chosen file where it is an appended update. */
-  save(signal: AbortSignal): Promise<SavedFile>;
+  /**
+   * The saved split; the workflow puts it after the chosen file where it is
+   * an appended update. With `options` asking for hidden content to be
+   * removed, the file is written whole, and `listener` hears each page done
+   * and is given the file's pieces, in order, before the answer
+   * (`{ written }`, their bytes in all).
+   */
+  save(signal: AbortSignal, options?: SaveOptions, listener?: SaveListener): Promise<SavedFile>;
   /** Lets the document go; never waited on, and harmless once the engine has ended. */
   release(): void;
   /**
@@ -28,6 +35,12 @@ export interface EngineDocument {
   findGap(sheet: number, signal: AbortSignal): Promise<number | null>;
   /** The sizes of `count` pages from page `from`, asked behind commands and visible previews. */
   pageSizes(from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
+}
+
+/** What a save that goes page by page tells as it goes. */
+export interface SaveListener {
+  progress?(progress: SaveProgress): void;
+  piece?(bytes: ArrayBuffer): void;
 }
 
 /** What the workflow needs from the document engine: its client in the page, a stand-in in tests. */
@@ -62,6 +75,11 @@ export interface PageFacilities {
    * update, saved under `fileName`.
    */
   keepUpdate(file: HandedFile, update: ArrayBuffer, fileName: string): Promise<string>;
+  /**
+   * A file the desktop shell takes a download into, a piece at a time; null
+   * where there is no shell (a browser), and the pieces make a Blob.
+   */
+  startWrittenFile(): Promise<WrittenFile | null>;
   /** Resolves when the browser will take one more download: the files of a stack start each at its turn. */
   downloadTurn(): Promise<void>;
   /** Runs `callback` once, `ms` milliseconds from now. */

@@ -11,6 +11,9 @@ import type { PageFacilities } from "./dependencies";
 // download; a generous delay costs nothing but the blob's memory meanwhile.
 export const DOWNLOAD_ADDRESS_LIFETIME_MS = 40_000;
 
+/** A saved split that came in one answer rather than in pieces (piece-sink.ts). */
+export type SavedInOne = Exclude<SavedFile, { written: number }>;
+
 /** What the browser is given to download: a Blob of the page's, or an address the shell serves. */
 export type Download = { blob: Blob } | { address: string };
 
@@ -19,7 +22,7 @@ export type Download = { blob: Blob } | { address: string };
  * shell, which holds the file: the download then takes the window's own road
  * with the file streamed from disk, and the page never holds the file's bytes.
  */
-export async function downloadOf(page: PageFacilities, file: SourceFile, saved: SavedFile, name: string): Promise<Download> {
+export async function downloadOf(page: PageFacilities, file: SourceFile, saved: SavedInOne, name: string): Promise<Download> {
   if (!isHandedFile(file)) return { blob: await savedBlob(file, saved) };
   if ("whole" in saved) return { blob: await blobInPieces(saved.whole, "application/pdf") };
   if ("written" in saved) throw new Error("a file saved in pieces is made of its pieces");

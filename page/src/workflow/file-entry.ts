@@ -1,10 +1,17 @@
-import { abortError, failureReason, isAbortError, type OpenedDocument, type SavedFile } from "../engine/engine-protocol";
+import {
+  abortError,
+  failureReason,
+  isAbortError,
+  type OpenedDocument,
+  type SavedFile,
+  type SaveOptions,
+} from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import type { PageSize } from "../model/page-size";
 import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
 import { CutFinder } from "./cut-finder";
-import type { DocumentService, EngineDocument, PageFacilities } from "./dependencies";
+import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
 import { PreviewSet } from "./preview-set";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
@@ -34,11 +41,19 @@ export interface FileRow {
   readonly failure: string | null;
 }
 
-/** What Crop takes from the options row. */
+/** What Crop and Download take from the options row. */
 export interface CropSettings {
   readonly common: CommonOptions;
   /** Whether the cut of each sheet is put in the gap found between its pages. */
   readonly findCuts: boolean;
+  /** Whether Download takes out of each half what lies outside it; it changes nothing Crop makes. */
+  readonly removeHiddenContent: boolean;
+}
+
+/** A save other than the plain one: its options, and who hears it as it goes. */
+export interface SaveRequest {
+  options: SaveOptions;
+  listener: SaveListener;
 }
 
 export interface FileEntryDependencies {
@@ -374,18 +389,25 @@ export class FileEntry {
   }
 
   /**
-   * Saves the split and gives it to `deliver` (which starts the download);
-   * the file is then saved as `name`, and a file not shown lets its
-   * documents go. Rejects with why it failed (marked on its row), or with an
+   * Saves the split (as `request` asks, when given) and gives it to
+   * `deliver` (which starts the download); the file is then saved as `name`,
+   * and a file not shown lets its documents go. Rejects with why it failed
+   * (marked on its row; the split stays for another Download), or with an
    * AbortError when `signal` aborts.
    */
-  async save(name: string, deliver: (saved: SavedFile) => Promise<void>, signal: AbortSignal): Promise<void> {
+  async save(
+    name: string,
+    deliver: (saved: SavedFile) => Promise<void>,
+    signal: AbortSignal,
+    request?: SaveRequest,
+  ): Promise<void> {
     const split = this.split;
     if (split === null) throw new Error("the file is not cropped");
     const step = linkedSignal(signal, this.life.signal);
     this.setProgress("saving");
     try {
-      const saved = await split.made.document.save(step);
+      const { document } = split.made;
+      const saved = await (request ? document.save(step, request.options, request.listener) : document.save(step));
       if (step.aborted) throw abortError(step);
       await deliver(saved);
       if (step.aborted) throw abortError(step);

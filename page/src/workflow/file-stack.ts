@@ -2,9 +2,10 @@ import { abortError, failureReason, type SavedFile } from "../engine/engine-prot
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import type { WorkflowDependencies } from "./dependencies";
-import { downloadOf, startDownload } from "./download";
-import { FileEntry, type CropSettings } from "./file-entry";
+import { downloadOf, startDownload, type Download } from "./download";
+import { FileEntry, type CropSettings, type SaveRequest } from "./file-entry";
 import { outputFileName } from "./output-name";
+import { pieceSink } from "./piece-sink";
 
 // The files chosen together, one entry each, and which of them is shown. One
 // file is a stack of one. Each run over the stack (opening every file for
@@ -166,6 +167,9 @@ export class FileStack {
   /**
    * Download: every cropped file not yet saved (all of them again once each
    * is saved), saved and downloaded one after another as `<name>_A4.pdf`.
+   * With "Remove hidden content" on (as it stands when Download is pressed)
+   * each file is written whole, in pieces, its pages counted in the
+   * notification.
    */
   async save(): Promise<void> {
     const { notify, page } = this.uses;
@@ -179,25 +183,48 @@ export class FileStack {
     const run = new AbortController();
     this.saving = run;
     this.uses.changed();
-    // A single file's download is its own notice.
-    const loadingId = this.single ? null : notify.loading(messages.savingFile(1, todo.length));
+    const { removeHiddenContent } = this.uses.settings();
+    // A single file's download is its own notice; its pages, when counted, show meanwhile.
+    let loadingId = this.single ? null : notify.loading(messages.savingFile(1, todo.length));
     try {
       for (const [done, entry] of todo.entries()) {
         if (run.signal.aborted) return;
         if (loadingId !== null && done > 0) notify.loading(messages.savingFile(done + 1, todo.length), loadingId);
         if (!entry.hasSplit) continue;
         const name = outputFileName(entry.file.name);
+        const sink = removeHiddenContent ? pieceSink(page.startWrittenFile()) : null;
+        const request: SaveRequest | undefined = sink === null ? undefined : {
+          options: { removeHiddenContent: true },
+          listener: {
+            piece: (bytes) => sink.add(bytes),
+            progress: ({ done: pages, total }) => {
+              if (run.signal.aborted) return;
+              loadingId = notify.loading(messages.removingHiddenContent(pages, total), loadingId ?? undefined);
+            },
+          },
+        };
+        let started = false;
         const deliver = async (saved: SavedFile) => {
-          const download = await downloadOf(page, entry.file, saved, name);
+          let download: Download;
+          if (!("written" in saved)) download = await downloadOf(page, entry.file, saved, name);
+          // The engine answers in pieces only when asked to.
+          else if (sink === null) throw new Error("the file was written in pieces that nobody took");
+          else download = await sink.finish(saved.written, name);
           await page.downloadTurn();
           if (run.signal.aborted) throw abortError(run.signal);
           startDownload(page, download, name);
+          started = true;
         };
         try {
-          await entry.save(name, deliver, run.signal);
+          await entry.save(name, deliver, run.signal, request);
         } catch (error) {
+          // A download started has the file; anything else of it goes.
+          if (!started) sink?.abandon();
           if (run.signal.aborted) return;
           if (this.single) notify.error(messages.saveFailed(failureReason(error)));
+        } finally {
+          if (this.single && loadingId !== null) notify.dismiss(loadingId);
+          if (this.single) loadingId = null;
         }
       }
     } finally {
@@ -230,3 +257,4 @@ export class FileStack {
     for (const entry of this.entries) entry.dispose();
   }
 }
+

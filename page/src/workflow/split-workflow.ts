@@ -39,6 +39,8 @@ export interface WorkflowState {
   readonly options: SplitOptions;
   /** Whether the cut of each sheet is put in the gap found between its pages. */
   readonly findCuts: boolean;
+  /** Whether Download takes out of each half what lies outside it. */
+  readonly removeHiddenContent: boolean;
   /** The cuts of the shown file's sheets, moved by hand or found; a new file starts without any. */
   readonly cuts: SheetCuts;
   /** The files chosen together; null when one file (or none) was chosen. */
@@ -52,7 +54,7 @@ export interface WorkflowState {
 
 export class SplitWorkflow {
   private stack: FileStack | null = null;
-  private settings: CropSettings = { common: DEFAULT_SPLIT_OPTIONS, findCuts: false };
+  private settings: CropSettings = { common: DEFAULT_SPLIT_OPTIONS, findCuts: false, removeHiddenContent: false };
   private current: WorkflowState = stateOf(null, this.settings);
   private readonly listeners = new Set<() => void>();
   private readonly uses: WorkflowDependencies;
@@ -141,6 +143,17 @@ export class SplitWorkflow {
     this.changeSettings({ ...this.settings, findCuts: on });
   }
 
+  /**
+   * Download is to take out of each half what lies outside it, or not. It
+   * changes nothing that is shown, so the halves stay; the next Download
+   * (not one in hand) saves every file of the stack so.
+   */
+  setRemoveHiddenContent(on: boolean): void {
+    if (on === this.settings.removeHiddenContent) return;
+    this.settings = { ...this.settings, removeHiddenContent: on };
+    this.publish();
+  }
+
   /** The options of the row changed; each sheet's own cut stays. */
   setOptions(options: CommonOptions): void {
     const { common } = this.settings;
@@ -200,6 +213,7 @@ function stateOf(stack: FileStack | null, settings: CropSettings): WorkflowState
     saving: stack?.isSaving ?? false,
     options: splitOptionsOf(settings.common, cuts, settings.findCuts),
     findCuts: settings.findCuts,
+    removeHiddenContent: settings.removeHiddenContent,
     cuts,
     stack: stack === null || stack.single ? null : { rows: entries.map((entry) => entry.row), shown: stack.shownIndex },
     canCrop,

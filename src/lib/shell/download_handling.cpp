@@ -35,12 +35,6 @@ DownloadState* stateOf(WebKitDownload* download) {
     return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kStateKey));
 }
 
-// The user's downloads folder (XDG), or the home folder when none is set.
-std::filesystem::path downloadsFolder() {
-    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    return folder ? folder : g_get_home_dir();
-}
-
 void discardTemporary(DownloadState& state) noexcept {
     if (!state.temporary.empty()) {
         std::error_code ignored;
@@ -164,6 +158,11 @@ void saveOwnDownload(ShellDownload download, SharedReport report) {
         finishOwnSave(std::move(save));
         return;
     }
+    if (!download.written.empty()) {
+        state.temporary = std::move(download.written);
+        finishOwnSave(std::move(save));
+        return;
+    }
     if (g_mkdir_with_parents(state.folder.c_str(), 0755) != 0) {
         const int error = errno;
         state.fail("cannot make the folder " + folderForDisplay(state.folder, g_get_home_dir()) + ": " +
@@ -238,6 +237,11 @@ void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
 }
 
 }  // namespace
+
+std::filesystem::path downloadsFolder() {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    return folder ? folder : g_get_home_dir();
+}
 
 void handleDownloads(WebKitWebContext* context, DownloadReport report, DownloadTakeOver takeOver) {
     auto* held = new Handlers{std::make_shared<const DownloadReport>(std::move(report)), std::move(takeOver)};

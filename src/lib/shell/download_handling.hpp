@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,8 +24,11 @@ using DownloadReport = std::function<void(const DownloadOutcome&)>;
 //
 // A download the shell makes itself, from a stream of its own: the body, or
 // why there is none, and the name the page suggested.
+// A file written already (see app/written_files.hpp) is not copied: it lies in
+// the downloads folder and is moved to its name.
 struct ShellDownload {
     ObjectRef<GInputStream> body;
+    std::filesystem::path written;
     std::string suggestedName;
     std::optional<std::string> failure;
 };
@@ -33,6 +37,9 @@ struct ShellDownload {
 // application's custom scheme ("The URL can't be shown"), so such downloads
 // are cancelled there and saved by the shell on the same road.
 using DownloadTakeOver = std::function<std::optional<ShellDownload>(const std::string& address)>;
+
+// The user's downloads folder (XDG), or the home folder when none is set.
+std::filesystem::path downloadsFolder();
 
 // Every download, saved or not, ends in one call of `report`; the context
 // keeps its own copy of it and of `takeOver`.

@@ -22,6 +22,7 @@
 
 #include "app/geometry.hpp"
 #include "app/handed_files.hpp"
+#include "app/written_files.hpp"
 #include "assets/request_handler.hpp"
 #include "shell/automation.hpp"
 #include "shell/callback_guard.hpp"
@@ -69,6 +70,7 @@ private:
     std::optional<AssetRequestHandler> assets_;
     DroppedFiles droppedFiles_;
     HandedFiles handed_{[] { return std::string(CharHandle(g_uuid_string_random()).get()); }};
+    std::optional<WrittenFiles> written_;
     OriginServer originServer_;
     // The origin the page is loaded from, and its start address.
     std::string pageOrigin_;
@@ -190,11 +192,12 @@ Status GtkWebKitShell::createWebContext() {
     if (!webContext_) return Error{"the web context could not be created"};
 
     assets_.emplace(*context_->assets, std::string(config.appOrigin));
-    originServer_ = {&*assets_, &handed_};
+    written_.emplace(downloadsFolder(), [] { return std::string(CharHandle(g_uuid_string_random()).get()); });
+    originServer_ = {&*assets_, &handed_, &*written_};
     serveApplicationOrigin(webContext_.get(), std::string(appScheme(config)), originServer_);
     handleDownloads(
         webContext_.get(), [this](const DownloadOutcome& outcome) { downloadEnded(outcome); },
-        [this](const std::string& address) { return takeHandedDownload(originServer_, address); });
+        [this](const std::string& address) { return takeShellDownload(originServer_, address); });
     return success();
 }
 

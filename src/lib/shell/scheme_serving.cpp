@@ -9,6 +9,7 @@
 #include "shell/handed_serving.hpp"
 #include "shell/scheme_answers.hpp"
 #include "shell/update_serving.hpp"
+#include "shell/written_serving.hpp"
 
 namespace sheetcleave::shell {
 namespace {
@@ -40,6 +41,8 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
                 } else {
                     finishWithAnswer(request, plainAnswer(404, "Not Found"));
                 }
+            } else if (const std::optional<WrittenTarget> written = parseWrittenTarget(path)) {
+                answerWritten(request, *server.written, *written, method, server.assets->origin());
             } else {
                 // The page's own files.
                 finishWithAnswer(request, server.assets->answer(uri));
@@ -58,6 +61,12 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 
 std::optional<ShellDownload> takeHandedDownload(const OriginServer& server, std::string_view address) {
     return takeHandedDownload(*server.handed, server.assets->origin(), address);
+}
+
+std::optional<ShellDownload> takeShellDownload(const OriginServer& server, std::string_view address) {
+    std::optional<ShellDownload> handed = takeHandedDownload(server, address);
+    if (handed) return handed;
+    return takeWrittenDownload(*server.written, server.assets->origin(), address);
 }
 
 void serveApplicationOrigin(WebKitWebContext* context, const std::string& scheme, OriginServer& server) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/handed_files.hpp"
+#include "app/written_files.hpp"
 #include "assets/request_handler.hpp"
 #include "shell/download_handling.hpp"
 
@@ -15,13 +16,15 @@ namespace sheetcleave::shell {
 // Serves the application origin in `context`: the handed files' routes (see
 // app/handed_files.hpp) from `handed` (handed_serving.hpp, their updates in
 // update_serving.hpp, their pictures decoded in picture_serving.hpp), and every
-// other request to `scheme` from `assets`; all must outlive the context. The scheme is
+// other request to `scheme` from `assets`; the downloads written in pieces
+// (written_serving.hpp) in `written`; all must outlive the context. The scheme is
 // registered as secure (the page is a secure context) and CORS-enabled
 // (fetch() and module scripts work on it). A custom scheme, as WebKitGTK
 // cannot answer plain http requests itself.
 struct OriginServer {
     const AssetRequestHandler* assets = nullptr;
     HandedFiles* handed = nullptr;
+    WrittenFiles* written = nullptr;
 };
 void serveApplicationOrigin(WebKitWebContext* context, const std::string& scheme, OriginServer& server);
 
@@ -31,5 +34,7 @@ void serveApplicationOrigin(WebKitWebContext* context, const std::string& scheme
 // update after it, or why not (changed on disk). Nothing for any other
 // address; an unknown or already served update fails.
 std::optional<ShellDownload> takeHandedDownload(const OriginServer& server, std::string_view address);
+// Or a download the page wrote in pieces (written_serving.hpp).
+std::optional<ShellDownload> takeShellDownload(const OriginServer& server, std::string_view address);
 
 }  // namespace sheetcleave::shell

@@ -52,6 +52,7 @@ try {
     await page.getByText("Loaded successfully!").waitFor();
     await page.getByLabel("Reading order").selectOption({ label: "Right to left" });
     await page.getByLabel("Keep single pages").check();
+    await page.getByLabel("Remove hidden content").check();
     await page.getByLabel("Cut position (mm)").fill("12.5");
     await page.getByLabel("Cut position (mm)").blur();
     await waitFor(() => page.getByRole("img", { name: /^Page / }).evaluateAll((images) => images.every((i) => i.complete && i.naturalWidth)));

@@ -11,6 +11,9 @@
 //   split-error=...  its split fails with this reason (one word)
 //   save-error=...   saving its split fails with this reason (one word)
 //
+// Saved with hidden content removed, a split is written whole, one piece a
+// page ("%page N of LABEL\n"), each page told as done before its piece.
+//
 // Every call can be held back and finished later, which is how tests
 // interleave steps. Like the engine's client, a call whose signal aborts
 // rejects at once with an AbortError, keeps the engine busy until its work is
@@ -19,7 +22,7 @@
 // are neither released nor gone with an ended engine.
 import { expect } from "vitest";
 
-import type { OpenedDocument, SavedFile } from "../../engine/engine-protocol";
+import type { OpenedDocument, SavedFile, SaveOptions } from "../../engine/engine-protocol";
 import { isHandedFile } from "../../model/handed-file";
 import { messages } from "../../model/messages";
 import type { PageSize } from "../../model/page-size";
@@ -81,6 +84,8 @@ export function fakeEngine(faults: Faults = {}) {
   const splitOptions: SplitOptions[] = [];
   const renders: { label: string; index: number; scale: number; visible: boolean; cancelled: boolean }[] = [];
   const gapQuestions: { label: string; index: number; cancelled: boolean }[] = [];
+  // Every save asked for, with how many arguments it was given.
+  const saves: { label: string; argumentCount: number; options?: SaveOptions }[] = [];
   const unsettled = new Set<Held<never>>();
   let abandoned = 0;
   let hold = false;
@@ -197,11 +202,23 @@ export function fakeEngine(faults: Faults = {}) {
           { aborted: () => (record.cancelled = true) },
         );
       },
-      save(signal) {
+      save(signal, ...rest) {
+        const [options, listener] = rest;
+        saves.push({ label: document.label, argumentCount: 1 + rest.length, ...(options && { options }) });
         return call((): SavedFile => {
           live(document);
           if (faults.saveError !== undefined) throw faults.saveError;
           if (document.saveError !== undefined) throw new Error(document.saveError);
+          if (options?.removeHiddenContent) {
+            let written = 0;
+            for (let page = 0; page < document.pages; page++) {
+              listener?.progress?.({ done: page + 1, total: document.pages });
+              const piece = new TextEncoder().encode(`%page ${page + 1} of ${document.label}\n`).buffer as ArrayBuffer;
+              written += piece.byteLength;
+              listener?.piece?.(piece);
+            }
+            return { written };
+          }
           const bytes = new TextEncoder().encode(savedUpdate(document)).buffer as ArrayBuffer;
           return document.savedWhole ? { whole: bytes } : { appended: bytes };
         }, signal);
@@ -270,6 +287,7 @@ export function fakeEngine(faults: Faults = {}) {
     splitOptions,
     renders,
     gapQuestions,
+    saves,
     abandoned: () => abandoned,
     /** The documents still held in the engine: neither released nor gone with it. */
     held: () => [...opened, ...splits].filter((document) => !document.released && !document.gone).map((document) => document.label),

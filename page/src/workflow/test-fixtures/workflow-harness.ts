@@ -4,6 +4,7 @@
 import { expect } from "vitest";
 
 import type { HandedFile } from "../../model/handed-file";
+import type { WrittenFile } from "../../shell/protocol";
 import type { FileRow } from "../file-entry";
 import type { PreviewSet } from "../preview-set";
 import { SplitWorkflow } from "../split-workflow";
@@ -18,7 +19,11 @@ export const rows = (t: Harness) =>
     return `${row.name}: ${row.sheets ?? "-"} ${progress}${row.thumbnail ? " +" : ""}`;
   });
 
-export function setUp(faults: Faults & { keepError?: string } = {}) {
+/**
+ * `window`: the desktop shell takes downloads written in pieces (else they
+ * make a Blob), `appendError` its refusal of a piece.
+ */
+export function setUp(faults: Faults & { keepError?: string; window?: boolean; appendError?: string } = {}) {
   const fake = fakeEngine(faults);
 
   // Notifications: what was raised, in order, and which loading ones still show.
@@ -43,6 +48,8 @@ export function setUp(faults: Faults & { keepError?: string } = {}) {
   const revoked: string[] = [];
   const downloads: { url: string; name: string; blob: Blob }[] = [];
   const kept: { id: string; update: string }[] = [];
+  // The files the shell took pieces into: what each holds, and whether it was let go.
+  const written: { pieces: string[]; dropped: boolean }[] = [];
   const timers: { callback: () => void; ms: number }[] = [];
   const page = {
     createObjectURL(blob: Blob) {
@@ -64,6 +71,20 @@ export function setUp(faults: Faults & { keepError?: string } = {}) {
       if (faults.keepError) throw new Error(faults.keepError);
       kept.push({ id: file.id, update: new TextDecoder().decode(update) });
       return `/handed/${file.id}/download/${kept.length}?name=${name}`;
+    },
+    async startWrittenFile(): Promise<WrittenFile | null> {
+      if (!faults.window) return null;
+      const file = { pieces: [] as string[], dropped: false };
+      const number = written.push(file);
+      return {
+        async append(piece) {
+          await Promise.resolve();
+          if (faults.appendError) throw new Error(faults.appendError);
+          file.pieces.push(new TextDecoder().decode(piece));
+        },
+        address: (fileName) => `/written/${number}/${fileName}`,
+        drop: () => void (file.dropped = true),
+      };
     },
   };
 
@@ -92,6 +113,7 @@ export function setUp(faults: Faults & { keepError?: string } = {}) {
     showingLoading,
     downloads,
     kept,
+    written,
     timers,
     revoked,
     addresses,
