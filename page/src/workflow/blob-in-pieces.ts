@@ -28,6 +28,5 @@ export async function blobInPieces(bytes: ArrayBuffer, type: string, pause: () =
  */
 export function savedBlob(file: Blob, saved: Exclude<SavedFile, { written: number }>): Promise<Blob> {
   if ("appended" in saved) return Promise.resolve(new Blob([file, saved.appended], { type: "application/pdf" }));
-  if ("written" in saved) return Promise.reject(new Error("a file saved in pieces is made of its pieces"));
   return blobInPieces(saved.whole, "application/pdf");
 }

@@ -25,7 +25,6 @@ export type Download = { blob: Blob } | { address: string };
 export async function downloadOf(page: PageFacilities, file: SourceFile, saved: SavedInOne, name: string): Promise<Download> {
   if (!isHandedFile(file)) return { blob: await savedBlob(file, saved) };
   if ("whole" in saved) return { blob: await blobInPieces(saved.whole, "application/pdf") };
-  if ("written" in saved) throw new Error("a file saved in pieces is made of its pieces");
   return { address: await page.keepUpdate(file, saved.appended, name) };
 }
 
