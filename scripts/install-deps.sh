@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
-  libbrotli-dev libmicrohttpd-dev libturbojpeg0-dev libgtest-dev libgmock-dev
+  libbrotli-dev libmicrohttpd-dev libturbojpeg0-dev libjpeg62-turbo-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # running: the page's footer draws a colour emoji, which a desktop without
   # this font shows as an empty box

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <numeric>
 
+#include "imaging/jpeg_coefficient_cut.hpp"
+
 namespace sheetcleave::imaging {
 namespace {
 
@@ -308,7 +310,9 @@ std::optional<Header> readHeader(std::span<const std::uint8_t> jpeg) {
             header.head.insert(header.head.end(), segment.begin(), segment.end());
         }
         if (marker == kSos) {
-            if (!framed || (header.supported && !readScan(body, header))) return std::nullopt;
+            if (!framed) return std::nullopt;
+            // A scan the copy cannot walk (one of several, say) leaves the picture to libjpeg-turbo.
+            if (header.supported && !readScan(body, header)) header.supported = false;
             header.dataAt = end;
             return header;
         }
@@ -562,6 +566,32 @@ bool writeKept(const Unstuffed& source, const Blocks& blocks, const Header& head
     return true;
 }
 
+// The cut made by copying the kept blocks' coded bits; nothing where the
+// picture is not one the copy takes, its data is damaged or a DC difference
+// has no code.
+std::optional<CroppedJpeg> copyBlocks(std::span<const std::uint8_t> jpeg, Header& header, std::size_t mcusAcross,
+                                      const PixelRect& mcus, const PixelRect& kept) {
+    if (!header.supported || jpeg.size() >= kMostBytes) return std::nullopt;
+    const std::shared_ptr<const Walk> walked = walkOf(jpeg, header, mcusAcross, mcus.y1);
+    if (!walked) return std::nullopt;
+
+    CroppedJpeg cut{std::move(header.head), kept};
+    std::vector<std::uint8_t>& out = cut.bytes;
+    const std::uint32_t width = kept.x1 - kept.x0;
+    const std::uint32_t height = kept.y1 - kept.y0;
+    out[header.sizeAt] = static_cast<std::uint8_t>(height >> 8);
+    out[header.sizeAt + 1] = static_cast<std::uint8_t>(height & 0xff);
+    out[header.sizeAt + 2] = static_cast<std::uint8_t>(width >> 8);
+    out[header.sizeAt + 3] = static_cast<std::uint8_t>(width & 0xff);
+    out.reserve(out.size() + jpeg.size() * (mcus.x1 - mcus.x0) / mcusAcross * 11 / 10 + 1024);
+    StuffingBitWriter writer(out);
+    if (!writeKept(walked->source, walked->blocks, header, mcusAcross, mcus, writer)) return std::nullopt;
+    writer.finish();
+    out.push_back(0xff);
+    out.push_back(kEoi);
+    return cut;
+}
+
 }  // namespace
 
 std::optional<CroppedJpeg> cropJpeg(std::span<const std::uint8_t> jpeg, const PixelRect& wanted) {
@@ -601,27 +631,10 @@ std::optional<CroppedJpeg> cropJpeg(std::span<const std::uint8_t> jpeg, const Pi
     if (mcus.x0 == 0 && mcus.y0 == 0 && mcus.x1 == mcusAcross && mcus.y1 == mcusDown) {
         return CroppedJpeg{std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), kept};
     }
-    if (!header->supported) return std::nullopt;
-
-    if (jpeg.size() >= kMostBytes) return std::nullopt;
-    const std::shared_ptr<const Walk> walked = walkOf(jpeg, *header, mcusAcross, mcus.y1);
-    if (!walked) return std::nullopt;
-
-    CroppedJpeg cut{std::move(header->head), kept};
-    std::vector<std::uint8_t>& out = cut.bytes;
-    const std::uint32_t width = kept.x1 - kept.x0;
-    const std::uint32_t height = kept.y1 - kept.y0;
-    out[header->sizeAt] = static_cast<std::uint8_t>(height >> 8);
-    out[header->sizeAt + 1] = static_cast<std::uint8_t>(height & 0xff);
-    out[header->sizeAt + 2] = static_cast<std::uint8_t>(width >> 8);
-    out[header->sizeAt + 3] = static_cast<std::uint8_t>(width & 0xff);
-    out.reserve(out.size() + jpeg.size() * (mcus.x1 - mcus.x0) / mcusAcross * 11 / 10 + 1024);
-    StuffingBitWriter writer(out);
-    if (!writeKept(walked->source, walked->blocks, *header, mcusAcross, mcus, writer)) return std::nullopt;
-    writer.finish();
-    out.push_back(0xff);
-    out.push_back(kEoi);
-    return cut;
+    if (std::optional<CroppedJpeg> copied = copyBlocks(jpeg, *header, mcusAcross, mcus, kept)) return copied;
+    std::optional<std::vector<std::uint8_t>> recoded = cutCoefficients(jpeg, kept);
+    if (!recoded) return std::nullopt;
+    return CroppedJpeg{std::move(*recoded), kept};
 }
 
 }  // namespace sheetcleave::imaging

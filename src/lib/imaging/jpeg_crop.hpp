@@ -25,19 +25,23 @@ struct CroppedJpeg {
     PixelRect kept;
 };
 
-// `jpeg` cut to the blocks that cover `wanted` without decoding it to pixels:
-// the kept blocks' coded bits are copied as they are, and only the DC
-// differences whose predecessor changes (a kept row's first MCU, one that
-// began a restart interval) are coded again with the same table, so every
-// kept pixel decodes as it did. The cut has no restart markers. DC categories
-// an optimised table lacks are given codes in the room after its longest code,
-// every code it had unchanged.
+// `jpeg` cut to the blocks that cover `wanted` without decoding it to pixels.
+// Most pictures are cut by copying: the kept blocks' coded bits are copied as
+// they are, and only the DC differences whose predecessor changes (a kept
+// row's first MCU, one that began a restart interval) are coded again with the
+// same table, so every kept pixel decodes as it did. That cut has no restart
+// markers. DC categories an optimised table lacks are given codes in the room
+// after its longest code, every code it had unchanged.
 //
-// Nothing for what it does not cut: progressive, arithmetic-coded, lossless,
-// hierarchical or 12-bit pictures, a picture in several scans, damaged data,
-// a rectangle with no pixel of the picture, and a needed DC category that a
-// table with no room left cannot code. A rectangle that covers every MCU gives
-// the picture as it is. Safe on any bytes; safe on several threads at once.
+// What the copy does not take (progressive pictures, a picture in several
+// scans, a needed DC category that a table with no room left cannot code) is
+// cut by libjpeg-turbo from the blocks' coefficients instead (see
+// cutCoefficients), to the same rectangle, a few times slower.
+//
+// Nothing for arithmetic-coded, lossless, hierarchical or 12-bit pictures,
+// damaged data and a rectangle with no pixel of the picture. A rectangle that
+// covers every MCU gives the picture as it is. Safe on any bytes; safe on
+// several threads at once.
 std::optional<CroppedJpeg> cropJpeg(std::span<const std::uint8_t> jpeg, const PixelRect& wanted);
 
 }  // namespace sheetcleave::imaging

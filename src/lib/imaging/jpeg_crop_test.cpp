@@ -145,16 +145,21 @@ void expectCut(const Bytes& jpeg, int pixelFormat, const PixelRect& wanted, cons
               rowsOf(decoded(jpeg, pixelFormat, Upsampling::Between), wanted));
 }
 
+// Each kind cut as it is coded most often, where the coded blocks are
+// copied, and progressive, where libjpeg-turbo reads their coefficients.
 TEST(JpegCrop, KeepsTheBlocksOverTheRectangleWithThePixelsTheyHad) {
-    for (const Kind& kind : kKinds) {
-        const Bytes jpeg = encoded(kind.pixelFormat, kind.subsampling);
-        ASSERT_FALSE(jpeg.empty()) << kind.name;
-        for (const PixelRect& wanted : kCuts) {
-            SCOPED_TRACE(std::string(kind.name) + ", wanted x " + std::to_string(wanted.x0) + ".." +
-                         std::to_string(wanted.x1) + " y " + std::to_string(wanted.y0) + ".." + std::to_string(wanted.y1));
-            const auto [x0, x1] = widened(wanted.x0, wanted.x1, kind.mcuWidth, kWidth, kind.betweenAcross);
-            const auto [y0, y1] = widened(wanted.y0, wanted.y1, kind.mcuHeight, kHeight, kind.betweenDown);
-            expectCut(jpeg, kind.pixelFormat, wanted, PixelRect{x0, y0, x1, y1});
+    for (const int flags : {0, TJFLAG_PROGRESSIVE}) {
+        for (const Kind& kind : kKinds) {
+            const std::string name = std::string(kind.name) + (flags == 0 ? "" : ", progressive");
+            const Bytes jpeg = encoded(kind.pixelFormat, kind.subsampling, flags);
+            ASSERT_FALSE(jpeg.empty()) << name;
+            for (const PixelRect& wanted : kCuts) {
+                SCOPED_TRACE(name + ", wanted x " + std::to_string(wanted.x0) + ".." + std::to_string(wanted.x1) +
+                             " y " + std::to_string(wanted.y0) + ".." + std::to_string(wanted.y1));
+                const auto [x0, x1] = widened(wanted.x0, wanted.x1, kind.mcuWidth, kWidth, kind.betweenAcross);
+                const auto [y0, y1] = widened(wanted.y0, wanted.y1, kind.mcuHeight, kHeight, kind.betweenDown);
+                expectCut(jpeg, kind.pixelFormat, wanted, PixelRect{x0, y0, x1, y1});
+            }
         }
     }
 }
@@ -254,12 +259,14 @@ TEST(JpegCrop, GivesThePictureAsItIsWhenEveryBlockIsWanted) {
 
 TEST(JpegCrop, RefusesWhatItDoesNotCut) {
     const PixelRect half{0, 0, 101, 141};
-    EXPECT_FALSE(cropJpeg(encoded(TJPF_RGB, TJSAMP_420, TJFLAG_PROGRESSIVE), half)) << "progressive";
     Bytes jpeg = encoded(TJPF_RGB, TJSAMP_420);
     EXPECT_FALSE(cropJpeg(jpeg, {203, 0, 300, 141})) << "no pixel of the picture";
-    Bytes shortened(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2));
-    shortened.insert(shortened.end(), {0xff, 0xd9});
-    EXPECT_FALSE(cropJpeg(shortened, half)) << "cut short";
+    for (const int flags : {0, TJFLAG_PROGRESSIVE}) {
+        const Bytes whole = encoded(TJPF_RGB, TJSAMP_420, flags);
+        Bytes shortened(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+        shortened.insert(shortened.end(), {0xff, 0xd9});
+        EXPECT_FALSE(cropJpeg(shortened, half)) << "cut short, flags " << flags;
+    }
     for (std::size_t at = 0; at + 1 < jpeg.size(); ++at) {
         if (jpeg[at] == 0xff && jpeg[at + 1] == 0xc0) {
             jpeg[at + 1] = 0xc9;

@@ -149,9 +149,24 @@ TEST(JpegCropRequest, AnswersTheCutWithTheRectangleItKeeps) {
     EXPECT_EQ(answer.body, cropJpeg(jpeg, PixelRect{0, 0, 37, 40})->bytes);
 }
 
-TEST(JpegCropRequest, TellsAPictureItCannotCutFromBytesThatAreNotOne) {
+TEST(JpegCropRequest, AnswersAProgressivePicturesCutToTheSameRectangle) {
     const Bytes progressive = rgbJpeg(75, 40, TJFLAG_PROGRESSIVE);
-    EXPECT_EQ(answerJpegCrop({0, 7, progressive.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(progressive), progressive)).status, 422);
+    const AssetResponse answer =
+        answerJpegCrop({0, 7, progressive.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(progressive), progressive));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(header(answer, kKeptRectHeader), "0 0 48 40");
+    EXPECT_EQ(answer.body, cropJpeg(progressive, PixelRect{0, 0, 37, 40})->bytes);
+}
+
+TEST(JpegCropRequest, TellsAPictureItCannotCutFromBytesThatAreNotOne) {
+    Bytes arithmetic = rgbJpeg(75, 40);
+    for (std::size_t at = 0; at + 1 < arithmetic.size(); ++at) {
+        if (arithmetic[at] == 0xff && arithmetic[at + 1] == 0xc0) {
+            arithmetic[at + 1] = 0xc9;
+            break;
+        }
+    }
+    EXPECT_EQ(answerJpegCrop({0, 7, arithmetic.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(arithmetic), arithmetic)).status, 422);
     const Bytes jpeg = rgbJpeg(75, 40);
     const AssetResponse elsewhere = answerJpegCrop({0, 8, jpeg.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(jpeg), jpeg));
     EXPECT_EQ(elsewhere.status, 400);
