@@ -1,3 +1,4 @@
+import { bytesJoined } from "../model/bytes-joined";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 import type { mupdf } from "./library";
 import { withHandle, type PdfDocument } from "./pdf-document";
@@ -91,7 +92,7 @@ export class AppendedUpdate implements UpdateTarget {
       `${self} 0 obj\n<< /Type /XRef /Size ${this.nextNumber} /W [1 ${width} 2] /Index [${index}] ${trailer}` +
       ` /Prev ${this.tail.startxref} /Length ${data.byteLength} >>\nstream\n`;
     const end = `\nendstream\nendobj\nstartxref\n${xrefOffset}\n%%EOF\n`;
-    return concat([bytesOf([...this.chunks, head]), data, bytesOf([end])]);
+    return bytesJoined([bytesOf([...this.chunks, head]), data, bytesOf([end])]);
   }
 
   private append(text: string): void {
@@ -173,16 +174,6 @@ function bytesOf(texts: string[]): Uint8Array {
       if (code > 0xff) throw new Error("an object's text is not bytes");
       bytes[at++] = code;
     }
-  }
-  return bytes;
-}
-
-function concat(pieces: Uint8Array[]): Uint8Array {
-  const bytes = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.byteLength, 0));
-  let at = 0;
-  for (const piece of pieces) {
-    bytes.set(piece, at);
-    at += piece.byteLength;
   }
   return bytes;
 }

@@ -1,6 +1,7 @@
 import { spawnSync } from "node:child_process";
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 
+import { bytesJoined } from "../model/bytes-joined";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
 import { bytesAccess } from "./byte-source";
 import { HiddenContentRemover } from "./hidden-content";
@@ -34,11 +35,7 @@ function recorder(stop = Infinity) {
       if (progress.length >= stop) controller.abort();
     },
   };
-  const file = () => {
-    const joined = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.byteLength, 0));
-    pieces.reduce((at, piece) => (joined.set(piece, at), at + piece.byteLength), 0);
-    return joined;
-  };
+  const file = () => bytesJoined(pieces);
   return { steps, progress, file };
 }
 

@@ -50,6 +50,24 @@ export function nativeJpegCutter(
   };
 }
 
+// Both halves of a sheet cut the same picture, one after the other: its
+// bytes are read from the file once, and the same array lets the cut find
+// its walk of them again at once.
+function readingOnce(cutter: JpegCutter): JpegCutter {
+  let last: { objectNumber: number; bytes: Uint8Array } | undefined;
+  return (picture, wanted) =>
+    cutter(
+      {
+        objectNumber: picture.objectNumber,
+        raw: () => {
+          if (last?.objectNumber !== picture.objectNumber) last = { objectNumber: picture.objectNumber, bytes: picture.raw() };
+          return last.bytes;
+        },
+      },
+      wanted,
+    );
+}
+
 /**
  * Writes the split `plan` of the file read by `bytes`, each half without
  * what lies outside it, the pieces to `steps`. Gives the file's length.
@@ -63,7 +81,7 @@ export async function saveWithoutHiddenContent(
   const { document, laterGeneration } = splitDocument(bytes, plan);
   let pages: PageSteps | undefined;
   try {
-    pages = new PageSteps(plan, new HiddenContentRemover(document, cutter), steps);
+    pages = new PageSteps(plan, new HiddenContentRemover(document, readingOnce(cutter)), steps);
     if (isEncrypted(document)) return await savedInLibrary(document, laterGeneration, pages, steps);
     const steady = pages;
     return await writeWholeInPieces(

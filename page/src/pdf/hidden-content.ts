@@ -1,3 +1,4 @@
+import { bytesJoined } from "../model/bytes-joined";
 import { concat, placementsIn, type Matrix, type Placement } from "./content-placements";
 import type { CroppedJpeg, PixelRect } from "./jpeg-crop";
 import { mupdf } from "./library";
@@ -537,13 +538,7 @@ function applyEdits(content: Uint8Array, edits: Edit[]): Uint8Array {
     at = edit.end;
   }
   parts.push(content.subarray(at));
-  const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let offset = 0;
-  for (const part of parts) {
-    out.set(part, offset);
-    offset += part.length;
-  }
-  return out;
+  return bytesJoined(parts);
 }
 
 // Enough digits that a picture lands within a small fraction of a pixel of

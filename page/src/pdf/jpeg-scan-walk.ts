@@ -40,7 +40,9 @@ export function blockTable(jpeg: Uint8Array, layout: ScanLayout, rows: number): 
   const source = unstuff(jpeg, layout.dataAt);
   if (!source) return null;
   const table = walk(source, layout, rows);
-  if (table) last = { jpeg: jpeg.slice(), table };
+  // Kept as given, not copied: the pictures cut are never changed, and the
+  // same array given again (both halves of a sheet) is known at once.
+  if (table) last = { jpeg, table };
   return table;
 }
 

@@ -2,6 +2,7 @@
 // half hides.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
+import { bytesJoined } from "../../model/bytes-joined";
 import { bytesAccess } from "../byte-source";
 import type { JpegCutter } from "../hidden-content";
 import { saveWithoutHiddenContent } from "../hidden-content-save";
@@ -33,7 +34,7 @@ export async function wholeSplitOf(bytes: Uint8Array, cutter?: JpegCutter): Prom
     const plan = withHandle(openPdfDocument(bytes), (source) => planSplit(source));
     const pieces: Uint8Array[] = [];
     await saveWithoutHiddenContent(bytesAccess(bytes), plan, cutter, { piece: (piece) => void pieces.push(piece) });
-    return joined(pieces);
+    return bytesJoined(pieces);
   }
   const { document } = splitDocument(bytes);
   try {
@@ -42,16 +43,6 @@ export async function wholeSplitOf(bytes: Uint8Array, cutter?: JpegCutter): Prom
   } finally {
     releaseDocument(document);
   }
-}
-
-function joined(pieces: Uint8Array[]): Uint8Array {
-  const whole = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.byteLength, 0));
-  let at = 0;
-  for (const piece of pieces) {
-    whole.set(piece, at);
-    at += piece.byteLength;
-  }
-  return whole;
 }
 
 
