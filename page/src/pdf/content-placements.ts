@@ -87,6 +87,28 @@ export function placementsIn(content: Uint8Array): Placement[] {
   return placements;
 }
 
+// Operators that neither paint nor draw text: the transformation, the
+// graphics state and its parameters, marked content.
+const NOT_PAINTING = new Set(["q", "Q", "cm", "gs", "w", "J", "j", "M", "d", "ri", "i", "BMC", "BDC", "EMC", "MP", "DP"]);
+
+/**
+ * The names of the XObjects a content stream draws when that is all it
+ * draws (no text, path, shading or inline image); null when it draws more.
+ */
+export function onlyXObjectsIn(content: Uint8Array): Set<string> | null {
+  const names = new Set<string>();
+  let last: Token | null = null;
+  const tokens = new Tokens(content);
+  for (let token = tokens.next(); token !== null; token = tokens.next()) {
+    if (token.kind === "operator") {
+      if (token.text === "Do" && last?.kind === "name") names.add(last.text);
+      else if (!NOT_PAINTING.has(token.text)) return null;
+    }
+    last = token;
+  }
+  return names;
+}
+
 function transform(x: number, y: number, [a, b, c, d, e, f]: Matrix): [number, number] {
   return [a * x + c * y + e, b * x + d * y + f];
 }

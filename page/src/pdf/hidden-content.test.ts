@@ -136,6 +136,18 @@ const KINDS: Kind[] = [
     pictures: [[{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }], [{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }]],
   },
   {
+    // Pictures alone: nothing for the redaction, each half's own copy of the content cut.
+    name: "a JPEG scan without text, in a marked content sequence",
+    blankBeyond: true,
+    make: () => scanPdf([{ picture: "rgb", coding: "baseline", contents: `/Artifact BMC ${overMediaBox(A3_LANDSCAPE)} EMC` }, { picture: "grey", coding: "baseline" }]),
+    pictures: [
+      [{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }],
+      [{ enc: "jpeg", color: "rgb", width: blocks(SCAN_HALF), height: exactly(1179) }],
+      [{ enc: "jpeg", color: "gray", width: blocks(SCAN_HALF), height: exactly(1179) }],
+      [{ enc: "jpeg", color: "gray", width: blocks(SCAN_HALF), height: exactly(1179) }],
+    ],
+  },
+  {
     // Its blocks are not coded one after another: the picture stays whole, hidden as before.
     name: "a progressive JPEG scan",
     blankBeyond: false,

@@ -1,5 +1,5 @@
 import { bytesJoined } from "../model/bytes-joined";
-import { concat, placementsIn, type Matrix, type Placement } from "./content-placements";
+import { concat, onlyXObjectsIn, placementsIn, type Matrix, type Placement } from "./content-placements";
 import type { CroppedJpeg, PixelRect } from "./jpeg-crop";
 import { mupdf } from "./library";
 import { boxOf, usePageTable, withHandle, type PdfDocument, type PdfPage } from "./pdf-document";
@@ -98,9 +98,16 @@ export class HiddenContentRemover {
       const crop = page.getBounds("CropBox") as Rect;
       if (!hidesAnything(page, crop)) return;
       const firstNew = this.document.countObjects();
-      redactOutside(this.document, page, crop);
-      for (let num = firstNew; num < this.document.countObjects(); num++) made.push(num);
-      await this.deflateMade(made);
+      // A scan without text has nothing for the redaction to take out, and
+      // the redaction would read every picture the page draws from the file.
+      const ownContent = ownPicturesOnly(this.document, page);
+      if (ownContent !== null) {
+        made.push(ownContent);
+      } else {
+        redactOutside(this.document, page, crop);
+        for (let num = firstNew; num < this.document.countObjects(); num++) made.push(num);
+        await this.deflateMade(made);
+      }
       await this.cutPictures(page, crop, made);
     } finally {
       page.destroy();
@@ -307,6 +314,29 @@ interface Edit {
 
 // A page kept whole, or one whose crop box is its whole sheet, hides nothing
 // but what lies beyond its media box.
+// Whether the page draws pictures and nothing else, from one content
+// stream; if so, the page is given a copy of that stream of its own (the
+// halves of a sheet share it), which its pictures' cuts then rewrite, and
+// the copy's number is the answer; null otherwise.
+function ownPicturesOnly(document: PdfDocument, page: PdfPage): number | null {
+  return withHandle(page.getObject(), (pageObject) =>
+    withHandle(pageObject.get("Contents"), (contents) => {
+      if (!contents.isStream()) return null;
+      const content = withHandle(contents.readStream(), (buffer) => buffer.asUint8Array().slice());
+      const names = onlyXObjectsIn(content);
+      if (names === null) return null;
+      const pictures = withHandle(pageObject.get("Resources", "XObject"), (xobjects) =>
+        [...names].every((name) => withHandle(xobjects.get(name), (xobject) => withHandle(xobject.get("Subtype"), (subtype) => subtype.isName() && subtype.asName() === "Image"))),
+      );
+      if (!pictures) return null;
+      return withHandle(document.addStream(content, {}), (copy) => {
+        pageObject.put("Contents", copy);
+        return copy.asIndirect();
+      });
+    }),
+  );
+}
+
 function hidesAnything(page: PdfPage, crop: Rect): boolean {
   const media = page.getBounds("MediaBox") as Rect;
   return !sameRect(intersection(media, crop) ?? crop, media);
