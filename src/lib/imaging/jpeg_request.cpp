@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "assets/request_path.hpp"
 
@@ -51,18 +52,42 @@ bool readsAs(std::span<const std::uint8_t> bytes, std::size_t at, std::string_vi
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-}  // namespace
+// Where both requests find the JPEG: object N's stream at offset A, L bytes long.
+struct JpegPlace {
+    std::uint64_t at = 0;
+    std::uint64_t object = 0;
+    std::uint64_t length = 0;
+};
 
-std::optional<PictureQuery> parsePictureQuery(std::string_view target) {
+std::optional<JpegPlace> placeOf(std::string_view target) {
     const auto at = numberOf(target, "at");
     const auto object = numberOf(target, "object");
     const auto length = numberOf(target, "length");
+    if (!at || !object || !length || *length == 0 || *length > kMaxJpegBytes) return std::nullopt;
+    return JpegPlace{*at, *object, *length};
+}
+
+// The JPEG's `length` bytes in `object` (the file's bytes from A), or the
+// answer saying why they are not there.
+std::variant<std::span<const std::uint8_t>, AssetResponse> jpegIn(std::span<const std::uint8_t> object,
+                                                                  std::uint64_t number, std::uint64_t length) {
+    const std::optional<std::size_t> start = jpegDataStart(object, number);
+    if (!start) return failure(400, "Bad Request", "the bytes there are not the image's JPEG stream");
+    if (object.size() - *start < length) return failure(400, "Bad Request", "the stream runs past the file");
+    return object.subspan(*start, length);
+}
+
+}  // namespace
+
+std::optional<PictureQuery> parsePictureQuery(std::string_view target) {
+    const std::optional<JpegPlace> place = placeOf(target);
     const auto scale = numberOf(target, "scale");
-    if (!at || !object || !length || !scale || *length == 0 || *length > kMaxJpegBytes) return std::nullopt;
+    if (!place || !scale) return std::nullopt;
     if (!isDecodingScale(static_cast<int>(std::min<std::uint64_t>(*scale, 16)))) return std::nullopt;
     const std::optional<std::string> grey = queryParameter(target, "grey");
     if (grey && *grey != "1") return std::nullopt;
-    return PictureQuery{*at, *object, *length, static_cast<int>(*scale), grey ? Samples::Grey : Samples::Own};
+    return PictureQuery{place->at, place->object, place->length, static_cast<int>(*scale),
+                        grey ? Samples::Grey : Samples::Own};
 }
 
 std::uint64_t pictureReadLength(const PictureQuery& query) { return kMaxObjectHeadBytes + query.length; }
@@ -96,10 +121,9 @@ std::optional<std::size_t> jpegDataStart(std::span<const std::uint8_t> object, s
 
 AssetResponse answerPicture(const PictureQuery& query, std::span<const std::uint8_t> object,
                             const DecodeLimits& limits) {
-    const std::optional<std::size_t> start = jpegDataStart(object, query.object);
-    if (!start) return failure(400, "Bad Request", "the bytes there are not the image's JPEG stream");
-    if (object.size() - *start < query.length) return failure(400, "Bad Request", "the stream runs past the file");
-    auto decoded = decodeJpeg(object.subspan(*start, query.length), query.scale, limits, query.samples);
+    auto jpeg = jpegIn(object, query.object, query.length);
+    if (auto* refusal = std::get_if<AssetResponse>(&jpeg)) return std::move(*refusal);
+    auto decoded = decodeJpeg(std::get<std::span<const std::uint8_t>>(jpeg), query.scale, limits, query.samples);
     if (auto* problem = std::get_if<DecodeFailure>(&decoded)) {
         return problem->kind == DecodeFailure::Kind::TooLarge
                    ? failure(413, "Content Too Large", problem->message)
@@ -119,10 +143,8 @@ AssetResponse answerPicture(const PictureQuery& query, std::span<const std::uint
 AssetResponse pictureUnreadable(std::string_view reason) { return failure(400, "Bad Request", reason); }
 
 std::optional<JpegCropQuery> parseJpegCropQuery(std::string_view target) {
-    const auto at = numberOf(target, "at");
-    const auto object = numberOf(target, "object");
-    const auto length = numberOf(target, "length");
-    if (!at || !object || !length || *length == 0 || *length > kMaxJpegBytes) return std::nullopt;
+    const std::optional<JpegPlace> place = placeOf(target);
+    if (!place) return std::nullopt;
     // A JPEG is at most 65535 pixels a side: larger values say no more.
     constexpr std::uint64_t kSide = 0xffff;
     std::uint32_t edges[4] = {};
@@ -133,16 +155,15 @@ std::optional<JpegCropQuery> parseJpegCropQuery(std::string_view target) {
         edges[i] = static_cast<std::uint32_t>(std::min(*value, kSide));
     }
     if (edges[2] <= edges[0] || edges[3] <= edges[1]) return std::nullopt;
-    return JpegCropQuery{*at, *object, *length, PixelRect{edges[0], edges[1], edges[2], edges[3]}};
+    return JpegCropQuery{place->at, place->object, place->length, PixelRect{edges[0], edges[1], edges[2], edges[3]}};
 }
 
 std::uint64_t jpegCropReadLength(const JpegCropQuery& query) { return kMaxObjectHeadBytes + query.length; }
 
 AssetResponse answerJpegCrop(const JpegCropQuery& query, std::span<const std::uint8_t> object) {
-    const std::optional<std::size_t> start = jpegDataStart(object, query.object);
-    if (!start) return failure(400, "Bad Request", "the bytes there are not the image's JPEG stream");
-    if (object.size() - *start < query.length) return failure(400, "Bad Request", "the stream runs past the file");
-    std::optional<CroppedJpeg> cut = cropJpeg(object.subspan(*start, query.length), query.wanted);
+    auto jpeg = jpegIn(object, query.object, query.length);
+    if (auto* refusal = std::get_if<AssetResponse>(&jpeg)) return std::move(*refusal);
+    std::optional<CroppedJpeg> cut = cropJpeg(std::get<std::span<const std::uint8_t>>(jpeg), query.wanted);
     if (!cut) return failure(422, "Unprocessable Content", "the picture cannot be cut losslessly here");
     const PixelRect& kept = cut->kept;
     return AssetResponse{200,

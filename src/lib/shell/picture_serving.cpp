@@ -29,38 +29,40 @@ Result<Bytes> readObject(const HandedEntry& entry, std::uint64_t at, std::uint64
     return bytes;
 }
 
-}  // namespace
-
-void answerPicture(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query) {
-    const std::optional<imaging::PictureQuery> asked = imaging::parsePictureQuery(query);
+// Answers off the main thread with what `answer` makes of the bytes
+// `readLength(query)` from the query's object on; `asked` is the parsed
+// query, `wrong` what is said when it did not parse.
+template <typename Query, typename Answer>
+void answerFromObject(WebKitURISchemeRequest* request, const HandedEntry& entry, const std::optional<Query>& asked,
+                      std::string_view wrong, std::uint64_t (*readLength)(const Query&), Answer answer) {
     if (!asked) {
-        finishWithAnswer(request, imaging::pictureUnreadable("the picture is not asked for as it should be"));
+        finishWithAnswer(request, imaging::pictureUnreadable(wrong));
         return;
     }
     answerOffMainThread(
         request,
-        [entry, picture = *asked](std::optional<Bytes>) {
-            Result<Bytes> object = readObject(entry, picture.at, imaging::pictureReadLength(picture));
+        [entry, query = *asked, readLength, answer](std::optional<Bytes>) {
+            Result<Bytes> object = readObject(entry, query.at, readLength(query));
             if (!object) return imaging::pictureUnreadable(object.error().message);
-            return imaging::answerPicture(picture, object.value());
+            return answer(query, object.value());
         },
         finishWithAnswer);
 }
 
+}  // namespace
+
+void answerPicture(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query) {
+    answerFromObject(request, entry, imaging::parsePictureQuery(query), "the picture is not asked for as it should be",
+                     imaging::pictureReadLength, [](const imaging::PictureQuery& picture, const Bytes& object) {
+                         return imaging::answerPicture(picture, object);
+                     });
+}
+
 void answerJpegCrop(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query) {
-    const std::optional<imaging::JpegCropQuery> asked = imaging::parseJpegCropQuery(query);
-    if (!asked) {
-        finishWithAnswer(request, imaging::pictureUnreadable("the cut is not asked for as it should be"));
-        return;
-    }
-    answerOffMainThread(
-        request,
-        [entry, cut = *asked](std::optional<Bytes>) {
-            Result<Bytes> object = readObject(entry, cut.at, imaging::jpegCropReadLength(cut));
-            if (!object) return imaging::pictureUnreadable(object.error().message);
-            return imaging::answerJpegCrop(cut, object.value());
-        },
-        finishWithAnswer);
+    answerFromObject(request, entry, imaging::parseJpegCropQuery(query), "the cut is not asked for as it should be",
+                     imaging::jpegCropReadLength, [](const imaging::JpegCropQuery& cut, const Bytes& object) {
+                         return imaging::answerJpegCrop(cut, object);
+                     });
 }
 
 }  // namespace sheetcleave::shell
