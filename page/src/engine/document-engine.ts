@@ -410,18 +410,14 @@ function checkUnchanged(file: OpenFile): void {
 export async function startEngine(): Promise<DocumentEngine> {
   await initDocumentLibrary();
   const here = globalThis.location?.href;
-  // The shell decodes the pictures of a file it holds: one handed to it, or
-  // one chosen in the chooser it showed.
-  return new DocumentEngine(
-    (source) => {
+  // The shell decodes and cuts the pictures of a file it holds: one handed
+  // to it, or one chosen in the chooser it showed.
+  const byShell =
+    <T>(chosen: (file: File, base: string) => Promise<T | null>, handed: (file: HandedFile, base: string) => T) =>
+    (source: FileSource): T | Promise<T | null> | null => {
       if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
-      if (source instanceof File) return chosenJpegDecoder(source, here);
-      return isHandedFile(source) ? handedJpegDecoder(source, here) : null;
-    },
-    (source) => {
-      if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
-      if (source instanceof File) return chosenJpegCutter(source, here);
-      return isHandedFile(source) ? handedJpegCutter(source, here) : null;
-    },
-  );
+      if (source instanceof File) return chosen(source, here);
+      return isHandedFile(source) ? handed(source, here) : null;
+    };
+  return new DocumentEngine(byShell(chosenJpegDecoder, handedJpegDecoder), byShell(chosenJpegCutter, handedJpegCutter));
 }
