@@ -37,13 +37,13 @@ import {
   releaseDocument,
   saveToBytes,
   type PdfDocument,
-} from "../page/src/pdf/pdf-document";
-import { bytesAccess } from "../page/src/pdf/byte-source";
-import { renderPart } from "../page/src/pdf/preview";
-import { planSplit } from "../page/src/pdf/split";
-import { appendedSplit, wholeSplit, saveModeOf, splitDocument } from "../page/src/pdf/split-save";
-import { writeWholeInPieces } from "../page/src/pdf/whole-writer";
-import { pageJpegCutter, saveWithoutHiddenContent } from "../page/src/pdf/hidden-content-save";
+} from "../page/src/pdf/file/pdf-document";
+import { bytesAccess } from "../page/src/pdf/file/byte-source";
+import { renderPart } from "../page/src/pdf/drawing/preview";
+import { planSplit } from "../page/src/pdf/split/split";
+import { appendedSplit, wholeSplit, saveModeOf, splitDocument } from "../page/src/pdf/split/split-save";
+import { writeWholeInPieces } from "../page/src/pdf/file/whole-writer";
+import { pageJpegCutter, saveWithoutHiddenContent } from "../page/src/pdf/hidden/hidden-content-save";
 import type { RandomAccessBytes } from "../page/src/model/random-access-bytes";
 import { DocumentEngine } from "../page/src/engine/document-engine";
 import { DEFAULT_SPLIT_OPTIONS } from "../page/src/model/split-options";

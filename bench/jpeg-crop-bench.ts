@@ -10,7 +10,7 @@
 // 15 runs (after 3 to warm up) in wall and processor time, the halves' sizes against the picture's, and
 // the load average when it ended.
 import { readFileSync } from "node:fs";
-import { cropJpeg } from "../page/src/pdf/jpeg-crop";
+import { cropJpeg } from "../page/src/imaging/jpeg-crop";
 import { writeJpeg } from "../page/src/pdf/test-fixtures/jpeg-writer";
 
 const RUNS = 15;

@@ -6,10 +6,24 @@
 //   workflow/       the steps behind the views, and the state of the chosen file
 //   engine/         the document engine: the page's client and the protocol,
 //                   and on the worker's side its entry, job queue and documents
-//   pdf/            the operations on the PDF library
+//   pdf/            the operations on the PDF library, in rooms (below)
+//   imaging/        pixels and bytes without the library: the lossless JPEG
+//                   cut and the cut finder over a grey picture
 //   model/          what every layer shares and that touches no library: page
 //                   sizes, split options, the cut geometry, the page order,
 //                   the user's messages
+//
+// pdf/ itself is rooms, each on the ones below it, from the top down:
+//
+//   pdf/hidden/     taking out what lies outside each half, and its save
+//   pdf/split/      planning the halves and writing them as an update
+//   pdf/drawing/    previews and the small grey picture of a sheet
+//   pdf/content/    a page's content: its frame, where it draws, its picture
+//   pdf/file/       the file's structure: bytes, cross-reference, documents,
+//                   the update and whole-file writers
+//
+// pdf/library.ts, the one importer of the library, stands under all of them;
+// drawing/ and split/ do not use each other.
 //
 // notifications/ stands apart: the views and the workflow use it, and it
 // imports nothing of ours. shell/ is the desktop shell's protocol on the
@@ -18,27 +32,47 @@
 // reaches it, so the library layer does no transport. The views reach the engine only through the
 // workflow, and only the worker's side of engine/ reaches pdf/, so the
 // page's thread never loads the library. A cycle between folders fails too.
-const LAYERS = ["views", "workflow", "engine", "pdf", "model"];
+// Tests may reach a room through the rooms above it (a finder's test draws
+// real pages, a writer's test splits them first); the rules are the product's.
+const TESTS = "(\\.test\\.tsx?$|/test-fixtures/)";
+
+const LAYERS = ["views", "workflow", "engine", "pdf", "imaging", "model"];
+const PDF_ROOMS = ["hidden", "split", "drawing", "content", "file"];
 
 const importOnlyBelow = LAYERS.slice(1).map((layer, index) => ({
   name: `${layer}-imports-only-below`,
   severity: "error",
   comment: `${layer}/ imports only the folders below it.`,
-  from: { path: `^src/${layer}/` },
+  from: { path: `^src/${layer}/`, pathNot: TESTS },
   to: { path: `^src/(${LAYERS.slice(0, index + 1).join("|")})/` },
 }));
 
+const roomsOnlyBelow = PDF_ROOMS.slice(1).map((room, index) => ({
+  name: `pdf-${room}-imports-only-below`,
+  severity: "error",
+  comment: `pdf/${room}/ imports only the rooms below it.`,
+  from: { path: `^src/pdf/${room}/`, pathNot: TESTS },
+  to: { path: `^src/pdf/(${PDF_ROOMS.slice(0, index + 1).join("|")})/` },
+}));
+
 /** @type {import('dependency-cruiser').IConfiguration} */
-module.exports = {
+const config = {
   forbidden: [
     ...importOnlyBelow,
+    ...roomsOnlyBelow,
     {
-      name: "no-folder-cycle",
+      name: "drawing-and-split-apart",
       severity: "error",
-      comment: "Folders depend one way; a cycle between them means a layer is in the wrong place.",
-      scope: "folder",
-      from: { pathNot: "/test-fixtures$" },
-      to: { circular: true, pathNot: "/test-fixtures$" },
+      comment: "Drawing a sheet and splitting it stand side by side.",
+      from: { path: "^src/pdf/(drawing|split)/", pathNot: TESTS },
+      to: { path: "^src/pdf/(drawing|split)/", pathNot: "^src/pdf/$1/" },
+    },
+    {
+      name: "imaging-on-model",
+      severity: "error",
+      comment: "The pixel and byte work touches no library and no other layer.",
+      from: { path: "^src/imaging/", pathNot: TESTS },
+      to: { path: "^src/(views|workflow|engine|pdf|shell|notifications)/" },
     },
     {
       name: "no-circular",
@@ -92,7 +126,7 @@ module.exports = {
       name: "pdf-does-no-transport",
       severity: "error",
       comment: "The library layer reads bytes it is given; the shell's protocol is the engine's to use.",
-      from: { path: "^src/(pdf|model)/" },
+      from: { path: "^src/(pdf|imaging|model)/" },
       to: { path: "^src/shell/" },
     },
     {
@@ -126,3 +160,23 @@ module.exports = {
     },
   },
 };
+
+// Folders depend one way in the product. Tests and their fixtures are left out
+// of this one check: a fixture builds files with the rooms above the one
+// whose test uses it, which is a test's business, not a layer in the wrong place.
+const productOnly = {
+  ...config,
+  forbidden: [
+    {
+      name: "no-folder-cycle",
+      severity: "error",
+      comment: "Folders depend one way; a cycle between them means a layer is in the wrong place.",
+      scope: "folder",
+      from: {},
+      to: { circular: true },
+    },
+  ],
+  options: { ...config.options, exclude: { path: TESTS } },
+};
+
+module.exports = process.env.DEPCRUISE_PRODUCT_ONLY ? productOnly : config;

@@ -5,18 +5,12 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { openPage, recordNotifications, repoRoot, waitFor } from "./lib/harness.mjs";
-
-// The engine's save that writes the file whole without the hidden halves
-// lives in the page's PDF layer; until it is there the option has nothing to
-// ask for.
-const engineReady = existsSync(path.join(repoRoot, "page/src/pdf/whole-writer.ts"));
-const skip = engineReady ? false : "the engine's save with hidden content removed (pdf/whole-writer.ts) is not in this tree";
+import { openPage, recordNotifications, waitFor } from "./lib/harness.mjs";
 
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-hidden-"));
 const LEFT = ["alpha", "apple", "anchor", "amber", "arrow"];
@@ -84,7 +78,7 @@ async function cropAndDownload(remove, name) {
   return saved;
 }
 
-test("ticked, each half holds only its own words, and its pages are counted as it saves", { skip }, async () => {
+test("ticked, each half holds only its own words, and its pages are counted as it saves", async () => {
   const saved = await cropAndDownload(true, "removed.pdf");
   const sorted = (words) => [...words].sort();
   assert.deepEqual(wordsPerPage(saved), [sorted(LEFT), sorted(RIGHT), sorted(LEFT), sorted(RIGHT)]);

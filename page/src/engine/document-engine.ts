@@ -6,17 +6,17 @@ import type { HandedFile } from "../model/handed-file";
 import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder, handedReader } from "../shell/protocol";
-import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/byte-source";
+import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
-import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/pdf-document";
-import { readObjectOffsets, type ObjectOffsets } from "../pdf/object-offsets";
-import { fetchPagesAhead } from "../pdf/pages-ahead";
-import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/preview";
-import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/sheet-picture";
-import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split";
-import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split-save";
-import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden-content-save";
-import type { JpegCutter } from "../pdf/hidden-content";
+import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/file/pdf-document";
+import { readObjectOffsets, type ObjectOffsets } from "../pdf/file/object-offsets";
+import { fetchPagesAhead } from "../pdf/file/pages-ahead";
+import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
+import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
+import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
+import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
+import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden/hidden-content-save";
+import type { JpegCutter } from "../pdf/hidden/hidden-content";
 
 // How many pages' sizes opening reads before it answers: enough for the first
 // screen of previews. Each is a page object of the file, fetched ahead (see

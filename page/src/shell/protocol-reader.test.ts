@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { messages } from "../model/messages";
-import { streamHandle } from "../pdf/byte-source";
+import { streamHandle } from "../pdf/file/byte-source";
 import { handedReader } from "./protocol";
 
 describe("handedReader", () => {

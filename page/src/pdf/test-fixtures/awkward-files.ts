@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 
 import { mupdf } from "../library";
-import { withHandle } from "../pdf-document";
+import { withHandle } from "../file/pdf-document";
 import { writeScratch } from "./read-back";
 
 const latin1 = (bytes: Uint8Array) => new TextDecoder("latin1").decode(bytes);

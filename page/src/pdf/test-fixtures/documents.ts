@@ -1,8 +1,8 @@
 // Documents made and pictures drawn only by tests and the benchmark: the
 // program opens chosen files and previews pages as JPEG.
 import { mupdf } from "../library";
-import type { PdfDocument } from "../pdf-document";
-import { renderPage } from "../preview";
+import type { PdfDocument } from "../file/pdf-document";
+import { renderPage } from "../drawing/preview";
 
 export function createPdfDocument(): PdfDocument {
   return new mupdf.PDFDocument();

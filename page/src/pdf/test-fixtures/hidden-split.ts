@@ -3,13 +3,13 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { bytesJoined } from "../../model/bytes-joined";
-import { bytesAccess } from "../byte-source";
-import type { JpegCutter } from "../hidden-content";
-import { saveWithoutHiddenContent } from "../hidden-content-save";
+import { bytesAccess } from "../file/byte-source";
+import type { JpegCutter } from "../hidden/hidden-content";
+import { saveWithoutHiddenContent } from "../hidden/hidden-content-save";
 import { mupdf } from "../library";
-import { openPdfDocument, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "../pdf-document";
-import { planSplit, type SplitPlan } from "../split";
-import { writeSplit } from "../split-writer";
+import { openPdfDocument, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "../file/pdf-document";
+import { planSplit, type SplitPlan } from "../split/split";
+import { writeSplit } from "../split/split-writer";
 import { writeScratch } from "./read-back";
 import { sheetsOfPages } from "./real-pages";
 

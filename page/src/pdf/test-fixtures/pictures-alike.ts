@@ -1,6 +1,6 @@
 import { expect } from "vitest";
 import { mupdf } from "../library";
-import { withHandle } from "../pdf-document";
+import { withHandle } from "../file/pdf-document";
 import type { Image } from "./read-back";
 
 // Share of pixels whose colour differs by more than a JPEG's rounding from

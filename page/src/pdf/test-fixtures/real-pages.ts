@@ -4,7 +4,7 @@
 // of them side by side, each page a form of its own placed where a scanner
 // fed off-centre would put it.
 import { mupdf } from "../library";
-import { withHandle } from "../pdf-document";
+import { withHandle } from "../file/pdf-document";
 import { stream, writePdf } from "./pdf-writer";
 
 const PT_PER_MM = 72 / 25.4;

@@ -1,11 +1,11 @@
 import { expect } from "vitest";
 
-import { bytesAccess } from "../byte-source";
-import { openPdfDocument, releaseDocument, withHandle } from "../pdf-document";
-import { renderPage } from "../preview";
-import { planSplit } from "../split";
+import { bytesAccess } from "../file/byte-source";
+import { openPdfDocument, releaseDocument, withHandle } from "../file/pdf-document";
+import { renderPage } from "../drawing/preview";
+import { planSplit } from "../split/split";
 import type { SplitOptions } from "../../model/split-options";
-import { appendedSplit, wholeSplit, saveModeOf } from "../split-save";
+import { appendedSplit, wholeSplit, saveModeOf } from "../split/split-save";
 import { qpdfCheck } from "./read-back";
 
 /** Both ways of saving a split: the file followed by the update, and the whole file written anew. */

@@ -7,9 +7,9 @@
 // and shrunk as a scan is. Each sheet comes with the band that is clear of
 // both pages' ink over the whole height, measured on the sheet itself.
 import { readFileSync } from "node:fs";
-import type { GreyPicture } from "../gap-finder";
+import type { GreyPicture } from "../../imaging/gap-finder";
 import { mupdf } from "../library";
-import { openPdfDocument, releaseDocument, withHandle } from "../pdf-document";
+import { openPdfDocument, releaseDocument, withHandle } from "../file/pdf-document";
 
 /** The pages of `manual-pages.pdf`, by what they hold. */
 export const MANUAL_PAGES = {

@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { deflateSync } from "node:zlib";
 import type { DctScale, DecodedJpeg, JpegDecoder, JpegReference } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
-import { openPdfDocument, releaseDocument, withHandle } from "../pdf-document";
+import { openPdfDocument, releaseDocument, withHandle } from "../file/pdf-document";
 import { stream, writePdf, type PdfObjectSource } from "./pdf-writer";
 import { sheetsOfPages } from "./real-pages";
 import type { Box } from "./sheets";

@@ -1,0 +1,179 @@
+import { bytesJoined } from "../../model/bytes-joined";
+import type { RandomAccessBytes } from "../../model/random-access-bytes";
+import type { mupdf } from "../library";
+import { withHandle, type PdfDocument } from "./pdf-document";
+import type { ObjectRef, UpdateTarget } from "./update-target";
+
+// A change to a PDF written the way the format provides for it: the file's
+// own bytes stay as they are, and an update section follows them with the
+// changed and new objects, a cross-reference section of the same kind as the
+// file's last one (a table after a table, a stream after a stream) pointing
+// back at it with /Prev, and a trailer. Readers take the newest definition of
+// every object. The update is a few hundred bytes a page, however large the
+// file: the file itself is never read again, let alone copied.
+//
+// The library writes each object's text; the layout of the section around
+// them (offsets, the cross-reference section, the trailer) is written here,
+// since the library's own incremental save writes the whole file with it.
+
+/** The end of a file: where its last cross-reference section is, and of which kind. */
+export interface XrefTail {
+  startxref: number;
+  kind: "table" | "stream";
+  /** Whether the file ends with an end of line, after which an object may start. */
+  endsWithEol: boolean;
+}
+
+// Readers look for startxref in the last kilobyte; some writers pad more.
+const TAIL_BYTES = 4096;
+
+/** Where the last cross-reference section of a file is and its kind; null when it cannot be told. */
+export function readXrefTail(bytes: RandomAccessBytes): XrefTail | null {
+  const from = Math.max(0, bytes.size - TAIL_BYTES);
+  const tail = latin1(bytes.read(from, bytes.size - from));
+  const at = tail.lastIndexOf("startxref");
+  if (at < 0) return null;
+  const offset = /^\s*(\d+)/.exec(tail.slice(at + "startxref".length))?.[1];
+  const startxref = Number(offset);
+  if (offset === undefined || !Number.isSafeInteger(startxref) || startxref >= bytes.size) return null;
+  const section = latin1(bytes.read(startxref, 1024)).replace(/^\s+/, "");
+  const kind = section.startsWith("xref")
+    ? "table"
+    : /^\d+\s+\d+\s+obj\b/.test(section) && /\/Type\s*\/XRef\b/.test(section)
+      ? "stream"
+      : null;
+  if (kind === null) return null;
+  return { startxref, kind, endsWithEol: /[\r\n]$/.test(tail) };
+}
+
+/** The objects of an update, collected as they are written, then laid out after the file. */
+export class AppendedUpdate implements UpdateTarget {
+  readonly document: PdfDocument;
+  private readonly fileSize: number;
+  private readonly tail: XrefTail;
+  private nextNumber: number;
+  private readonly chunks: string[] = [];
+  private length = 0;
+  private readonly offsets = new Map<number, { offset: number; gen: number }>();
+
+  constructor(document: PdfDocument, fileSize: number, tail: XrefTail) {
+    this.document = document;
+    this.fileSize = fileSize;
+    this.tail = tail;
+    // New objects are numbered after every object the file has.
+    this.nextNumber = document.countObjects();
+    if (!tail.endsWithEol) this.append("\n");
+  }
+
+  newObject(): number {
+    return this.nextNumber++;
+  }
+
+  write({ num, gen }: ObjectRef, value: mupdf.PDFObject): void {
+    this.offsets.set(num, { offset: this.fileSize + this.length, gen });
+    // In ASCII, so that the text is the bytes: strings that are not are written in hexadecimal.
+    this.append(`${num} ${gen} obj\n${value.toString(false, true)}\nendobj\n`);
+  }
+
+  /** The bytes that follow the file: the objects, the cross-reference section and the trailer. */
+  finish(): Uint8Array {
+    const trailer = withHandle(this.document.getTrailer(), trailerEntries);
+    const xrefOffset = this.fileSize + this.length;
+    if (this.tail.kind === "table") {
+      this.append(`xref\n${this.table()}trailer\n<< /Size ${this.nextNumber} ${trailer} /Prev ${this.tail.startxref} >>\n`);
+      this.append(`startxref\n${xrefOffset}\n%%EOF\n`);
+      return bytesOf(this.chunks);
+    }
+    // The cross-reference stream is an object too, listed in itself.
+    const self = this.nextNumber++;
+    this.offsets.set(self, { offset: xrefOffset, gen: 0 });
+    const { data, width, index } = this.streamEntries();
+    const head =
+      `${self} 0 obj\n<< /Type /XRef /Size ${this.nextNumber} /W [1 ${width} 2] /Index [${index}] ${trailer}` +
+      ` /Prev ${this.tail.startxref} /Length ${data.byteLength} >>\nstream\n`;
+    const end = `\nendstream\nendobj\nstartxref\n${xrefOffset}\n%%EOF\n`;
+    return bytesJoined([bytesOf([...this.chunks, head]), data, bytesOf([end])]);
+  }
+
+  private append(text: string): void {
+    this.chunks.push(text);
+    this.length += text.length;
+  }
+
+  // Runs of consecutive object numbers, each with its first number and entries.
+  private runs(): { first: number; entries: { offset: number; gen: number }[] }[] {
+    const runs: { first: number; entries: { offset: number; gen: number }[] }[] = [];
+    for (const num of [...this.offsets.keys()].sort((a, b) => a - b)) {
+      const last = runs.at(-1);
+      if (last && last.first + last.entries.length === num) last.entries.push(this.offsets.get(num)!);
+      else runs.push({ first: num, entries: [this.offsets.get(num)!] });
+    }
+    return runs;
+  }
+
+  // Each entry exactly 20 bytes: offset, generation, "n", space and line feed.
+  private table(): string {
+    return this.runs()
+      .map(
+        ({ first, entries }) =>
+          `${first} ${entries.length}\n` +
+          entries.map(({ offset, gen }) => `${pad(offset, 10)} ${pad(gen, 5)} n \n`).join(""),
+      )
+      .join("");
+  }
+
+  // Entries of type 1 (an object at an offset): the type, the offset in as
+  // many bytes as the largest needs, the generation in two.
+  private streamEntries(): { data: Uint8Array; width: number; index: string } {
+    const runs = this.runs();
+    const largest = Math.max(...runs.flatMap(({ entries }) => entries.map(({ offset }) => offset)));
+    let width = 1;
+    while (largest >= 256 ** width) width++;
+    const data = new Uint8Array(runs.reduce((sum, run) => sum + run.entries.length, 0) * (width + 3));
+    let at = 0;
+    for (const { entries } of runs) {
+      for (const { offset, gen } of entries) {
+        data[at++] = 1;
+        for (let i = width - 1; i >= 0; i--) data[at++] = Math.floor(offset / 256 ** i) % 256;
+        data[at++] = gen >> 8;
+        data[at++] = gen & 0xff;
+      }
+    }
+    return { data, width, index: runs.map(({ first, entries }) => `${first} ${entries.length}`).join(" ") };
+  }
+}
+
+// What the update's trailer keeps of the file's: the catalog, the
+// information dictionary and the file's identifier.
+function trailerEntries(trailer: mupdf.PDFObject): string {
+  return ["Root", "Info", "ID"]
+    .map((key) =>
+      withHandle(trailer.get(key), (value) => (value.isNull() ? "" : `/${key} ${value.toString(true, true)}`)),
+    )
+    .filter((entry) => entry !== "")
+    .join(" ");
+}
+
+function pad(value: number, digits: number): string {
+  return String(value).padStart(digits, "0");
+}
+
+function latin1(bytes: Uint8Array): string {
+  let text = "";
+  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+  return text;
+}
+
+function bytesOf(texts: string[]): Uint8Array {
+  const total = texts.reduce((sum, text) => sum + text.length, 0);
+  const bytes = new Uint8Array(total);
+  let at = 0;
+  for (const text of texts) {
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
+      if (code > 0xff) throw new Error("an object's text is not bytes");
+      bytes[at++] = code;
+    }
+  }
+  return bytes;
+}
