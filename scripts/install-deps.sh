@@ -21,6 +21,9 @@ packages=(
   qpdf poppler-utils img2pdf mupdf-tools python3-pypdf valgrind curl
   # quick screenshots (xwd) for the start-up benchmark
   x11-apps
+  # a file system whose files share extents, made in a test to check the
+  # download's copy by clone
+  btrfs-progs
   # the Debian package: Debian's build flags and dependency computation, and
   # the checkers its test runs
   dpkg-dev file lintian appstream desktop-file-utils
