@@ -37,6 +37,11 @@ export interface FileRow {
   readonly progress: Progress;
   /** The saved file's name, once saved. */
   readonly savedAs: string | null;
+  /**
+   * Whether savedAs is the name on disk, as the desktop shell told it, or
+   * only the name the browser was given (it may have numbered or renamed it).
+   */
+  readonly savedAsKnown: boolean;
   /** Why it failed, as the user reads it, once failed. */
   readonly failure: string | null;
 }
@@ -96,6 +101,7 @@ export class FileEntry {
   private sheets: number | null = null;
   private thumbnail: string | null = null;
   private savedAs: string | null = null;
+  private savedAsKnown = false;
   private failure: string | null = null;
 
   private opening: Promise<Opened> | null = null;
@@ -119,8 +125,8 @@ export class FileEntry {
   }
 
   get row(): FileRow {
-    const { file, sheets, thumbnail, progressNow: progress, savedAs, failure } = this;
-    return { name: file.name, sheets, thumbnail, progress, savedAs, failure };
+    const { file, sheets, thumbnail, progressNow: progress, savedAs, savedAsKnown, failure } = this;
+    return { name: file.name, sheets, thumbnail, progress, savedAs, savedAsKnown, failure };
   }
 
   get progress(): Progress {
@@ -390,14 +396,16 @@ export class FileEntry {
 
   /**
    * Saves the split (as `request` asks, when given) and gives it to
-   * `deliver` (which starts the download); the file is then saved as `name`,
-   * and a file not shown lets its documents go. Rejects with why it failed
+   * `deliver`, which downloads it and resolves with the name it was saved
+   * under where that is known (null where the browser names it: the file is
+   * then said to be saved as `name`); a file not shown then lets its
+   * documents go. Rejects with why it failed
    * (marked on its row; the split stays for another Download), or with an
    * AbortError when `signal` aborts.
    */
   async save(
     name: string,
-    deliver: (saved: SavedFile) => Promise<void>,
+    deliver: (saved: SavedFile) => Promise<string | null>,
     signal: AbortSignal,
     request?: SaveRequest,
   ): Promise<void> {
@@ -409,8 +417,10 @@ export class FileEntry {
       const { document } = split.made;
       const saved = await (request ? document.save(step, request.options, request.listener) : document.save(step));
       if (step.aborted) throw abortError(step);
-      await deliver(saved);
+      const onDisk = await deliver(saved);
       if (step.aborted) throw abortError(step);
+      this.savedAs = onDisk ?? name;
+      this.savedAsKnown = onDisk !== null;
     } catch (error) {
       if (this.life.signal.aborted) throw error;
       if (isAbortError(error) || step.aborted) {
@@ -420,7 +430,6 @@ export class FileEntry {
       }
       throw error;
     }
-    this.savedAs = name;
     this.failure = null;
     this.setProgress("saved");
     if (!this.shown) this.letDocumentsGo();

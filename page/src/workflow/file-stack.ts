@@ -1,6 +1,7 @@
 import { abortError, failureReason, type SavedFile } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
+import { ShellSaveFailure } from "../shell/protocol";
 import type { WorkflowDependencies } from "./dependencies";
 import { downloadOf, startDownload, type Download } from "./download";
 import { FileEntry, type CropSettings, type SaveRequest } from "./file-entry";
@@ -166,7 +167,8 @@ export class FileStack {
 
   /**
    * Download: every cropped file not yet saved (all of them again once each
-   * is saved), saved and downloaded one after another as `<name>_A4.pdf`.
+   * is saved: a saved file that let its documents go is cropped again
+   * first), saved and downloaded one after another as `<name>_A4.pdf`.
    * With "Remove hidden content" on (as it stands when Download is pressed)
    * each file is written whole, in pieces, its pages counted in the
    * notification.
@@ -175,7 +177,7 @@ export class FileStack {
     const { notify, page } = this.uses;
     if (this.saving !== null) return;
     const unsaved = this.entries.filter((entry) => entry.hasSplit && entry.progress !== "saved");
-    const todo = unsaved.length > 0 ? unsaved : this.entries.filter((entry) => entry.hasSplit);
+    const todo = unsaved.length > 0 ? unsaved : this.entries.filter((entry) => entry.hasSplit || entry.progress === "saved");
     if (todo.length === 0) {
       notify.error(messages.notCropped);
       return;
@@ -190,6 +192,14 @@ export class FileStack {
       for (const [done, entry] of todo.entries()) {
         if (run.signal.aborted) return;
         if (loadingId !== null && done > 0) notify.loading(messages.savingFile(done + 1, todo.length), loadingId);
+        if (!entry.hasSplit && entry.progress === "saved") {
+          try {
+            await entry.crop(run.signal);
+          } catch {
+            // Marked on its row; the others go on.
+            if (run.signal.aborted) return;
+          }
+        }
         if (!entry.hasSplit) continue;
         const name = outputFileName(entry.file.name);
         const sink = removeHiddenContent ? pieceSink(page.startWrittenFile()) : null;
@@ -204,7 +214,7 @@ export class FileStack {
           },
         };
         let started = false;
-        const deliver = async (saved: SavedFile) => {
+        const deliver = async (saved: SavedFile): Promise<string | null> => {
           let download: Download;
           if (!("written" in saved)) download = await downloadOf(page, entry.file, saved, name);
           // The engine answers in pieces only when asked to.
@@ -212,8 +222,9 @@ export class FileStack {
           else download = await sink.finish(saved.written, name);
           await page.downloadTurn();
           if (run.signal.aborted) throw abortError(run.signal);
-          startDownload(page, download, name);
+          const onDisk = startDownload(page, download, name);
           started = true;
+          return await onDisk;
         };
         try {
           await entry.save(name, deliver, run.signal, request);
@@ -221,7 +232,8 @@ export class FileStack {
           // A download started has the file; anything else of it goes.
           if (!started) sink?.abandon();
           if (run.signal.aborted) return;
-          if (this.single) notify.error(messages.saveFailed(failureReason(error)));
+          // The shell's own bar has told a save it could not make.
+          if (this.single && !(error instanceof ShellSaveFailure)) notify.error(messages.saveFailed(failureReason(error)));
         } finally {
           if (this.single && loadingId !== null) notify.dismiss(loadingId);
           if (this.single) loadingId = null;
