@@ -4,10 +4,12 @@
 // both files, and each file must get the permissions the user's umask gives
 // a new file. On the road of files the test driver gives the input (which
 // the shell does not hold: WebKit's own download of a Blob) and on the road
-// of files handed by a second start (the shell's copy). Run in a D-Bus
-// session of its own, where the second start finds the first.
+// of files handed by a second start (the shell's copy), and a copy that
+// fails midway tells why and leaves nothing. Run in a D-Bus session of its
+// own, where the second start finds the first.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -99,4 +101,29 @@ test("files handed by a second start: the shell's copies are named as the rows s
   await waitFor(async () => (await rowStates()).join() === "Loaded,Loaded", { timeoutMs: 90000, what: "the handed files" });
   await savesTwiceAsTheRowsSay([sources.three, sources.four]);
   assert.equal(saved().length, 8);
+});
+
+test("a copy that fails midway (a full disk) marks the rows with why and leaves no file", async (t) => {
+  // A file system of one 4 KiB page over Downloads: each copy fails partway.
+  mkdirSync(downloads, { recursive: true });
+  try {
+    execFileSync("mount", ["-t", "tmpfs", "-o", "size=4k", "tmpfs", downloads], { stdio: "ignore" });
+  } catch {
+    t.skip("no small file system can be mounted over Downloads here (needs root)");
+    return;
+  }
+  try {
+    const handing = startApp(screen.env, { args: [sources.one, sources.two] });
+    assert.equal((await within(handing.exited, 60000, "the start that hands the files")).code, 0);
+    await waitFor(async () => (await rowStates()).join() === "Loaded,Loaded", { timeoutMs: 90000, what: "the handed files" });
+    await press("Crop");
+    await waitForRows("both files cropped", (state) => state === "Cropped");
+    await press("Download");
+    const states = await waitForRows("both files failed", (state) => state.startsWith("Failed to save PDF file: "));
+    for (const state of states) assert.equal(state, "Failed to save PDF file: cannot write in ~/Downloads: No space left on device");
+    assert.ok(session.output().includes("sheetcleave: could not save exam_A4.pdf: cannot write in ~/Downloads: No space left on device"));
+    assert.deepEqual(readdirSync(downloads), [], "no partial or hidden file is left");
+  } finally {
+    execFileSync("umount", [downloads]);
+  }
 });
