@@ -27,10 +27,10 @@ export type Download = { blob: Blob } | { address: string };
  */
 export async function downloadOf(page: PageFacilities, file: SourceFile, saved: SavedInOne, name: string): Promise<Download> {
   if (!isHandedFile(file)) {
-    const id = "appended" in saved ? await page.heldFileId(file) : null;
-    if (id !== null && "appended" in saved) {
+    if ("appended" in saved) {
+      const id = await page.heldFileId(file);
       // The shell may have let the file go since (a later choice): the Blob still has it.
-      const address = await page.keepUpdate({ id }, saved.appended, name).catch(() => null);
+      const address = id === null ? null : await page.keepUpdate({ id }, saved.appended, name).catch(() => null);
       if (address !== null) return { address };
     }
     return { blob: await savedBlob(file, saved) };
