@@ -396,16 +396,18 @@ export class FileEntry {
 
   /**
    * Saves the split (as `request` asks, when given) and gives it to
-   * `deliver`, which downloads it and resolves with the name it was saved
-   * under where that is known (null where the browser names it: the file is
-   * then said to be saved as `name`); a file not shown then lets its
-   * documents go. Rejects with why it failed
-   * (marked on its row; the split stays for another Download), or with an
-   * AbortError when `signal` aborts.
+   * `deliver`, which starts its download; resolves once it has started.
+   * The file is saved once the download's `onDisk` resolves, with the name
+   * it was saved under where that is known (null where the browser names
+   * it: the file is then said to be saved as `name`), or failed once it
+   * rejects; the next file need not wait for that. A file not shown then
+   * lets its documents go. Rejects with why it failed (marked on its row; the
+   * split stays for another Download), or with an AbortError when `signal`
+   * aborts.
    */
   async save(
     name: string,
-    deliver: (saved: SavedFile) => Promise<string | null>,
+    deliver: (saved: SavedFile) => Promise<{ onDisk: Promise<string | null> }>,
     signal: AbortSignal,
     request?: SaveRequest,
   ): Promise<void> {
@@ -413,14 +415,13 @@ export class FileEntry {
     if (split === null) throw new Error("the file is not cropped");
     const step = linkedSignal(signal, this.life.signal);
     this.setProgress("saving");
+    let onDisk: Promise<string | null>;
     try {
       const { document } = split.made;
       const saved = await (request ? document.save(step, request.options, request.listener) : document.save(step));
       if (step.aborted) throw abortError(step);
-      const onDisk = await deliver(saved);
+      ({ onDisk } = await deliver(saved));
       if (step.aborted) throw abortError(step);
-      this.savedAs = onDisk ?? name;
-      this.savedAsKnown = onDisk !== null;
     } catch (error) {
       if (this.life.signal.aborted) throw error;
       if (isAbortError(error) || step.aborted) {
@@ -430,9 +431,26 @@ export class FileEntry {
       }
       throw error;
     }
-    this.failure = null;
-    this.setProgress("saved");
-    if (!this.shown) this.letDocumentsGo();
+    void onDisk.then(
+      (known) => this.savedUnder(known ?? name, known !== null),
+      (error: unknown) => this.saveEnded(() => this.fail(messages.saveFailed(failureReason(error)))),
+    );
+  }
+
+  // The download's end, heard: unless the entry moved on meanwhile (other
+  // settings sent it back to Crop, or it went).
+  private saveEnded(mark: () => void): void {
+    if (this.progressNow === "saving" && !this.life.signal.aborted) mark();
+  }
+
+  private savedUnder(name: string, known: boolean): void {
+    this.saveEnded(() => {
+      this.savedAs = name;
+      this.savedAsKnown = known;
+      this.failure = null;
+      this.setProgress("saved");
+      if (!this.shown) this.letDocumentsGo();
+    });
   }
 
   // ---- letting go ----

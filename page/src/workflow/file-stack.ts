@@ -1,7 +1,6 @@
 import { abortError, failureReason, type SavedFile } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
-import { ShellSaveFailure } from "../shell/protocol";
 import type { WorkflowDependencies } from "./dependencies";
 import { downloadOf, startDownload, type Download } from "./download";
 import { FileEntry, type CropSettings, type SaveRequest } from "./file-entry";
@@ -214,7 +213,7 @@ export class FileStack {
           },
         };
         let started = false;
-        const deliver = async (saved: SavedFile): Promise<string | null> => {
+        const deliver = async (saved: SavedFile): Promise<{ onDisk: Promise<string | null> }> => {
           let download: Download;
           if (!("written" in saved)) download = await downloadOf(page, entry.file, saved, name);
           // The engine answers in pieces only when asked to.
@@ -224,7 +223,8 @@ export class FileStack {
           if (run.signal.aborted) throw abortError(run.signal);
           const onDisk = startDownload(page, download, name);
           started = true;
-          return await onDisk;
+          // The shell's word on the file comes once it is written; the next file goes on meanwhile.
+          return { onDisk };
         };
         try {
           await entry.save(name, deliver, run.signal, request);
@@ -232,8 +232,7 @@ export class FileStack {
           // A download started has the file; anything else of it goes.
           if (!started) sink?.abandon();
           if (run.signal.aborted) return;
-          // The shell's own bar has told a save it could not make.
-          if (this.single && !(error instanceof ShellSaveFailure)) notify.error(messages.saveFailed(failureReason(error)));
+          if (this.single) notify.error(messages.saveFailed(failureReason(error)));
         } finally {
           if (this.single && loadingId !== null) notify.dismiss(loadingId);
           if (this.single) loadingId = null;
