@@ -110,6 +110,20 @@ describe("a stack saved in the window, where the shell names each file it saves"
     expectNothingHeldAfterDispose(t);
   });
 
+  it("a word that comes after other settings sent the files back to Crop marks nothing", async () => {
+    const t = setUp({ window: true, wordsLater: true });
+    await choose(t, ["a.pdf", "pages=1"], ["b.pdf", "pages=1"]);
+    await t.workflow.crop();
+    await t.workflow.download();
+    expect(rows(t), "waiting for the shell's word").toEqual(["a.pdf: 1 saving +", "b.pdf: 1 saving +"]);
+    t.workflow.setFindCuts(true);
+    t.tellWords();
+    // One task later, the words have been heard.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(rows(t)).toEqual(["a.pdf: 1 opened +", "b.pdf: 1 opened +"]);
+    expectNothingHeldAfterDispose(t);
+  });
+
   it("a file chosen through the shell's chooser goes to it as an update, as a handed one", async () => {
     const t = setUp({ window: true, held: true });
     await t.loadAndCrop("a.pdf", "pages=1");

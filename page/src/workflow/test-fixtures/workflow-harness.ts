@@ -23,10 +23,11 @@ export const rows = (t: Harness) =>
  * `window`: the desktop shell takes downloads written in pieces (else they
  * make a Blob) and tells the name each download was saved under (numbered
  * when taken), `appendError` its refusal of a piece, `shellRefusal` its
- * refusal of a download; `held`: the shell holds the files chosen.
+ * refusal of a download, `wordsLater` its words held until `tellWords()`;
+ * `held`: the shell holds the files chosen.
  */
 export function setUp(
-  faults: Faults & { keepError?: string; window?: boolean; appendError?: string; held?: boolean; shellRefusal?: string } = {},
+  faults: Faults & { keepError?: string; window?: boolean; appendError?: string; held?: boolean; shellRefusal?: string; wordsLater?: boolean } = {},
 ) {
   const fake = fakeEngine(faults);
 
@@ -54,6 +55,8 @@ export function setUp(
   const kept: { id: string; update: string }[] = [];
   // The names the window saved files under, in order.
   const savedNames: string[] = [];
+  // With `wordsLater`: the shell's words on downloads, held until told.
+  const words: (() => void)[] = [];
   // The files the shell took pieces into: what each holds, and whether it was let go.
   const written: { pieces: string[]; dropped: boolean }[] = [];
   const timers: { callback: () => void; ms: number }[] = [];
@@ -70,6 +73,7 @@ export function setUp(
     },
     async startDownload(url: string, name: string): Promise<string | null> {
       downloads.push({ url, name, blob: addresses.get(url)! });
+      if (faults.wordsLater) await new Promise<void>((resolve) => words.push(resolve));
       if (faults.shellRefusal) throw new ShellSaveFailure(faults.shellRefusal);
       // The window numbers a name taken already, as the shell's downloads folder does.
       if (!faults.window) return null;
@@ -129,6 +133,7 @@ export function setUp(
     showingLoading,
     downloads,
     savedNames,
+    tellWords: () => words.splice(0).forEach((tell) => tell()),
     kept,
     written,
     timers,
