@@ -139,11 +139,12 @@ function additions(family: Family, sides: Sides, boxes: Boxes, gap: number, rand
             x += mm(word + 2 + random() * 3);
           }
           // Past the ruled line, towards the gap, now and then.
-          if (random() < 0.3) handwriting(layer, box.right - mm(10), y - mm(0.8), 10 + gap / FINE_PER_MM / 4, random);
+          if (random() < 0.3) handwriting(layer, box.right - mm(10), y - mm(0.8), 10 + gap / FINE_PER_MM / 6, random);
         }
         if (random() < 0.5) figures(layer, box.left, y - mm(1), 1 + Math.floor(random() * 2), random);
-        // A tick beside the answer, in the gap's near third.
-        if (random() < 0.5) tick(layer, inner > 0 ? box.right + mm(0.8) : box.left - gap / 3, y - mm(1), Math.min(4, gap / FINE_PER_MM / 3 - 1), 120 + Math.floor(random() * 60));
+        // A tick beside the answer, in the gap's near quarter.
+        const size = Math.min(4, gap / FINE_PER_MM / 4 - 0.8);
+        if (random() < 0.5) tick(layer, inner > 0 ? box.right + mm(0.8) : box.left - mm(0.8 + size), y - mm(1), size, 120 + Math.floor(random() * 60));
       }
     }
   } else if (family === "forms: tables and multiple-choice grids") {
@@ -159,7 +160,7 @@ function additions(family: Family, sides: Sides, boxes: Boxes, gap: number, rand
     // Centred under a short right page's text, the number stands in the gap.
     const [layer, box, side] = random() < 0.5 ? [left, boxes.left, 1] : [right, boxes.right, -1];
     const x = side > 0 ? box.right + mm(2 + random() * 3) : box.left - mm(6 + random() * 3);
-    figures(layer, x, box.bottom + mm(6), 1 + Math.floor(random() * 2), random);
+    figures(layer, x, box.bottom + mm(10 + random() * 5), 1 + Math.floor(random() * 2), random);
   } else if (family === "a photograph near the gap") {
     const [layer, box, side] = random() < 0.5 ? [left, boxes.left, 1] : [right, boxes.right, -1];
     const width = mm(30 + random() * 40);
@@ -168,8 +169,8 @@ function additions(family: Family, sides: Sides, boxes: Boxes, gap: number, rand
     layer.erase(x0, y0, x0 + width, y0 + width * 0.7);
     photo(layer, x0, y0, x0 + width, y0 + width * 0.7, random);
   } else if (family === "corner dots and a narrow gap") {
-    // Outside the outer corners, and just past the inner ones: in the gap.
-    for (const [layer, box, outer, inner] of [[left, boxes.left, boxes.left.left - mm(3), boxes.left.right + mm(0.8)], [right, boxes.right, boxes.right.right + mm(3), boxes.right.left - mm(0.8)]] as const) {
+    // Outside the outer corners, and above and below the inner ones.
+    for (const [layer, box, outer, inner] of [[left, boxes.left, boxes.left.left - mm(3), boxes.left.right - mm(2)], [right, boxes.right, boxes.right.right + mm(3), boxes.right.left + mm(2)]] as const) {
       for (const x of [outer, inner]) for (const y of [box.top - mm(5), box.bottom + mm(5)]) layer.disc(x, y, mm(0.6), 255);
     }
   }
