@@ -12,11 +12,13 @@ import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDoc
 import { readObjectOffsets, type ObjectOffsets } from "../pdf/file/object-offsets";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
+import { readingIn, readSheetGap, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
+import { SheetGapReadings } from "./sheet-gap-readings";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
 import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden/hidden-content-save";
 import type { JpegCutter } from "../pdf/hidden/hidden-content";
+import type { GapReading } from "../imaging/gap-finder";
 
 // How many pages' sizes opening reads before it answers: enough for the first
 // screen of previews. Each is a page object of the file, fetched ahead (see
@@ -54,6 +56,8 @@ interface OpenFile {
   fetching: Promise<void> | null;
   /** Where scanned pages' pictures are decoded, when not by the library. */
   pictures: PictureRoad | null;
+  /** What the finder read of each sheet so far, for its neighbours. */
+  gaps: SheetGapReadings;
 }
 
 interface PictureRoad {
@@ -119,6 +123,7 @@ export class DocumentEngine implements EngineOperations {
         kind: "file", source, document, bytes, mode, ending, firstLook: null, ahead,
         fetching: fetching?.rest ?? null,
         pictures: decode && { decode },
+        gaps: new SheetGapReadings(),
       };
       if (decode instanceof Promise) {
         void decode.then((found) => (file.pictures = found && { decode: found }));
@@ -271,17 +276,18 @@ export class DocumentEngine implements EngineOperations {
   }
 
   private findGapNow(id: number, index: number): number | null | Promise<number | null> {
-    lookBeyond(this.file(id), index);
+    const file = this.file(id);
+    lookBeyond(file, index);
     const scanned = this.natively(id, (open, offsets, decode) =>
       open.kind === "file" ? scannedGreyPicture(open.document, index, offsets, decode) : null,
     );
-    if (!scanned) return this.findGapByLibrary(id, index);
-    return scanned.then((picture) => (picture ? gapIn(picture) : this.findGapByLibrary(id, index)));
+    if (!scanned) return file.gaps.told(index, this.findGapByLibrary(id, index));
+    return scanned.then((picture) => file.gaps.told(index, picture ? readingIn(picture) : this.findGapByLibrary(id, index)));
   }
 
-  private findGapByLibrary(id: number, index: number): number | null {
+  private findGapByLibrary(id: number, index: number): GapReading {
     try {
-      return findSheetGap(this.file(id).document, index);
+      return readSheetGap(this.file(id).document, index);
     } finally {
       trimLibraryCache();
     }
