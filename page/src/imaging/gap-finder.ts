@@ -149,19 +149,19 @@ function beforeNarrowStrip(band: Span, next: Span | undefined, perMm: number): b
 }
 
 // Where in `cutIn` the cut meets no mark: all of it when its middle stands
-// clear of every mark; else its widest stretch clear of marks, or the band's
-// when `cutIn` has none wide enough.
+// clear of every mark. Else the widest stretch of the band between marks (a
+// page number alone in a wide gap stands nearer its own page), in the part
+// of it within `cutIn` when that is wide enough.
 function clearOfMarks(cutIn: Span, band: Span, sheet: Sheet): Span | null {
   const least = NARROWEST_STRETCH_MM * sheet.perMm;
   const middle = Math.floor((cutIn.start + cutIn.end) / 2);
   let clear = true;
   for (let column = Math.max(0, Math.floor(middle - least)); column <= Math.min(sheet.width - 1, middle + least) && clear; column++) clear = sheet.marks[column] === 0;
   if (clear) return cutIn;
-  const inCut = markFreeStretches(cutIn, sheet, least)[0];
-  if (inCut && spanWidth(inCut) >= sheet.narrowest) return inCut;
-  const inBand = markFreeStretches(band, sheet, least)[0];
-  if (!inBand) return inCut ?? null;
-  return inCut && spanWidth(inCut) >= spanWidth(inBand) ? inCut : inBand;
+  const widest = markFreeStretches(band, sheet, least)[0];
+  if (!widest) return null;
+  const inCut = { start: Math.max(widest.start, cutIn.start), end: Math.min(widest.end, cutIn.end) };
+  return spanWidth(inCut) >= sheet.narrowest ? inCut : widest;
 }
 
 // The picture's ink sorted into the pages' text and the marks standing
