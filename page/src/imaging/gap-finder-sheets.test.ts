@@ -8,7 +8,9 @@ import { FAMILIES, twoUpSheets, type TwoUpSheet } from "../pdf/test-fixtures/two
 // Every cut must leave this much clear paper between it and either page's ink.
 const INSIDE_MM = 0.5;
 // The sheets the finder was tuned on. Others are made from other seeds
-// (GAP_SHEETS_SEED) to try it on sheets it was never tuned on.
+// (GAP_SHEETS_SEED) to try it on sheets it was never tuned on: seed 90417
+// was set aside before any tuning and run once, at the end (GAP_SHEETS_REPORT
+// prints the shares per family).
 const SEED = Number(process.env.GAP_SHEETS_SEED ?? 1);
 const PER_FAMILY = Number(process.env.GAP_SHEETS_PER_FAMILY ?? 6);
 
