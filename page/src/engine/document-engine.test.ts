@@ -186,8 +186,9 @@ describe("scanned pages decoded by the shell", () => {
   const FILES: [string, () => Uint8Array, boolean][] = [
     ["scans in a file with a cross-reference table", () => scanPdf(SHEETS), true],
     ["the same after an update, a table pointing back at the first", () => updatedOnce(scanPdf(SHEETS)), true],
-    ["a cross-reference stream", () => withXrefStream(scanPdf(SHEETS)), false],
-    ["a table that names a cross-reference stream too", () => hybrid(scanPdf(SHEETS)), false],
+    ["a cross-reference stream, with objects in object streams", () => withXrefStream(scanPdf(SHEETS)), true],
+    ["the same after an update, a stream pointing back at the first", () => updatedOnce(withXrefStream(scanPdf(SHEETS))), true],
+    ["a table that names a cross-reference stream too", () => hybrid(scanPdf(SHEETS)), true],
     ["text beside each picture", () => scanPdf(SHEETS.map((sheet) => ({ ...sheet, contents: `${overMediaBox([0, 0, 1190.55, 841.89])} BT /F1 30 Tf 100 100 Td (Note) Tj ET` }))), false],
   ];
 

@@ -8,7 +8,7 @@
 // as does a picture the file's cross-reference tables do not place.
 import type { JpegComponents, JpegReference } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
-import type { ObjectOffsets } from "../file/object-offsets";
+import type { ObjectOffsets } from "../file/cross-reference";
 import { pageFrame, type Matrix } from "./page-frame";
 import { isEncrypted, withHandle, type PdfDocument } from "../file/pdf-document";
 

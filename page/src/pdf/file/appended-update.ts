@@ -1,8 +1,8 @@
 import { bytesJoined } from "../../model/bytes-joined";
-import type { RandomAccessBytes } from "../../model/random-access-bytes";
 import type { mupdf } from "../library";
 import { withHandle, type PdfDocument } from "./pdf-document";
 import type { ObjectRef, UpdateTarget } from "./update-target";
+import type { XrefTail } from "./cross-reference";
 
 // A change to a PDF written the way the format provides for it: the file's
 // own bytes stay as they are, and an update section follows them with the
@@ -15,36 +15,6 @@ import type { ObjectRef, UpdateTarget } from "./update-target";
 // The library writes each object's text; the layout of the section around
 // them (offsets, the cross-reference section, the trailer) is written here,
 // since the library's own incremental save writes the whole file with it.
-
-/** The end of a file: where its last cross-reference section is, and of which kind. */
-export interface XrefTail {
-  startxref: number;
-  kind: "table" | "stream";
-  /** Whether the file ends with an end of line, after which an object may start. */
-  endsWithEol: boolean;
-}
-
-// Readers look for startxref in the last kilobyte; some writers pad more.
-const TAIL_BYTES = 4096;
-
-/** Where the last cross-reference section of a file is and its kind; null when it cannot be told. */
-export function readXrefTail(bytes: RandomAccessBytes): XrefTail | null {
-  const from = Math.max(0, bytes.size - TAIL_BYTES);
-  const tail = latin1(bytes.read(from, bytes.size - from));
-  const at = tail.lastIndexOf("startxref");
-  if (at < 0) return null;
-  const offset = /^\s*(\d+)/.exec(tail.slice(at + "startxref".length))?.[1];
-  const startxref = Number(offset);
-  if (offset === undefined || !Number.isSafeInteger(startxref) || startxref >= bytes.size) return null;
-  const section = latin1(bytes.read(startxref, 1024)).replace(/^\s+/, "");
-  const kind = section.startsWith("xref")
-    ? "table"
-    : /^\d+\s+\d+\s+obj\b/.test(section) && /\/Type\s*\/XRef\b/.test(section)
-      ? "stream"
-      : null;
-  if (kind === null) return null;
-  return { startxref, kind, endsWithEol: /[\r\n]$/.test(tail) };
-}
 
 /** The objects of an update, collected as they are written, then laid out after the file. */
 export class AppendedUpdate implements UpdateTarget {
@@ -156,12 +126,6 @@ function trailerEntries(trailer: mupdf.PDFObject): string {
 
 function pad(value: number, digits: number): string {
   return String(value).padStart(digits, "0");
-}
-
-function latin1(bytes: Uint8Array): string {
-  let text = "";
-  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
-  return text;
 }
 
 function bytesOf(texts: string[]): Uint8Array {
