@@ -117,6 +117,6 @@ describe("the content stream of a scanned page", () => {
     ["q 10 0 0 20 0 0 cm (text) Tj /Im0 Do Q", null],
     ["", null],
   ])("%j", (contents, ctm) => {
-    expect(soleDrawing(contents)?.ctm ?? null).toEqual(ctm);
+    expect(soleDrawing(Uint8Array.from(contents, (c) => c.charCodeAt(0)))?.ctm ?? null).toEqual(ctm);
   });
 });
