@@ -3,6 +3,8 @@ import type { mupdf } from "../library";
 import { withHandle, type PdfDocument } from "./pdf-document";
 import type { ObjectRef, UpdateTarget } from "./update-target";
 import type { XrefTail } from "./cross-reference";
+import { writeLatin1 } from "./latin1";
+import { fileEnd, tableTrailer, trailerEntries, usedEntry } from "./trailer-text";
 
 // A change to a PDF written the way the format provides for it: the file's
 // own bytes stay as they are, and an update section follows them with the
@@ -47,11 +49,11 @@ export class AppendedUpdate implements UpdateTarget {
 
   /** The bytes that follow the file: the objects, the cross-reference section and the trailer. */
   finish(): Uint8Array {
-    const trailer = withHandle(this.document.getTrailer(), trailerEntries);
+    const trailer = withHandle(this.document.getTrailer(), (entries) => trailerEntries(entries));
     const xrefOffset = this.fileSize + this.length;
     if (this.tail.kind === "table") {
-      this.append(`xref\n${this.table()}trailer\n<< /Size ${this.nextNumber} ${trailer} /Prev ${this.tail.startxref} >>\n`);
-      this.append(`startxref\n${xrefOffset}\n%%EOF\n`);
+      this.append(`xref\n${this.table()}${tableTrailer(this.nextNumber, trailer, this.tail.startxref)}`);
+      this.append(fileEnd(xrefOffset));
       return bytesOf(this.chunks);
     }
     // The cross-reference stream is an object too, listed in itself.
@@ -61,7 +63,7 @@ export class AppendedUpdate implements UpdateTarget {
     const head =
       `${self} 0 obj\n<< /Type /XRef /Size ${this.nextNumber} /W [1 ${width} 2] /Index [${index}] ${trailer}` +
       ` /Prev ${this.tail.startxref} /Length ${data.byteLength} >>\nstream\n`;
-    const end = `\nendstream\nendobj\nstartxref\n${xrefOffset}\n%%EOF\n`;
+    const end = `\nendstream\nendobj\n${fileEnd(xrefOffset)}`;
     return bytesJoined([bytesOf([...this.chunks, head]), data, bytesOf([end])]);
   }
 
@@ -81,13 +83,12 @@ export class AppendedUpdate implements UpdateTarget {
     return runs;
   }
 
-  // Each entry exactly 20 bytes: offset, generation, "n", space and line feed.
   private table(): string {
     return this.runs()
       .map(
         ({ first, entries }) =>
           `${first} ${entries.length}\n` +
-          entries.map(({ offset, gen }) => `${pad(offset, 10)} ${pad(gen, 5)} n \n`).join(""),
+          entries.map(({ offset, gen }) => usedEntry(offset, gen)).join(""),
       )
       .join("");
   }
@@ -113,31 +114,13 @@ export class AppendedUpdate implements UpdateTarget {
   }
 }
 
-// What the update's trailer keeps of the file's: the catalog, the
-// information dictionary and the file's identifier.
-function trailerEntries(trailer: mupdf.PDFObject): string {
-  return ["Root", "Info", "ID"]
-    .map((key) =>
-      withHandle(trailer.get(key), (value) => (value.isNull() ? "" : `/${key} ${value.toString(true, true)}`)),
-    )
-    .filter((entry) => entry !== "")
-    .join(" ");
-}
-
-function pad(value: number, digits: number): string {
-  return String(value).padStart(digits, "0");
-}
-
 function bytesOf(texts: string[]): Uint8Array {
   const total = texts.reduce((sum, text) => sum + text.length, 0);
   const bytes = new Uint8Array(total);
   let at = 0;
   for (const text of texts) {
-    for (let i = 0; i < text.length; i++) {
-      const code = text.charCodeAt(i);
-      if (code > 0xff) throw new Error("an object's text is not bytes");
-      bytes[at++] = code;
-    }
+    writeLatin1(text, 0, text.length, bytes, at);
+    at += text.length;
   }
   return bytes;
 }

@@ -1,5 +1,6 @@
 import type { RandomAccessBytes } from "../../model/random-access-bytes";
-import { latin1, parseXrefStream, parseXrefTable, type SectionRead, type Wanted, type XrefSection } from "./xref-sections";
+import { latin1 } from "./latin1";
+import { parseXrefStream, parseXrefTable, type SectionRead, type Wanted, type XrefSection } from "./xref-sections";
 
 // The file's cross-reference as the format lays it out: the last section
 // named by the file's final startxref, and each section before it by its

@@ -1,3 +1,5 @@
+import { latin1 } from "./latin1";
+
 // One cross-reference section of a file, read by its kind without the
 // library, which keeps what it read to itself: a table (from its "xref" on,
 // with its trailer) or a stream (the object, from its "N G obj" on). What a
@@ -153,11 +155,4 @@ function paeth(left: number, up: number, upLeft: number): number {
   const p = left + up - upLeft;
   const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
   return a <= b && a <= c ? left : b <= c ? up : upLeft;
-}
-
-/** Bytes as text, one character a byte: how the file's structure is read. */
-export function latin1(bytes: Uint8Array): string {
-  let text = "";
-  for (let at = 0; at < bytes.length; at += 0x2000) text += String.fromCharCode(...bytes.subarray(at, at + 0x2000));
-  return text;
 }
