@@ -289,8 +289,12 @@ describe("saving", () => {
     expect(heard.filter((item) => typeof item === "string")).toEqual(["1 of 4", "2 of 4", "3 of 4", "4 of 4"]);
   });
 
-  test("without hidden content, a scan's pictures are cut by the shell by reference, and in the page where it gives no cut", async () => {
-    const bytes = scanPdf([{ coding: "baseline" }, { coding: "baseline" }, { coding: "baseline" }]);
+  const CUT_SCANS: [string, (bytes: Uint8Array) => Uint8Array][] = [
+    ["a cross-reference table", (bytes) => bytes],
+    ["a cross-reference stream", withXrefStream],
+  ];
+  test.each(CUT_SCANS)("without hidden content, a scan's pictures (%s) are cut by the shell by reference, and in the page where it gives no cut", async (_name, make) => {
+    const bytes = make(scanPdf([{ coding: "baseline" }, { coding: "baseline" }, { coding: "baseline" }]));
     const text = new TextDecoder("latin1").decode(bytes);
     const save = async (cutter: JpegCutterByReference) => {
       const engine = new DocumentEngine(undefined, () => cutter);
