@@ -21,6 +21,14 @@ function prevOff(bytes: Uint8Array): Uint8Array {
   return bytesOf(text.slice(0, at) + text.slice(at).replace(/\/Prev (\d+)/, (_, prev: string) => `/Prev ${Number(prev) + 3}`));
 }
 
+// The last cross-reference stream's data made something that does not inflate.
+function streamOff(bytes: Uint8Array): Uint8Array {
+  const text = latin1(bytes);
+  const startxref = Number(/startxref\s+(\d+)\s+%%EOF\s*$/.exec(text)![1]);
+  const data = text.indexOf("stream\n", startxref) + "stream\n".length;
+  return bytesOf(text.slice(0, data) + "\xff\xff" + text.slice(data + 2));
+}
+
 const sheets = () => a3Sheets(2);
 
 // [the file's cross-reference, the file, whether it is read whole]
@@ -33,6 +41,7 @@ const FILES: [string, () => Uint8Array, boolean][] = [
   ["two streams chained by /Prev", () => updatedOnce(withXrefStream(sheets())), true],
   ["a /Prev chain that comes back on itself", () => prevLoop(sheets()), true],
   ["a /Prev that names no section", () => prevOff(updatedOnce(sheets())), false],
+  ["a stream whose data does not inflate", () => streamOff(withXrefStream(sheets())), false],
 ];
 
 interface LibraryObject {

@@ -93,7 +93,11 @@ export async function parseXrefStream(bytes: Uint8Array, wanted: Wanted, whole =
   const start = match[0].length;
   if (start + length > bytes.length) return whole ? null : "more";
   let data = bytes.subarray(start, start + length);
-  if (filter !== undefined) data = await inflated(data);
+  if (filter !== undefined) {
+    const found = await inflated(data).catch(() => null);
+    if (found === null) return null;
+    data = found;
+  }
   if (predictor >= 10) data = unpredicted(data, columns);
   const index = dict.includes("/Index") ? numbers("Index") : [0, size];
   if (!index || index.length % 2 !== 0) return null;
