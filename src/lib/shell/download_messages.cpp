@@ -35,7 +35,7 @@ GtkWidget* addOpenFolder(GtkWidget* bar) {
 }  // namespace
 
 DownloadMessages::DownloadMessages(GtkWindow* window, GtkWidget* back)
-    : window_(window), back_(back), strip_(adoptSunk(gtk_stack_new())) {
+    : window_(GTK_WINDOW(g_object_ref(window))), back_(back), strip_(adoptSunk(gtk_stack_new())) {
     GtkStack* strip = GTK_STACK(strip_.get());
     // The strip is as tall as its tallest child, shown or not: a bar with both
     // buttons that is never shown holds that height while no message does.
@@ -58,11 +58,16 @@ DownloadMessages::DownloadMessages(GtkWindow* window, GtkWidget* back)
     activeHandler_ = g_signal_connect_after(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
 }
 
+// The window may be destroyed by now (closed), which disconnected its
+// handlers and destroyed the strip's bars with it; the references held keep
+// both objects themselves.
 DownloadMessages::~DownloadMessages() {
-    g_signal_handler_disconnect(window_, focusHandler_);
-    g_signal_handler_disconnect(window_, activeHandler_);
+    for (const gulong handler : {focusHandler_, activeHandler_}) {
+        if (g_signal_handler_is_connected(window_.get(), handler)) g_signal_handler_disconnect(window_.get(), handler);
+    }
     stopTimer();
-    if (bar_) g_signal_handlers_disconnect_by_data(bar_, this);
+    Handle<GList, g_list_free> bars(gtk_container_get_children(GTK_CONTAINER(strip_.get())));
+    if (bar_ && g_list_find(bars.get(), bar_)) g_signal_handlers_disconnect_by_data(bar_, this);
 }
 
 void DownloadMessages::tell(const DownloadOutcome& outcome) { add({.downloads = {outcome}, .problems = {}}); }
@@ -107,8 +112,8 @@ void DownloadMessages::leave(bool focusBack) {
 }
 
 bool DownloadMessages::focusInside() const {
-    GtkWidget* focus = gtk_window_get_focus(window_);
-    return bar_ && focus && gtk_window_is_active(window_) && (focus == bar_ || gtk_widget_is_ancestor(focus, bar_));
+    GtkWidget* focus = gtk_window_get_focus(window_.get());
+    return bar_ && focus && gtk_window_is_active(window_.get()) && (focus == bar_ || gtk_widget_is_ancestor(focus, bar_));
 }
 
 void DownloadMessages::startTimer() {
@@ -174,7 +179,7 @@ void DownloadMessages::openFolder(const std::filesystem::path& folder) {
     std::string reason = "no application is set to open folders";
     if (handler) {
         ObjectRef<GdkAppLaunchContext> context(
-            gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_))));
+            gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window_.get()))));
         gdk_app_launch_context_set_timestamp(context.get(), gtk_get_current_event_time());
         GList files{file.get(), nullptr, nullptr};
         raw = nullptr;

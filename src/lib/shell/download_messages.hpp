@@ -55,7 +55,7 @@ private:
     void stopTimer();
     void openFolder(const std::filesystem::path& folder);
 
-    GtkWindow* window_;
+    ObjectRef<GtkWindow> window_;
     GtkWidget* back_;
     ObjectRef<GtkWidget> strip_;
     // The bar that shows (owned by the strip), what it tells, and its parts.
