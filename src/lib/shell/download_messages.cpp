@@ -45,10 +45,12 @@ DownloadMessages::DownloadMessages(GtkWindow* window, GtkWidget* back)
     GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_stack_add_named(strip, empty, kEmpty);
     GtkWidget* placeholderText = nullptr;
-    GtkWidget* placeholderDismiss = nullptr;
-    GtkWidget* placeholder = newBar(&placeholderText, &placeholderDismiss);
+    GtkWidget* unusedDismiss = nullptr;
+    GtkWidget* placeholder = newBar(&placeholderText, &unusedDismiss);
     addOpenFolder(placeholder);
     gtk_label_set_text(GTK_LABEL(placeholderText), " ");
+    // Never shown, and never a target of its buttons' mnemonics either.
+    gtk_widget_set_sensitive(placeholder, FALSE);
     gtk_stack_add_named(strip, placeholder, "height");
     gtk_widget_show_all(strip_.get());
     gtk_stack_set_visible_child(strip, empty);
