@@ -131,7 +131,7 @@ export function concat(first: Matrix, second: Matrix): Matrix {
   return [a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D, e * A + f * C + E, e * B + f * D + F];
 }
 
-interface Token {
+export interface Token {
   kind: "number" | "name" | "operator" | "other";
   /** A name's text is decoded (#xx escapes) and has no slash. */
   text: string;
@@ -144,7 +144,8 @@ const DELIMITERS = new Set([..."()<>[]{}/%"].map((c) => c.charCodeAt(0)));
 const isRegular = (byte: number) => !isWhite(byte) && !DELIMITERS.has(byte);
 const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)$/;
 
-class Tokens {
+/** A content stream's tokens in order; a string, array or dictionary bracket is `other`. */
+export class Tokens {
   private at = 0;
   constructor(private readonly bytes: Uint8Array) {}
 

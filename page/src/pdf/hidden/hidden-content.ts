@@ -4,6 +4,8 @@ import type { CroppedJpeg, PixelRect } from "../../imaging/jpeg-crop";
 import { mupdf } from "../library";
 import { boxOf, usePageTable, withHandle, type PdfDocument, type PdfPage } from "../file/pdf-document";
 import { cropSamples } from "./sample-crop";
+import { deflate, writeDeflated } from "./deflated";
+import { ExplicitLineMoves } from "./explicit-content";
 
 // Leaves each half of a split with only what lies in its half: text, drawings
 // and pictures of the other half are taken out of its content, and a picture
@@ -73,11 +75,14 @@ interface CutPicture {
 export class HiddenContentRemover {
   private readonly made = new Map<number, number[]>();
   private pageTableFresh = false;
+  private readonly lineMoves: ExplicitLineMoves;
 
   constructor(
     private readonly document: PdfDocument,
     private readonly cutter: JpegCutter,
-  ) {}
+  ) {
+    this.lineMoves = new ExplicitLineMoves(document);
+  }
 
   /** Leaves page `index` (a half, its crop box on its part) holding only what lies inside its crop box. */
   async removeFrom(index: number): Promise<void> {
@@ -97,13 +102,16 @@ export class HiddenContentRemover {
     try {
       const crop = page.getBounds("CropBox") as Rect;
       if (!hidesAnything(page, crop)) return;
-      const firstNew = this.document.countObjects();
       // A scan without text has nothing for the redaction to take out, and
       // the redaction would read every picture the page draws from the file.
       const ownContent = ownPicturesOnly(this.document, page);
       if (ownContent !== null) {
         made.push(ownContent);
       } else {
+        const copy = await holding(page.getObject(), (pageObject) => this.lineMoves.apply(pageObject));
+        if (copy !== null) made.push(copy);
+        // The redaction makes its objects at once: no other page's work runs in between.
+        const firstNew = this.document.countObjects();
         redactOutside(this.document, page, crop);
         for (let num = firstNew; num < this.document.countObjects(); num++) made.push(num);
         await this.deflateMade(made);
@@ -576,16 +584,4 @@ function applyEdits(content: Uint8Array, edits: Edit[]): Uint8Array {
 function number(value: number): string {
   if (Math.abs(value) < 1e-9) return "0";
   return value.toFixed(10).replace(/\.?0+$/, "");
-}
-
-async function deflate(data: Uint8Array): Promise<Uint8Array> {
-  const stream = new Blob([data as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new CompressionStream("deflate"));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
-}
-
-async function writeDeflated(stream: PdfObject, data: Uint8Array): Promise<void> {
-  const deflated = await deflate(data);
-  stream.writeRawStream(deflated);
-  stream.put("Filter", "FlateDecode").destroy();
-  stream.delete("DecodeParms");
 }

@@ -1,0 +1,90 @@
+import { bytesJoined } from "../../model/bytes-joined";
+import type { mupdf } from "../library";
+import { withHandle, type PdfDocument } from "../file/pdf-document";
+import { writeDeflated } from "./deflated";
+import { explicitLineMoves } from "./line-moves";
+
+// Before the redaction rewrites a page, its content and the forms it draws
+// are given explicit line moves (see line-moves.ts), which the redaction
+// keeps where they were. A page's content, which the halves of a sheet
+// share, is given a copy of its own; a form is rewritten where it stands,
+// once, since what it draws stays the same. A form starts with no leading:
+// one that used its caller's would be drawn elsewhere by the redaction.
+
+type PdfObject = mupdf.PDFObject;
+
+export class ExplicitLineMoves {
+  // Each form's rewrite, by its number: a page that draws a form another
+  // page is rewriting waits for it before its redaction reads the form.
+  private readonly formsDone = new Map<number, Promise<void>>();
+
+  constructor(private readonly document: PdfDocument) {}
+
+  /** Rewrites the page's content and forms; gives the number of the content stream made for it, if one was. */
+  async apply(pageObject: PdfObject): Promise<number | null> {
+    await this.forms(pageObject, []);
+    const content = withHandle(pageObject.get("Contents"), (contents) => contentOf(contents));
+    if (content === null) return null;
+    const rewritten = explicitLineMoves(content).content;
+    if (rewritten === null) return null;
+    const copy = this.document.addStream(new Uint8Array(0), {});
+    try {
+      await writeDeflated(copy, rewritten);
+      pageObject.put("Contents", copy);
+      return copy.asIndirect();
+    } finally {
+      copy.destroy();
+    }
+  }
+
+  // The forms named in `holder`'s resources and, in turn, in theirs;
+  // `within` the forms being rewritten that hold this one (a form that
+  // names itself is not waited for).
+  private async forms(holder: PdfObject, within: number[]): Promise<void> {
+    if (within.length > 16) return;
+    const waits: Promise<void>[] = [];
+    withHandle(holder.get("Resources", "XObject"), (xobjects) => {
+      if (!xobjects.isDictionary()) return;
+      xobjects.forEach((value) => {
+        try {
+          if (!value.isIndirect()) return;
+          const num = value.asIndirect();
+          if (!this.formsDone.has(num)) {
+            const form = value.isStream() && withHandle(value.get("Subtype"), (subtype) => subtype.isName() && subtype.asName() === "Form");
+            this.formsDone.set(num, form ? this.form(num, [...within, num]) : Promise.resolve());
+          }
+          if (!within.includes(num)) waits.push(this.formsDone.get(num)!);
+        } finally {
+          value.destroy();
+        }
+      });
+    });
+    await Promise.all(waits);
+  }
+
+  private async form(num: number, within: number[]): Promise<void> {
+    const form = this.document.newIndirect(num);
+    try {
+      const rewritten = explicitLineMoves(withHandle(form.readStream(), (buffer) => buffer.asUint8Array().slice())).content;
+      if (rewritten !== null) await writeDeflated(form, rewritten);
+      await this.forms(form, within);
+    } finally {
+      form.destroy();
+    }
+  }
+}
+
+// A page's content as one stream: the parts of an array in order, each
+// ended by a line break so that no token runs into the next part.
+function contentOf(contents: PdfObject): Uint8Array | null {
+  const read = (stream: PdfObject) => withHandle(stream.readStream(), (buffer) => buffer.asUint8Array().slice());
+  if (contents.isStream()) return read(contents);
+  if (!contents.isArray()) return null;
+  const parts: Uint8Array[] = [];
+  for (let i = 0; i < contents.length; i++) {
+    withHandle(contents.get(i), (part) => {
+      if (part.isStream()) parts.push(read(part), new Uint8Array([0x0a]));
+    });
+  }
+  return bytesJoined(parts);
+}
