@@ -2,11 +2,14 @@ import { bytesJoined } from "../../model/bytes-joined";
 import type { mupdf } from "../library";
 import { withHandle, type PdfDocument } from "../file/pdf-document";
 import { writeDeflated } from "./deflated";
-import { explicitLineMoves } from "./line-moves";
+import { inlinePictureObject, inlinePictureParts } from "./inline-pictures";
+import { explicitLineMoves, type InlinePictureRewrite } from "./line-moves";
+import { ownDictionary } from "./own-dictionary";
 
 // Before the redaction rewrites a page, its content and the forms it draws
 // are given explicit line moves (see line-moves.ts), which the redaction
-// keeps where they were. A page's content, which the halves of a sheet
+// keeps where they were, and their inline pictures become picture objects
+// (see inline-pictures.ts), which it leaves alone. A page's content, which the halves of a sheet
 // share, is given a copy of its own; a form is rewritten where it stands,
 // once, since what it draws stays the same. A form starts with no leading:
 // one that used its caller's would be drawn elsewhere by the redaction.
@@ -20,21 +23,42 @@ export class ExplicitLineMoves {
 
   constructor(private readonly document: PdfDocument) {}
 
-  /** Rewrites the page's content and forms; gives the number of the content stream made for it, if one was. */
-  async apply(pageObject: PdfObject): Promise<number | null> {
+  /** Rewrites the page's content and forms; gives the numbers of the objects made for the page alone. */
+  async apply(pageObject: PdfObject): Promise<number[]> {
     await this.forms(pageObject, []);
     const content = withHandle(pageObject.get("Contents"), (contents) => contentOf(contents));
-    if (content === null) return null;
-    const rewritten = explicitLineMoves(content).content;
-    if (rewritten === null) return null;
+    if (content === null) return [];
+    const made: number[] = [];
+    const rewritten = explicitLineMoves(content, undefined, this.pictures(pageObject, content, made)).content;
+    if (rewritten === null) return made;
     const copy = this.document.addStream(new Uint8Array(0), {});
     try {
       await writeDeflated(copy, rewritten);
       pageObject.put("Contents", copy);
-      return copy.asIndirect();
+      made.push(copy.asIndirect());
+      return made;
     } finally {
       copy.destroy();
     }
+  }
+
+  // Each inline picture of `content` (drawn by `holder`) made an object named in the holder's own resources.
+  private pictures(holder: PdfObject, content: Uint8Array, made: number[]): InlinePictureRewrite {
+    let xobjects: PdfObject | null = null;
+    return (start, end) => {
+      const parts = inlinePictureParts(content, start, end);
+      if (parts === null) return null;
+      const picture = withHandle(holder.get("Resources"), (resources) => inlinePictureObject(this.document, parts.dictionary, parts.data, resources));
+      if (picture === null) return null;
+      return withHandle(picture, () => {
+        xobjects ??= ownDictionary(this.document, holder, "Resources", "XObject");
+        let name = "";
+        for (let n = 1; name === ""; n++) if (withHandle(xobjects.get(`Inl${n}`), (value) => value.isNull())) name = `Inl${n}`;
+        xobjects.put(name, picture);
+        made.push(picture.asIndirect());
+        return `/${name} Do`;
+      });
+    };
   }
 
   // The forms named in `holder`'s resources and, in turn, in theirs;
@@ -65,7 +89,9 @@ export class ExplicitLineMoves {
   private async form(num: number, within: number[]): Promise<void> {
     const form = this.document.newIndirect(num);
     try {
-      const rewritten = explicitLineMoves(withHandle(form.readStream(), (buffer) => buffer.asUint8Array().slice())).content;
+      const content = withHandle(form.readStream(), (buffer) => buffer.asUint8Array().slice());
+      // The pictures of a form stay as long as the form: none is the page's alone.
+      const rewritten = explicitLineMoves(content, undefined, this.pictures(form, content, [])).content;
       if (rewritten !== null) await writeDeflated(form, rewritten);
       await this.forms(form, within);
     } finally {

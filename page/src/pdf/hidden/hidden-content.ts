@@ -6,6 +6,7 @@ import { boxOf, usePageTable, withHandle, type PdfDocument, type PdfPage } from 
 import { cropSamples } from "./sample-crop";
 import { deflate, writeDeflated } from "./deflated";
 import { ExplicitLineMoves } from "./explicit-content";
+import { entries, ownDictionary } from "./own-dictionary";
 
 // Leaves each half of a split with only what lies in its half: text, drawings
 // and pictures of the other half are taken out of its content, and a picture
@@ -47,6 +48,8 @@ const FAR = 1e5;
 // Around a glyph kept across the crop box, so that rounding in the library's
 // own measure of it does not take it after all.
 const GLYPH_MARGIN = 0.25;
+// Forms within forms filtered, at most; deeper ones are kept whole.
+const MAX_FORM_DEPTH = 8;
 // Below this, a picture's edge and the crop box are taken to meet on a pixel boundary.
 const PIXEL_EPSILON = 1e-3;
 
@@ -108,8 +111,7 @@ export class HiddenContentRemover {
       if (ownContent !== null) {
         made.push(ownContent);
       } else {
-        const copy = await holding(page.getObject(), (pageObject) => this.lineMoves.apply(pageObject));
-        if (copy !== null) made.push(copy);
+        made.push(...(await holding(page.getObject(), (pageObject) => this.lineMoves.apply(pageObject))));
         // The redaction makes its objects at once: no other page's work runs in between.
         const firstNew = this.document.countObjects();
         redactOutside(this.document, page, crop);
@@ -147,41 +149,47 @@ export class HiddenContentRemover {
 
   private async cutPictures(page: PdfPage, crop: Rect, made: number[]): Promise<void> {
     await holding(page.getObject(), async (pageObject) => {
-      const content = withHandle(pageObject.get("Contents"), (contents) =>
-        contents.isStream() ? withHandle(contents.readStream(), (buffer) => buffer.asUint8Array().slice()) : null,
-      );
-      if (content === null || !drawsResources(pageObject)) return;
-      const toPage = page.getTransform();
-      const xobjects = ownDictionary(this.document, pageObject, "Resources", "XObject");
-      try {
-        const edits: Edit[] = [];
-        const replaced = new Set<string>();
-        for (const placement of placementsIn(content)) {
-          const clip = placement.clip && (mupdf.Rect.transform([...placement.clip] as mupdf.Rect, toPage) as Rect);
-          const visible = clip ? intersection(clip, crop) : crop;
-          let text: string | null;
-          if (placement.operator === "sh") text = visible === null ? "" : null;
-          else if (placement.operator === "BI") text = unseen(mupdf.Rect.transform([0, 0, 1, 1], concat(placement.matrix, toPage)) as Rect, visible) ? "" : null;
-          else text = await holding(xobjects.get(placement.name), (xobject) => this.redrawn(xobject, placement, toPage, visible, xobjects, made));
-          if (text === null) continue;
-          edits.push({ start: placement.start, end: placement.end, text });
-          if (placement.operator !== "BI") replaced.add(`${placement.operator} ${placement.name}`);
-        }
-        if (edits.length === 0) return;
-        const rewritten = applyEdits(content, edits);
-        // A name that the rewritten content no longer draws would still carry what it names into the file.
-        const stillDrawn = new Set(placementsIn(rewritten).map(({ operator, name }) => `${operator} ${name}`));
-        for (const drawn of replaced) {
-          if (stillDrawn.has(drawn)) continue;
-          const [operator, name] = drawn.split(" ") as [string, string];
-          if (operator === "Do") xobjects.delete(name);
-          else withHandle(ownDictionary(this.document, pageObject, "Resources", "Shading"), (shadings) => shadings.delete(name));
-        }
-        await holding(pageObject.get("Contents"), (contents) => writeDeflated(contents, rewritten));
-      } finally {
-        xobjects.destroy();
-      }
+      if (!drawsResources(pageObject)) return;
+      await holding(pageObject.get("Contents"), (contents) => this.filterDrawing(pageObject, contents, page.getTransform(), crop, made, 0));
     });
+  }
+
+  // Takes out of `stream` (the content of `holder`, a page or a form, drawn
+  // by `toPage` onto the page) what draws nothing inside `area`, and cuts
+  // what draws across it; a form drawn across it that was made for this
+  // page alone is filtered in turn.
+  private async filterDrawing(holder: PdfObject, stream: PdfObject, toPage: Matrix, area: Rect, made: number[], depth: number): Promise<void> {
+    if (!stream.isStream()) return;
+    const content = withHandle(stream.readStream(), (buffer) => buffer.asUint8Array().slice());
+    const xobjects = ownDictionary(this.document, holder, "Resources", "XObject");
+    try {
+      const edits: Edit[] = [];
+      const replaced = new Set<string>();
+      for (const placement of placementsIn(content)) {
+        const clip = placement.clip && (mupdf.Rect.transform([...placement.clip] as mupdf.Rect, toPage) as Rect);
+        const visible = clip ? intersection(clip, area) : area;
+        let text: string | null;
+        if (placement.operator === "sh") text = visible === null ? "" : null;
+        else if (placement.operator === "BI") text = unseen(mupdf.Rect.transform([0, 0, 1, 1], concat(placement.matrix, toPage)) as Rect, visible) ? "" : null;
+        else text = await holding(xobjects.get(placement.name), (xobject) => this.redrawn(xobject, placement, toPage, visible, xobjects, made, depth));
+        if (text === null) continue;
+        edits.push({ start: placement.start, end: placement.end, text });
+        if (placement.operator !== "BI") replaced.add(`${placement.operator} ${placement.name}`);
+      }
+      if (edits.length === 0) return;
+      const rewritten = applyEdits(content, edits);
+      // A name that the rewritten content no longer draws would still carry what it names into the file.
+      const stillDrawn = new Set(placementsIn(rewritten).map(({ operator, name }) => `${operator} ${name}`));
+      for (const drawn of replaced) {
+        if (stillDrawn.has(drawn)) continue;
+        const [operator, name] = drawn.split(" ") as [string, string];
+        if (operator === "Do") xobjects.delete(name);
+        else withHandle(ownDictionary(this.document, holder, "Resources", "Shading"), (shadings) => shadings.delete(name));
+      }
+      await writeDeflated(stream, rewritten);
+    } finally {
+      xobjects.destroy();
+    }
   }
 
   // What to draw instead of the XObject `xobject` where `placement` draws
@@ -194,6 +202,7 @@ export class HiddenContentRemover {
     visible: Rect | null,
     xobjects: PdfObject,
     made: number[],
+    depth: number,
   ): Promise<string | null> {
     if (!xobject.isStream()) return null;
     const subtype = withHandle(xobject.get("Subtype"), (value) => (value.isName() ? value.asName() : ""));
@@ -202,8 +211,14 @@ export class HiddenContentRemover {
       const box = withHandle(xobject.get("BBox"), boxOf);
       if (box === null) return null;
       const matrix = withHandle(xobject.get("Matrix"), (value) => (value.isArray() ? (value.asJS() as Matrix) : null));
-      const bounds = mupdf.Rect.transform(box, concat(matrix ?? [1, 0, 0, 1, 0, 0], onPage)) as Rect;
-      return unseen(bounds, visible) ? "" : null;
+      const toForm = concat(matrix ?? [1, 0, 0, 1, 0, 0], onPage);
+      const bounds = mupdf.Rect.transform(box, toForm) as Rect;
+      const seen = visible && intersection(bounds, visible);
+      if (seen === null) return "";
+      // The redaction drew the forms of this page anew, for it alone; others are shared.
+      const own = xobject.isIndirect() && made.includes(xobject.asIndirect());
+      if (own && !sameRect(seen, bounds) && depth < MAX_FORM_DEPTH) await this.filterDrawing(xobject, xobject, toForm, seen, made, depth + 1);
+      return null;
     }
     if (subtype !== "Image") return null;
     const bounds = mupdf.Rect.transform([0, 0, 1, 1], onPage) as Rect;
@@ -504,25 +519,6 @@ function filtersOf(picture: PdfObject): string[] | null {
   });
 }
 
-// The dictionary at `parent`/`path`, made the parent's own (a direct copy) so
-// that changing it changes no other page; made empty where there is none.
-function ownDictionary(document: PdfDocument, parent: PdfObject, ...path: string[]): PdfObject {
-  let holder = parent.resolve();
-  for (const key of path) {
-    const copy = withHandle(holder.get(key), (value) => {
-      const own = document.newDictionary();
-      if (value.isDictionary()) entries(value, (item, name) => own.put(name, item));
-      return own;
-    });
-    holder.put(key, copy);
-    copy.destroy();
-    const next = holder.get(key);
-    holder.destroy();
-    holder = next;
-  }
-  return holder;
-}
-
 // withHandle for work that waits: the handle lives until the work is done.
 async function holding<Handle extends { destroy(): void }, Result>(handle: Handle, work: (handle: Handle) => Promise<Result>): Promise<Result> {
   try {
@@ -542,17 +538,6 @@ function drawsResources(pageObject: PdfObject): boolean {
       return any;
     }),
   );
-}
-
-// Each entry of a dictionary, its value's handle destroyed after `visit`.
-function entries(dictionary: PdfObject, visit: (value: PdfObject, key: string) => void): void {
-  dictionary.forEach((value, key) => {
-    try {
-      visit(value, String(key));
-    } finally {
-      value.destroy();
-    }
-  });
 }
 
 function freshName(dictionary: PdfObject, stem: string): string {

@@ -18,8 +18,22 @@ export interface LineState {
   leading: number;
 }
 
-/** `content` with its line moves explicit, and the leading where it ends; null content when nothing needed it. */
-export function explicitLineMoves(content: Uint8Array, start: LineState = { leading: 0 }): { content: Uint8Array | null; end: LineState } {
+/**
+ * What to draw instead of the inline picture between `start` (its BI) and
+ * `end` (after its EI); null to keep it as it is.
+ */
+export type InlinePictureRewrite = (start: number, end: number) => string | null;
+
+/**
+ * `content` with its line moves explicit (and its inline pictures as
+ * `inlinePicture` gives them), and the leading where it ends; null content
+ * when nothing changed.
+ */
+export function explicitLineMoves(
+  content: Uint8Array,
+  start: LineState = { leading: 0 },
+  inlinePicture?: InlinePictureRewrite,
+): { content: Uint8Array | null; end: LineState } {
   const parts: Uint8Array[] = [];
   const saved: number[] = [];
   let leading = start.leading;
@@ -65,10 +79,13 @@ export function explicitLineMoves(content: Uint8Array, start: LineState = { lead
           replace(aw.start, token.end, `${aw.text} Tw ${ac.text} Tc ${down()} `, string, " Tj");
         }
         break;
-      case "BI":
+      case "BI": {
         // Stepped over whole: the picture's data can hold anything.
         tokens.skipInlineImage();
+        const instead = inlinePicture?.(token.start, tokens.position) ?? null;
+        if (instead !== null) replace(token.start, tokens.position, ` ${instead} `);
         break;
+      }
     }
     operands = [];
   }
