@@ -32,3 +32,12 @@ export function entries(dictionary: PdfObject, visit: (value: PdfObject, key: st
     }
   });
 }
+
+// withHandle for work that waits: the handle lives until the work is done.
+export async function holding<Handle extends { destroy(): void }, Result>(handle: Handle, work: (handle: Handle) => Promise<Result>): Promise<Result> {
+  try {
+    return await work(handle);
+  } finally {
+    handle.destroy();
+  }
+}
