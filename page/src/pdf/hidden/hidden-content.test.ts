@@ -193,6 +193,14 @@ const KINDS: Kind[] = [
     pictures: [[{ enc: "image", color: "gray", bpc: 1, width: exactly(596) }], [{ enc: "image", color: "gray", bpc: 1, width: exactly(596) }]],
   },
   {
+    // The crop box in single precision reaches 2.4e-5 pt into the right
+    // picture: a ten-thousandth of its pixels, which shows nothing.
+    name: "two pictures meeting at the cut",
+    blankBeyond: true,
+    make: () => scanPdf([{ picture: "rgb", coding: "baseline", contents: `q ${HALF} 0 0 841.89 0 0 cm /Im0 Do Q q ${HALF} 0 0 841.89 ${HALF} 0 cm /Im0 Do Q` }]),
+    pictures: [[{ enc: "jpeg", width: exactly(1667) }], [{ enc: "jpeg", width: exactly(1667) }]],
+  },
+  {
     name: "a picture wholly on one side",
     blankBeyond: true,
     make: () => scanPdf([{ picture: "rgb", contents: `q 500 0 0 700 40 70 cm /Im0 Do Q ${OCR_TEXT}` }]),

@@ -188,6 +188,7 @@ export class HiddenContentRemover {
     if (seen === null) return "";
     if (sameRect(seen, bounds)) return null;
     const cut = await this.pictures.cutPicture(xobject, onPage, seen, made);
+    if (cut === "unseen") return "";
     if (cut === null) return null;
     const name = freshName(xobjects, `${placement.name}h`);
     xobjects.put(name, cut.object);

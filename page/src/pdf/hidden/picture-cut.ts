@@ -60,8 +60,11 @@ export class PictureCutter {
     private readonly cutter: JpegCutter,
   ) {}
 
-  // The part of `picture` that shows in `visible` (page space), with `toPage` the picture's unit square to page space.
-  async cutPicture(picture: PdfObject, toPage: Matrix, visible: Rect, made: number[]): Promise<CutPicture | null> {
+  // The part of `picture` that shows in `visible` (page space), with
+  // `toPage` the picture's unit square to page space; "unseen" when that
+  // part is less than a thousandth of its pixels wide (as where the crop box,
+  // in single precision, meets a picture placed in double precision).
+  async cutPicture(picture: PdfObject, toPage: Matrix, visible: Rect, made: number[]): Promise<CutPicture | "unseen" | null> {
     const width = numberIn(picture, "Width");
     const height = numberIn(picture, "Height");
     if (!(width >= 1 && height >= 1)) return null;
@@ -70,6 +73,7 @@ export class PictureCutter {
     const seen = intersection(mupdf.Rect.transform([...visible] as mupdf.Rect, mupdf.Matrix.invert(toPage)) as Rect, [0, 0, 1, 1]);
     if (seen === null) return null;
     const wanted = pixelRect(seen, width, height);
+    if (wanted.x1 <= wanted.x0 || wanted.y1 <= wanted.y0) return "unseen";
     if (wanted.x0 === 0 && wanted.y0 === 0 && wanted.x1 === width && wanted.y1 === height) return null;
 
     const cut = await this.cutSamples(picture, width, height, wanted);
