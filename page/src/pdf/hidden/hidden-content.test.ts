@@ -126,7 +126,7 @@ interface Kind {
 }
 
 const KINDS: Kind[] = [
-  { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], [{ enc: "image", width: exactly(2) }]], across: [{ word: ACROSS, parts: ["ACR", "OSS"] }, { word: TIE, parts: ["TI", "IE"] }] },
+  { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], [{ enc: "image", width: exactly(2) }]], across: [{ word: ACROSS, parts: ["ACR", "ROSS"] }, { word: TIE, parts: ["TI", "IE"] }] },
   { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true },
   { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true },
   {

@@ -3,11 +3,11 @@ import { withHandle, type PdfDocument, type PdfPage } from "../file/pdf-document
 import { intersection, type Rect } from "./rects";
 
 // Text and drawings outside a half's crop box taken out by the library's
-// redaction. The redaction drops a glyph that so much as touches the area
-// it is given, which would take a glyph the cut runs through out of both
-// halves; so the area leaves a hole around each glyph that lies mostly in the
-// half (or exactly half in it), and such a glyph stays on the side that
-// holds most of it (on both, for a tie). The redaction also drops the links
+// redaction. The redaction drops a glyph whose box (its advance, not its
+// ink) reaches far enough into the area it is given, which would take a
+// glyph the cut runs through out of both halves; so the area leaves a hole
+// around each such glyph whose ink reaches into the half, and the glyph
+// stays on every side its ink reaches, as the plain split shows it. The redaction also drops the links
 // it touches; the page's annotations are put back as they were, since which
 // half a link belongs on was decided when the split was written.
 
@@ -57,38 +57,78 @@ function outside([x0, y0, x1, y1]: Rect): Rect[] {
   ].filter(([a, b, c, d]) => c > a && d > b) as Rect[];
 }
 
-// Glyphs that the crop box cuts through and that lie mostly (or exactly half) inside it.
+// Glyphs whose box the crop box cuts through and whose ink reaches into it:
+// each is kept on every side its ink reaches, as the plain split shows it
+// there. The hole covers the glyph's box (its advance, from below the
+// baseline to above the em, which the redaction measures it by) and its ink.
 function glyphsKept(page: PdfPage, crop: Rect): Rect[] {
   const kept: Rect[] = [];
   const across = (box: Rect) => {
     const inside = area(intersection(box, crop));
     return inside > 0 && inside < area(box);
   };
-  withHandle(page.toStructuredText("preserve-whitespace"), (text) => {
-    // Walking the glyphs costs a call and a font handle each; most pages
-    // have no line across the crop box, and lines are cheap to walk.
-    let anyAcross = false;
+  // Walking the glyphs costs a few calls each; most pages have no line
+  // across the crop box, and the lines of their text are cheap to walk.
+  const anyAcross = withHandle(page.toStructuredText("preserve-whitespace"), (text) => {
+    let any = false;
     text.walk({
       beginLine(bbox: mupdf.Rect) {
-        anyAcross ||= across(bbox as Rect);
+        any ||= across(bbox as Rect);
       },
     });
-    if (!anyAcross) return;
+    return any;
+  });
+  if (!anyAcross) return kept;
+  const visit = (text: mupdf.Text, ctm: mupdf.Matrix) =>
     text.walk({
-      onChar(_rune: string, _origin: mupdf.Point, font: mupdf.Font, _size: number, quad: mupdf.Quad) {
-        font.destroy();
-        const xs = [quad[0], quad[2], quad[4], quad[6]];
-        const ys = [quad[1], quad[3], quad[5], quad[7]];
-        const box: Rect = [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
-        // A glyph cut in the middle, give or take the rounding of its measure, stays on both sides.
-        if (across(box) && 2 * area(intersection(box, crop)) >= area(box) * (1 - 1e-4)) {
-          kept.push([box[0] - GLYPH_MARGIN, box[1] - GLYPH_MARGIN, box[2] + GLYPH_MARGIN, box[3] + GLYPH_MARGIN]);
+      showGlyph(font: mupdf.Font, trm: mupdf.Matrix, glyph: number, unicode: number, wmode: number) {
+        try {
+          const box = glyphBox(font.advanceGlyph(glyph, wmode), trm, wmode, ctm);
+          if (!across(box)) return;
+          const ink = withHandle(new mupdf.Text(), (one) => {
+            one.showGlyph(font, trm, glyph, unicode, wmode);
+            return one.getBounds(null as unknown as mupdf.StrokeState, ctm) as Rect;
+          });
+          if (intersection(ink, crop) === null) return;
+          // A glyph the library cannot bound (no outline) is given its box alone.
+          const hole = ink.every((value) => Math.abs(value) < FAR) ? union(box, ink) : box;
+          kept.push([hole[0] - GLYPH_MARGIN, hole[1] - GLYPH_MARGIN, hole[2] + GLYPH_MARGIN, hole[3] + GLYPH_MARGIN]);
+        } finally {
+          font.destroy();
         }
       },
     });
-  });
+  withHandle(
+    new mupdf.Device({
+      fillText: (text, ctm) => visit(text, ctm),
+      strokeText: (text, _stroke, ctm) => visit(text, ctm),
+      clipText: (text, ctm) => visit(text, ctm),
+      clipStrokeText: (text, _stroke, ctm) => visit(text, ctm),
+      ignoreText: (text, ctm) => visit(text, ctm),
+    }),
+    (device) => {
+      page.run(device, mupdf.Matrix.identity);
+      device.close();
+    },
+  );
   return kept;
 }
+
+// A glyph's box on the page: its advance along the baseline, from 0.3 em
+// below it to 1.1 em above (across its advance, centred, when set vertically).
+function glyphBox(advance: number, trm: mupdf.Matrix, wmode: number, ctm: mupdf.Matrix): Rect {
+  const corners = wmode === 0 ? [[0, -0.3], [advance, -0.3], [0, 1.1], [advance, 1.1]] : [[-0.5, 0], [0.5, 0], [-0.5, -advance], [0.5, -advance]];
+  const points = corners.map(([x, y]) => transformPoint(transformPoint([x!, y!], trm), ctm));
+  const xs = points.map(([x]) => x);
+  const ys = points.map(([, y]) => y);
+  return [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
+}
+
+function transformPoint([x, y]: [number, number], [a, b, c, d, e, f]: mupdf.Matrix): [number, number] {
+  return [a * x + c * y + e, b * x + d * y + f];
+}
+
+const union = (a: Rect, b: Rect): Rect => [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
 
 // `rects` less `holes`, as the largest rectangles that fit, overlapping:
 // the library takes a drawing out only where one of them covers it whole.
