@@ -9,7 +9,7 @@ import { withHandle, type PdfDocument } from "../file/pdf-document";
 // without its end marker), is given none.
 
 type PdfObject = mupdf.PDFObject;
-type Value = number | boolean | string | Value[] | { [key: string]: Value } | Uint8Array;
+type Value = number | boolean | string | null | Value[] | { [key: string]: Value } | Uint8Array;
 
 const KEYS: Record<string, string> = {
   BPC: "BitsPerComponent",
@@ -97,6 +97,7 @@ function colorSpace(document: PdfDocument, value: Value, resources: PdfObject): 
 }
 
 function toObject(document: PdfDocument, value: Value): PdfObject {
+  if (value === null) return document.newNull();
   if (value instanceof Uint8Array) return document.newByteString(value);
   if (typeof value === "string") return document.newName(value);
   if (typeof value === "number") return Number.isInteger(value) ? document.newInteger(value) : document.newReal(value);
@@ -149,6 +150,7 @@ function parsed(bytes: Uint8Array): Value | null {
     } else if (token.kind === "other" && first === 0x3c) push(hexString(bytes.subarray(token.start + 1, token.end - 1)));
     else if (token.kind === "other" && first === 0x28 /* ( */) push(literalString(bytes.subarray(token.start + 1, token.end - 1)));
     else if (token.kind === "other" && (token.text === "true" || token.text === "false")) push(token.text === "true");
+    else if (token.kind === "other" && token.text === "null") push(null);
     else return null;
   }
   const top = stack.pop();
