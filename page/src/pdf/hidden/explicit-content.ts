@@ -29,7 +29,7 @@ export class ExplicitLineMoves {
     const content = withHandle(pageObject.get("Contents"), (contents) => contentOf(contents));
     if (content === null) return [];
     const made: number[] = [];
-    const rewritten = explicitLineMoves(content, undefined, this.pictures(pageObject, content, made)).content;
+    const rewritten = this.rewritten(pageObject, content, made);
     if (rewritten === null) return made;
     const copy = this.document.addStream(new Uint8Array(0), {});
     try {
@@ -42,10 +42,12 @@ export class ExplicitLineMoves {
     }
   }
 
-  // Each inline picture of `content` (drawn by `holder`) made an object named in the holder's own resources.
-  private pictures(holder: PdfObject, content: Uint8Array, made: number[]): InlinePictureRewrite {
+  // `content` (drawn by `holder`) with explicit line moves, each inline
+  // picture made an object named in the holder's own resources; null when
+  // nothing changed.
+  private rewritten(holder: PdfObject, content: Uint8Array, made: number[]): Uint8Array | null {
     let xobjects: PdfObject | null = null;
-    return (start, end) => {
+    const inline: InlinePictureRewrite = (start, end) => {
       const parts = inlinePictureParts(content, start, end);
       if (parts === null) return null;
       const picture = withHandle(holder.get("Resources"), (resources) => inlinePictureObject(this.document, parts.dictionary, parts.data, resources));
@@ -59,6 +61,11 @@ export class ExplicitLineMoves {
         return `/${name} Do`;
       });
     };
+    try {
+      return explicitLineMoves(content, undefined, inline).content;
+    } finally {
+      (xobjects as PdfObject | null)?.destroy();
+    }
   }
 
   // The forms named in `holder`'s resources and, in turn, in theirs;
@@ -91,7 +98,7 @@ export class ExplicitLineMoves {
     try {
       const content = withHandle(form.readStream(), (buffer) => buffer.asUint8Array().slice());
       // The pictures of a form stay as long as the form: none is the page's alone.
-      const rewritten = explicitLineMoves(content, undefined, this.pictures(form, content, [])).content;
+      const rewritten = this.rewritten(form, content, []);
       if (rewritten !== null) await writeDeflated(form, rewritten);
       await this.forms(form, within);
     } finally {
