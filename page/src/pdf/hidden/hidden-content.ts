@@ -32,6 +32,9 @@ export type { JpegCutter, JpegPicture } from "./picture-cut";
 
 type PdfObject = mupdf.PDFObject;
 
+// A form that reaches less than this (points) into the half shows nothing
+// there: a two-up tool's page reaching a thousandth of a point over the cut.
+const FORM_SLIVER = 0.01;
 // Forms within forms filtered, at most; deeper ones are kept whole.
 const MAX_FORM_DEPTH = 8;
 
@@ -176,7 +179,7 @@ export class HiddenContentRemover {
       const toForm = concat(matrix ?? [1, 0, 0, 1, 0, 0], onPage);
       const bounds = mupdf.Rect.transform(box, toForm) as Rect;
       const seen = visible && intersection(bounds, visible);
-      if (seen === null) return "";
+      if (seen === null || seen[2] - seen[0] < FORM_SLIVER || seen[3] - seen[1] < FORM_SLIVER) return "";
       // The redaction drew the forms of this page anew, for it alone; others are shared.
       const own = xobject.isIndirect() && made.includes(xobject.asIndirect());
       if (own && !sameRect(seen, bounds) && depth < MAX_FORM_DEPTH) await this.filterDrawing(xobject, xobject, toForm, seen, made, depth + 1);
