@@ -11,7 +11,7 @@ import { differing, MOST_PIXELS_ALIKE } from "../test-fixtures/pictures-alike";
 import { decodePng, navigation, qpdfCheck, writeScratch, type Image } from "../test-fixtures/read-back";
 import { pageContent, sheetsOfPages } from "../test-fixtures/real-pages";
 import { overMediaBox, scanPdf } from "../test-fixtures/scans";
-import { sheetPdf, A3_LANDSCAPE, type Box } from "../test-fixtures/sheets";
+import { navigationPdf, sheetPdf, A3_LANDSCAPE, type Box } from "../test-fixtures/sheets";
 import { stream, writePdf } from "../test-fixtures/pdf-writer";
 
 beforeAll(async () => {
@@ -206,6 +206,8 @@ const KINDS: Kind[] = [
     make: () => scanPdf([{ picture: "rgb", contents: `q 500 0 0 700 40 70 cm /Im0 Do Q ${OCR_TEXT}` }]),
     pictures: [[{ enc: "jpeg", width: exactly(1667) }], []],
   },
+  // Read back as the plain split's: the view the file opens on, named destinations by both roads.
+  { name: "bookmarks, named destinations, links and the opening view", make: navigationPdf },
   {
     name: "links, bookmarks and labels, a link across the cut",
     make: withLinkAcross,
