@@ -34,6 +34,9 @@ export function explicitLineMoves(
   start: LineState = { leading: 0 },
   inlinePicture?: InlinePictureRewrite,
 ): { content: Uint8Array | null; end: LineState } {
+  // Most content (all that TeX writes) has none of these: reading it token
+  // by token would cost more than the redaction that follows.
+  if (!mayNeedRewrite(content, inlinePicture !== undefined)) return { content: null, end: start };
   const parts: Uint8Array[] = [];
   const saved: number[] = [];
   let leading = start.leading;
@@ -93,6 +96,20 @@ export function explicitLineMoves(
   if (parts.length === 0) return { content: null, end };
   parts.push(content.subarray(copiedTo));
   return { content: bytesJoined(parts), end };
+}
+
+// Whether `content` holds the bytes of T*, ', ", TL or TD (or BI, when
+// inline pictures are rewritten); strings may hold them too, which costs
+// only the reading.
+function mayNeedRewrite(content: Uint8Array, pictures: boolean): boolean {
+  for (let at = 0; at < content.length; at++) {
+    const byte = content[at]!;
+    if (byte === 0x27 || byte === 0x22) return true;
+    const next = content[at + 1];
+    if (byte === 0x54 /* T */ && (next === 0x2a /* * */ || next === 0x4c /* L */ || next === 0x44 /* D */)) return true;
+    if (pictures && byte === 0x42 /* B */ && next === 0x49 /* I */) return true;
+  }
+  return false;
 }
 
 // A number as content streams write it, exactly as JavaScript holds it
