@@ -1,4 +1,4 @@
-import { Tokens } from "../content/content-placements";
+import { Tokens } from "../content/content-tokens";
 import type { mupdf } from "../library";
 import { withHandle, type PdfDocument } from "../file/pdf-document";
 

@@ -1,5 +1,5 @@
 import { bytesJoined } from "../../model/bytes-joined";
-import { Tokens, type Token } from "../content/content-placements";
+import { Tokens, type Token } from "../content/content-tokens";
 
 // Rewrites a content stream so that no line of text depends on the leading:
 // `T*` becomes `0 -leading Td`, `string '` becomes `0 -leading Td string Tj`
