@@ -82,7 +82,7 @@ export class ExplicitLineMoves {
           const num = value.asIndirect();
           if (!this.formsDone.has(num)) {
             const form = value.isStream() && withHandle(value.get("Subtype"), (subtype) => subtype.isName() && subtype.asName() === "Form");
-            this.formsDone.set(num, form ? this.form(num, [...within, num]) : Promise.resolve());
+            this.formsDone.set(num, form ? this.form(num, holder, [...within, num]) : Promise.resolve());
           }
           if (!within.includes(num)) waits.push(this.formsDone.get(num)!);
         } finally {
@@ -93,9 +93,14 @@ export class ExplicitLineMoves {
     await Promise.all(waits);
   }
 
-  private async form(num: number, within: number[]): Promise<void> {
+  private async form(num: number, caller: PdfObject, within: number[]): Promise<void> {
     const form = this.document.newIndirect(num);
     try {
+      // A form without resources uses those of what draws it; the redaction
+      // would give its copy an empty dictionary, and its fonts would be lost.
+      // It is given its (first) caller's.
+      const own = withHandle(form.get("Resources"), (resources) => resources.isDictionary());
+      if (!own) withHandle(caller.get("Resources"), (resources) => resources.isDictionary() && form.put("Resources", resources));
       const content = withHandle(form.readStream(), (buffer) => buffer.asUint8Array().slice());
       // The pictures of a form stay as long as the form: none is the page's alone.
       const rewritten = this.rewritten(form, content, []);

@@ -79,6 +79,20 @@ function inlineJpegs(jpeg: Uint8Array, across: boolean): Uint8Array {
   ]);
 }
 
+test("a form without resources of its own still finds its fonts, its inline picture drawn", async () => {
+  const picture = "q 100 0 0 100 50 50 cm BI /W 2 /H 1 /BPC 8 /CS /G ID \x00\xff EI Q";
+  const bytes = writePdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${A3_LANDSCAPE.join(" ")}] /Resources << /Font << /F1 5 0 R >> /XObject << /Fm0 6 0 R >> >> /Contents 4 0 R >>`,
+    stream("", "/Fm0 Do BT /F1 20 Tf 700 700 Td (right) Tj ET"),
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    stream(`/Type /XObject /Subtype /Form /BBox [0 0 ${HALF} 800]`, `${picture} BT /F1 20 Tf 100 700 Td (formword) Tj ET`),
+  ]);
+  const [plain, kept] = [await wholeSplitOf(bytes), await wholeSplitOf(bytes, pageJpegCutter)];
+  expect(pixelsOtherwise(plain, kept, 1)).toBe(0);
+});
+
 test("inline JPEGs on a page the redaction rewrites are kept whole, cut or taken out, none damaged", async () => {
   const jpeg = writeJpeg({ width: 64, height: 64, sampling: [[1, 1]] });
   // Away from the cut, each half is drawn as the plain split's. (A picture
