@@ -2,7 +2,7 @@ import { POINTS_PER_MM } from "../../model/cut-geometry";
 import { readGap, type GapReading, type GreyPicture } from "../../imaging/gap-finder";
 import type { JpegDecoder } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
-import type { ObjectOffsets } from "../file/object-offsets";
+import type { ObjectOffsets } from "../file/cross-reference";
 import { withHandle, type PdfDocument } from "../file/pdf-document";
 import { SHEET_CUT_OFFSET_LIMIT_MM } from "../../model/split-options";
 import { decodeFor, drawScanned, pixelSize } from "./scanned-drawing";
