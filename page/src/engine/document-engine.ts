@@ -9,14 +9,16 @@ import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecode
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/file/pdf-document";
-import { readObjectOffsets, type ObjectOffsets } from "../pdf/file/object-offsets";
+import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
+import { readingIn, readSheetGap, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
+import { SheetGapReadings } from "./sheet-gap-readings";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
 import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden/hidden-content-save";
 import type { JpegCutter } from "../pdf/hidden/hidden-content";
+import type { GapReading } from "../imaging/gap-finder";
 
 // How many pages' sizes opening reads before it answers: enough for the first
 // screen of previews. Each is a page object of the file, fetched ahead (see
@@ -54,13 +56,17 @@ interface OpenFile {
   fetching: Promise<void> | null;
   /** Where scanned pages' pictures are decoded, when not by the library. */
   pictures: PictureRoad | null;
+  /** Where the file's objects lie, read at the first picture decoded or cut outside the library. */
+  offsets?: Promise<ObjectOffsets | null>;
+  /** What the finder read of each sheet so far, for its neighbours. */
+  gaps: SheetGapReadings;
 }
 
 interface PictureRoad {
   /** The decoder, or the question whether there is one, asked when the file is opened. */
   decode: JpegDecoder | Promise<JpegDecoder | null>;
-  /** Read at the first picture asked for; null when the file's tables do not place its objects. */
-  offsets?: ObjectOffsets | null;
+  /** The file's offsets once read; null when its cross-reference does not place every object. */
+  offsets?: ObjectOffsets | null | Promise<ObjectOffsets | null>;
 }
 
 /** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
@@ -119,6 +125,7 @@ export class DocumentEngine implements EngineOperations {
         kind: "file", source, document, bytes, mode, ending, firstLook: null, ahead,
         fetching: fetching?.rest ?? null,
         pictures: decode && { decode },
+        gaps: new SheetGapReadings(),
       };
       if (decode instanceof Promise) {
         void decode.then((found) => (file.pictures = found && { decode: found }));
@@ -207,7 +214,7 @@ export class DocumentEngine implements EngineOperations {
   }
 
   // What `work` makes of a scanned page through the decoder: null at once
-  // where there is no decoder, the file's tables do not place its objects or
+  // where there is no decoder, the file's cross-reference does not place its objects or
   // the page is not a scan, and in the end where anything on the way fails;
   // the library road then answers, and reports what went wrong.
   private natively<T>(
@@ -221,9 +228,8 @@ export class DocumentEngine implements EngineOperations {
       if (!road) return null;
       // Asked once the shell has said whether it decodes this file's pictures.
       if (road.decode instanceof Promise) return road.decode.then(() => this.natively(id, work));
-      if (road.offsets === undefined) {
-        road.offsets = "appended" in file.mode ? readObjectOffsets(file.bytes, file.mode.appended) : null;
-      }
+      if (road.offsets === undefined) road.offsets = offsetsOf(file).then((offsets) => (road.offsets = offsets));
+      if (road.offsets instanceof Promise) return road.offsets.then(() => this.natively(id, work));
       if (!road.offsets) return null;
       return work(open, road.offsets, road.decode)?.catch(() => null) ?? null;
     } catch {
@@ -258,11 +264,9 @@ export class DocumentEngine implements EngineOperations {
   // this worker, else in the page.
   private jpegCutter(file: OpenFile): JpegCutter {
     if (!("appended" in file.mode)) return pageJpegCutter;
-    const tail = file.mode.appended;
     const native = this.cutterFor(file.source);
     if (native === null) return pageJpegCutter;
-    let offsets = file.pictures?.offsets;
-    return nativeJpegCutter(native, file.document, () => (offsets ??= readObjectOffsets(file.bytes, tail)));
+    return nativeJpegCutter(native, file.document, () => offsetsOf(file));
   }
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
@@ -271,17 +275,18 @@ export class DocumentEngine implements EngineOperations {
   }
 
   private findGapNow(id: number, index: number): number | null | Promise<number | null> {
-    lookBeyond(this.file(id), index);
+    const file = this.file(id);
+    lookBeyond(file, index);
     const scanned = this.natively(id, (open, offsets, decode) =>
       open.kind === "file" ? scannedGreyPicture(open.document, index, offsets, decode) : null,
     );
-    if (!scanned) return this.findGapByLibrary(id, index);
-    return scanned.then((picture) => (picture ? gapIn(picture) : this.findGapByLibrary(id, index)));
+    if (!scanned) return file.gaps.told(index, this.findGapByLibrary(id, index));
+    return scanned.then((picture) => file.gaps.told(index, picture ? readingIn(picture) : this.findGapByLibrary(id, index)));
   }
 
-  private findGapByLibrary(id: number, index: number): number | null {
+  private findGapByLibrary(id: number, index: number): GapReading {
     try {
-      return findSheetGap(this.file(id).document, index);
+      return readSheetGap(this.file(id).document, index);
     } finally {
       trimLibraryCache();
     }
@@ -359,6 +364,16 @@ function lookBeyond(file: OpenFile, index: number): void {
   usePageTable(file.document, true);
   // The table is made of what was fetched; the rest of the file is read as asked.
   file.ahead.drop();
+}
+
+// Every object's offset or none: a decoder or a cut outside the library
+// reads a picture where the offset says, and is sent only what the library
+// would read. A file that needed repair is not read so (its save mode is whole).
+function offsetsOf(file: OpenFile): Promise<ObjectOffsets | null> {
+  if (!("appended" in file.mode)) return Promise.resolve(null);
+  const { bytes } = file;
+  const read = bytes.readLater ?? (async (position: number, length: number) => bytes.read(position, length));
+  return (file.offsets ??= allObjectOffsets(read, file.mode.appended.startxref).catch(() => null));
 }
 
 function fileOf(open: OpenFile | OpenSplit): OpenFile {

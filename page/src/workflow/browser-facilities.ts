@@ -1,5 +1,5 @@
 import { notify } from "../notifications/notify";
-import { chosenFileId, downloadEnded, keepUpdate, startWrittenFile } from "../shell/protocol";
+import { chosenFileId, downloadEnded, keepUpdate, startWrittenFile, tellSaveFailed } from "../shell/protocol";
 import type { Notifications, PageFacilities } from "./dependencies";
 
 // Chromium drops downloads started more often than about ten a second: of
@@ -40,6 +40,7 @@ export const browserFacilities: PageFacilities = {
   keepUpdate: (file, update, fileName) => keepUpdate(file, update, fileName),
   heldFileId: (file) => (shellTakesDownloads() ? chosenFileId(file, location.href) : Promise.resolve(null)),
   startWrittenFile: () => startWrittenFile(),
+  tellSaveFailed: (fileName, reason) => tellSaveFailed(fileName, reason),
   later: (callback, ms) => {
     window.setTimeout(callback, ms);
   },

@@ -21,10 +21,11 @@ export const rows = (t: Harness) =>
 
 /**
  * `window`: the desktop shell takes downloads written in pieces (else they
- * make a Blob) and tells the name each download was saved under (numbered
- * when taken), `appendError` its refusal of a piece, `shellRefusal` its
- * refusal of a download, `wordsLater` its words held until `tellWords()`;
- * `held`: the shell holds the files chosen.
+ * make a Blob), hears of failures to save (else the page tells them) and
+ * tells the name each download was saved under (numbered when taken),
+ * `appendError` its refusal of a piece, `shellRefusal` its refusal of a
+ * download, `wordsLater` its words held until `tellWords()`; `held`: the
+ * shell holds the files chosen.
  */
 export function setUp(
   faults: Faults & { keepError?: string; window?: boolean; appendError?: string; held?: boolean; shellRefusal?: string; wordsLater?: boolean } = {},
@@ -45,6 +46,7 @@ export function setUp(
     info: (message: string) => void raised.push({ type: "info", message }),
     success: (message: string) => void raised.push({ type: "success", message }),
     error: (message: string) => void raised.push({ type: "error", message }),
+    failure: (message: string) => void raised.push({ type: "failure", message }),
     dismiss: (id: string) => void showingLoading.delete(id),
   };
 
@@ -60,6 +62,8 @@ export function setUp(
   // The files the shell took pieces into: what each holds, and whether it was let go.
   const written: { pieces: string[]; dropped: boolean }[] = [];
   const timers: { callback: () => void; ms: number }[] = [];
+  // The failures to save told to the shell, as "name: reason".
+  const told: string[] = [];
   const page = {
     createObjectURL(blob: Blob) {
       const url = `blob:${++addressCount}`;
@@ -91,6 +95,11 @@ export function setUp(
       if (faults.keepError) throw new Error(faults.keepError);
       kept.push({ id: file.id, update: new TextDecoder().decode(update) });
       return `/handed/${file.id}/download/${kept.length}?name=${name}`;
+    },
+    async tellSaveFailed(name: string, reason: string) {
+      if (!faults.window) return false;
+      told.push(`${name}: ${reason}`);
+      return true;
     },
     async startWrittenFile(): Promise<WrittenFile | null> {
       if (!faults.window) return null;
@@ -136,6 +145,7 @@ export function setUp(
     tellWords: () => words.splice(0).forEach((tell) => tell()),
     kept,
     written,
+    told,
     timers,
     revoked,
     addresses,
