@@ -176,7 +176,7 @@ std::deque<std::shared_ptr<const Walk>> walksKept;  // the latest first
 std::shared_ptr<const Walk> walkOf(std::span<const std::uint8_t> jpeg, const Header& header, std::size_t mcusAcross,
                                    std::size_t rows) {
     {
-        const std::lock_guard lock(walksMutex);
+        const Lock lock(walksMutex);
         for (const std::shared_ptr<const Walk>& kept : walksKept) {
             if (kept->rows >= rows && std::equal(kept->jpeg.begin(), kept->jpeg.end(), jpeg.begin(), jpeg.end())) {
                 return kept;
@@ -189,7 +189,7 @@ std::shared_ptr<const Walk> walkOf(std::span<const std::uint8_t> jpeg, const Hea
     if (!blocks) return nullptr;
     auto made = std::make_shared<const Walk>(
         Walk{std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), std::move(*source), std::move(*blocks), rows});
-    const std::lock_guard lock(walksMutex);
+    const Lock lock(walksMutex);
     walksKept.push_front(made);
     if (walksKept.size() > kWalksKept) walksKept.pop_back();
     return made;

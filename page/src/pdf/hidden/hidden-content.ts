@@ -1,6 +1,6 @@
 import { bytesJoined } from "../../model/bytes-joined";
 import { concat, onlyXObjectsIn, placementsIn, type Matrix, type Placement } from "../content/content-placements";
-import type { CroppedJpeg, PixelRect } from "../../imaging/jpeg-crop";
+import type { CroppedJpeg, PixelRect } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
 import { boxOf, usePageTable, withHandle, type PdfDocument, type PdfPage } from "../file/pdf-document";
 import { cropSamples } from "./sample-crop";
