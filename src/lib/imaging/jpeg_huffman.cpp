@@ -14,6 +14,8 @@ std::optional<Huffman> huffmanTable(const std::array<std::uint8_t, 16>& counts, 
         table.valueIndex[static_cast<std::size_t>(length)] = static_cast<std::int32_t>(index);
         table.minCode[static_cast<std::size_t>(length)] = code;
         for (int i = 0; i < count; ++i, ++index, ++code) {
+            // More codes than the length holds: refused before one is looked up past the table.
+            if (code >= (1 << length)) return std::nullopt;
             const std::uint8_t symbol = values[index];
             table.codes[symbol] = static_cast<std::uint16_t>(code);
             table.lengths[symbol] = static_cast<std::uint8_t>(length);
@@ -29,7 +31,6 @@ std::optional<Huffman> huffmanTable(const std::array<std::uint8_t, 16>& counts, 
             }
         }
         if (count > 0) table.maxCode[static_cast<std::size_t>(length)] = code - 1;
-        if (code > (1 << length)) return std::nullopt;
         code <<= 1;
     }
     table.values = std::move(values);

@@ -85,6 +85,11 @@ std::optional<Blocks> walk(const Unstuffed& source, std::span<const Component> s
     const std::size_t perMcu = std::accumulate(scan.begin(), scan.end(), std::size_t{0},
                                                [](std::size_t sum, const Component& c) { return sum + static_cast<std::size_t>(c.blocks); });
     const std::size_t mcus = rows * mcusAcross;
+    // Every block takes two bits at least (a DC code and an AC code), so data
+    // too short for the blocks is damaged: said before their arrays are made,
+    // which a frame of 65535 by 65535 pixels over a few bytes would make
+    // gigabytes long.
+    if (std::uint64_t{mcus} * perMcu > source.endBits / 2) return std::nullopt;
     Blocks blocks;
     blocks.mcuStart.resize(mcus);
     blocks.dc.resize(mcus * perMcu);
