@@ -25,11 +25,18 @@ interface JpegCutModule {
 let started: Promise<JpegCutModule> | undefined;
 
 function jpegCutModule(): Promise<JpegCutModule> {
-  started ??= startModule().then((instance) => {
-    const module = instance.exports as unknown as JpegCutModule;
-    module._initialize();
-    return module;
-  });
+  started ??= startModule().then(
+    (instance) => {
+      const module = instance.exports as unknown as JpegCutModule;
+      module._initialize();
+      return module;
+    },
+    // The save that asked fails with the reason; the next one tries again.
+    (failure: unknown) => {
+      started = undefined;
+      throw failure;
+    },
+  );
   return started;
 }
 
