@@ -234,7 +234,7 @@ const stacks = [
   { key: "scans", name: "20 scans of 60 sheets", make: () => makeScans(20, 60) },
   { key: "text", name: "100 small text files of 3 sheets", make: () => makeTextFiles(100, 3) },
 ].filter(({ key }) => (process.env.BENCH_STACKS ?? "scans text").split(/\s+/).includes(key));
-bundleDocumentDriver();
+await bundleDocumentDriver();
 const warmUp = path.join(work, "warm-up.pdf");
 execFileSync("node", [documentDriver, "text", warmUp, "1"]);
 
