@@ -404,21 +404,41 @@ describe("split options", () => {
     assert.equal((await flow.pressDownload()).suggestedFilename(), "dropped_A4.pdf");
   });
 
-  test("the options are reached by keyboard, show their focus, and fit a 375-pixel window", async () => {
+  test("with the keyboard: the choose button or Control+O opens the chooser, then focus goes to Crop and to Download", async () => {
+    const { page } = await session.fresh();
+    const chooserBy = async (press) => (await Promise.all([page.waitForEvent("filechooser"), press()]))[0];
+    const focused = () => page.evaluate(() => document.activeElement?.textContent?.trim());
+    await page.keyboard.press("Tab");
+    await (await chooserBy(() => page.keyboard.press("Enter"))).setFiles(fixture("one-sheet.pdf"));
+    await waitFor(async () => (await focused()) === "Crop", { what: "focus on Crop" });
+    // From anywhere, here from Crop: the next choice replaces the file.
+    await (await chooserBy(() => page.keyboard.press("Control+o"))).setFiles(fixture("three-sheets.pdf"));
+    await waitFor(async () => (await page.getByRole("img", { name: /^Page / }).count()) === 3, { what: "the new file" });
+    await waitFor(async () => (await focused()) === "Crop", { what: "focus on Crop again" });
+    await page.keyboard.press("Enter");
+    await waitFor(async () => (await focused()) === "Download", { what: "focus on Download" });
+    const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
+    assert.equal(download.suggestedFilename(), "three-sheets_A4.pdf");
+  });
+
+  test("the choose button and then the options are reached by keyboard, show their focus, and fit a 375-pixel window", async () => {
     const flow = await session.fresh();
     const focused = [];
-    for (let press = 0; press < 6; press++) {
+    for (let press = 0; press < 7; press++) {
       await flow.page.keyboard.press("Tab");
       focused.push(
         await flow.page.evaluate(() => {
           const element = document.activeElement;
           const style = getComputedStyle(element);
-          const text = [...element.labels[0].childNodes].filter((node) => node.nodeType === Node.TEXT_NODE);
+          const text = element.labels?.length
+            ? [...element.labels[0].childNodes].filter((node) => node.nodeType === Node.TEXT_NODE)
+            : [element];
           return [text.map((node) => node.textContent).join("").trim(), style.outlineStyle, style.outlineColor];
         }),
       );
     }
     assert.deepEqual(focused, [
+      ["Upload PDF File", "solid", "rgb(253, 77, 7)"],
       ["Reading order", "solid", "rgb(253, 77, 7)"],
       ["Keep single pages", "solid", "rgb(253, 77, 7)"],
       ["Booklet", "solid", "rgb(253, 77, 7)"],
