@@ -468,6 +468,28 @@ describe("each sheet's own cut", () => {
   const sliders = (flow) => flow.page.getByRole("slider");
   const values = (flow) => sliders(flow).evaluateAll((all) => all.map((slider) => Number(slider.getAttribute("aria-valuenow"))));
 
+  test("a line is as tall as its sheet beside a taller page, with its label above the sheet", async () => {
+    const flow = await session.fresh();
+    // A sheet beside a portrait page, which is taller in its column.
+    const two = fixture("two-sheets.pdf");
+    execFileSync("qpdf", ["--empty", "--pages", fixture("one-sheet.pdf"), fixture("one-sheet.pdf"), "--", two]);
+    execFileSync("qpdf", [two, "--rotate=+90:2", fixture("beside-portrait.pdf")]);
+    await flow.load("beside-portrait.pdf");
+    await sliders(flow).first().focus();
+    await flow.page.keyboard.press("ArrowRight");
+    const boxes = await sliders(flow).evaluateAll((lines) =>
+      lines.map((line) => {
+        const sheet = line.parentElement.querySelector("img").getBoundingClientRect();
+        const box = line.getBoundingClientRect();
+        const note = line.querySelector(".cut-line-note")?.getBoundingClientRect();
+        return { top: box.top - sheet.top, bottom: box.bottom - sheet.bottom, noteAbove: note ? note.bottom <= sheet.top : null };
+      }),
+    );
+    assert.deepEqual(boxes, [{ top: 0, bottom: 0, noteAbove: true }, { top: 0, bottom: 0, noteAbove: null }]);
+    // The one file chosen is named.
+    assert.equal(await flow.page.getByText("beside-portrait.pdf", { exact: true }).count(), 1);
+  });
+
   /** Crop, Download and the cut of every sheet, read from the left half's crop box. */
   async function downloadedCuts(flow) {
     await flow.expectNotification("Cropped successfully!", await flow.pressCrop());

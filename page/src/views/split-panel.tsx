@@ -34,8 +34,9 @@ const ACTION_BUTTON_CLASS = `font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#
  * Download. Renders straight into its parent's flow, without a wrapper.
  */
 export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
-  const { sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, canCrop, canDownload, next } =
-    useSyncExternalStore(workflow.subscribe, () => workflow.state);
+  const {
+    sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, shownName, canCrop, canDownload, next,
+  } = useSyncExternalStore(workflow.subscribe, () => workflow.state);
   // The sheet whose cut line is the row's one tab stop: the one focused last.
   const [cutTabStop, setCutTabStop] = useState(0);
   // A new file starts with the tab stop on its first sheet.
@@ -128,6 +129,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
           }}
         />
       </div>
+      {/* A single file is named as each row of several is. */}
+      {stack === null && shownName !== null && <p className="chosen-name">{shownName}</p>}
       {stack !== null && <FileRows stack={stack} onShow={(index) => workflow.showFile(index)} />}
       <SplitOptionsRow
         options={options}
@@ -141,7 +144,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
       <PreviewGrid
         previews={sourcePreviews}
         label="Pages of the chosen file"
-        className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8"
+        className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-6 w-full md:mx-8"
         imageClassName="w-full"
         overlay={cutLineOver}
       />
