@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { openPage, recordNotifications, waitFor } from "./lib/harness.mjs";
+import { openPage, recordNotifications, requireFromPage, waitFor } from "./lib/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-workflow-"));
@@ -419,6 +419,27 @@ describe("split options", () => {
     await waitFor(async () => (await focused()) === "Download", { what: "focus on Download" });
     const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
     assert.equal(download.suggestedFilename(), "three-sheets_A4.pdf");
+  });
+
+  test("an accessibility audit finds nothing on the landing view, a loaded file or its halves", async () => {
+    const flow = await session.fresh();
+    const audit = async () => {
+      await flow.page.addScriptTag({ path: requireFromPage.resolve("axe-core/axe.min.js") });
+      return flow.page.evaluate(async () => {
+        // The viewport declaration forbids pinch zoom on purpose: the page is the
+        // window's whole surface, which the window's own size and text scale set.
+        const { violations } = await window.axe.run(document, {
+          runOnly: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"],
+          rules: { "meta-viewport": { enabled: false } },
+        });
+        return violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.html.slice(0, 80)).join(" | ")}`);
+      });
+    };
+    assert.deepEqual(await audit(), [], "landing view");
+    await flow.load("three-sheets.pdf");
+    assert.deepEqual(await audit(), [], "a loaded file");
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    assert.deepEqual(await audit(), [], "its halves");
   });
 
   test("the choose button and then the options are reached by keyboard, show their focus, and fit a 375-pixel window", async () => {
