@@ -406,9 +406,17 @@ describe("split options", () => {
 
   test("with the keyboard: the choose button or Control+O opens the chooser, then focus goes to Crop and to Download", async () => {
     const { page } = await session.fresh();
-    const chooserBy = async (press) => (await Promise.all([page.waitForEvent("filechooser"), press()]))[0];
+    const chooserBy = async (press) => {
+      const chooser = page.waitForEvent("filechooser");
+      // Playwright starts taking the page's choosers as the wait begins; a round
+      // trip to the page makes sure it does before the key goes.
+      await page.evaluate(() => 0);
+      await press();
+      return chooser;
+    };
     const focused = () => page.evaluate(() => document.activeElement?.textContent?.trim());
     await page.keyboard.press("Tab");
+    await waitFor(async () => (await focused()) === "Upload PDF File", { what: "focus on the choose button" });
     await (await chooserBy(() => page.keyboard.press("Enter"))).setFiles(fixture("one-sheet.pdf"));
     await waitFor(async () => (await focused()) === "Crop", { what: "focus on Crop" });
     // From anywhere, here from Crop: the next choice replaces the file.

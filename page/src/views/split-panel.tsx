@@ -105,7 +105,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
           ref={choose}
           type="button"
           aria-keyshortcuts="Control+O"
-          className={`cursor-pointer font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg ${FOCUS_CLASS}`}
+          className={`choose-button cursor-pointer font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 rounded-xl shadow-lg ${FOCUS_CLASS}`}
           onClick={() => input.current?.click()}
         >
           Upload PDF File
