@@ -45,6 +45,8 @@ export interface WorkflowState {
   readonly cuts: SheetCuts;
   /** The files chosen together; null when one file (or none) was chosen. */
   readonly stack: StackView | null;
+  /** The name of the file shown; null before one is chosen. */
+  readonly shownName: string | null;
   /** The buttons offered. */
   readonly canCrop: boolean;
   readonly canDownload: boolean;
@@ -216,6 +218,7 @@ function stateOf(stack: FileStack | null, settings: CropSettings): WorkflowState
     removeHiddenContent: settings.removeHiddenContent,
     cuts,
     stack: stack === null || stack.single ? null : { rows: entries.map((entry) => entry.row), shown: stack.shownIndex },
+    shownName: shown?.file.name ?? null,
     canCrop,
     canDownload,
     next,
