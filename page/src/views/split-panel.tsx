@@ -2,12 +2,13 @@ import { useEffect, useState, useSyncExternalStore, type ReactElement } from "re
 
 import { cutPercent, isSinglePage, type Box } from "../model/cut-geometry";
 import type { PageSize } from "../model/page-size";
-import { cutOffsetOfSheet } from "../model/split-options";
+import { cutOffsetOfSheet, isKeptWhole } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import type { SplitWorkflow } from "../workflow/split-workflow";
 import { CutLine, type LineJump } from "./cut-line";
 import { cutNote, findProgress } from "./cut-words";
 import { FileRows } from "./file-rows";
+import { KeepWholeControl, useLastClickedSheet } from "./keep-whole-control";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
 import { SplitOptionsRow } from "./split-options-row";
@@ -45,21 +46,34 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
   // A file dropped anywhere on the page opens as if chosen.
   useFileDrop((files) => void workflow.chooseFiles(files));
 
+  const lastKeptWhole = useLastClickedSheet();
   // The line over a sheet's preview where the cut will fall, which moves
   // that sheet's cut; none over a sheet that will stay whole.
-  const hasCutLine = (page: PageSize) => !(options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]));
+  const hasCutLine = (page: PageSize, sheet: number) =>
+    !isKeptWhole(options, sheet) && !(options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]));
   // The tab stop stays on a sheet with a line: the first one when the last focused has none.
   const pages = sourcePreviews?.pages ?? [];
-  const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop]) ? cutTabStop : pages.findIndex(hasCutLine);
+  const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop], cutTabStop) ? cutTabStop : pages.findIndex(hasCutLine);
   const jumpFromSheet = (from: number, jump: LineJump) => {
     const lines = [...document.querySelectorAll<HTMLElement>("[data-cut-line]")];
     const at = lines.findIndex((line) => line.dataset.sheet === String(from));
     const target = { next: lines[at + 1], previous: lines[at - 1], first: lines[0], last: lines.at(-1) }[jump];
     target?.focus();
   };
+  const overSheet = (sheet: number, page: PageSize) => (
+    <>
+      {cutLineOver(sheet, page)}
+      <KeepWholeControl
+        sheet={sheet}
+        kept={isKeptWhole(options, sheet)}
+        lastClicked={lastKeptWhole}
+        onChange={(sheets, on) => workflow.keepWhole(sheets, on)}
+      />
+    </>
+  );
   const cutLineOver = (sheet: number, page: PageSize) => {
     const box: Box = [0, 0, page.width, page.height];
-    if (!hasCutLine(page)) return null;
+    if (!hasCutLine(page, sheet)) return null;
     const offsetMm = cutOffsetOfSheet(options, sheet);
     return (
       <CutLine
@@ -123,7 +137,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         label="Pages of the chosen file"
         className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8"
         imageClassName="w-full"
-        overlay={cutLineOver}
+        overlay={overSheet}
       />
       {canCrop &&
         inBand(

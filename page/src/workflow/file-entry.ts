@@ -13,6 +13,7 @@ import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../mode
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
 import { PreviewSet } from "./preview-set";
+import { withKeptWhole } from "./kept-whole";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
 // One file of what the user chose, from its row to its save: the file, its
@@ -285,6 +286,10 @@ export class FileEntry {
   /** The user moved sheet `sheet`'s line to `offsetMm`, or back to the common cut (null). */
   moveCut(sheet: number, offsetMm: number | null): void {
     this.changeCuts(withMovedCut(this.cutsNow, sheet, offsetMm));
+  }
+
+  keepWhole(sheets: readonly number[], on: boolean): void {
+    this.changeCuts(withKeptWhole(this.cutsNow, sheets, on));
   }
 
   /** Looking for the gaps was switched: only the shown file looks while nobody crops. */

@@ -157,7 +157,10 @@ export class SplitWorkflow {
   /** The options of the row changed; each sheet's own cut stays. */
   setOptions(options: CommonOptions): void {
     const { common } = this.settings;
-    const same = sameSplitOptions({ ...common, sheetCutOffsetsMm: {} }, { ...options, sheetCutOffsetsMm: {} });
+    const same = sameSplitOptions(
+      { ...common, sheetCutOffsetsMm: {}, sheetsKeptWhole: [] },
+      { ...options, sheetCutOffsetsMm: {}, sheetsKeptWhole: [] },
+    );
     if (same) return;
     this.changeSettings({ ...this.settings, common: options });
   }
@@ -165,6 +168,11 @@ export class SplitWorkflow {
   /** The user moved sheet `sheet`'s line of the shown file to `offsetMm`, or back to the common cut (null). */
   moveCut(sheet: number, offsetMm: number | null): void {
     this.stack?.shown.moveCut(sheet, offsetMm);
+  }
+
+  /** The user keeps sheets `sheets` of the shown file whole (`on`), or cuts them again. */
+  keepWhole(sheets: readonly number[], on: boolean): void {
+    this.stack?.shown.keepWhole(sheets, on);
   }
 
   /** The panel is going away: work in hand ends quietly, and everything held is let go. */

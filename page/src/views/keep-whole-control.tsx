@@ -1,0 +1,48 @@
+import { useRef } from "react";
+
+import { sheetsOfClick } from "../workflow/kept-whole";
+
+// The check box over a sheet's preview that keeps the sheet whole: a
+// landscape cover or a fold-out passes through as it is. Shift and a click
+// give the next sheets clicked the same state, from the one clicked before.
+
+const CONTROL_CLASS =
+  "absolute top-1 left-1 flex items-center gap-1 rounded bg-white/85 px-1.5 py-0.5 text-xs shadow cursor-pointer select-none";
+
+/** What the sheets' controls share: which one was clicked last. */
+export function useLastClickedSheet() {
+  return useRef<number | null>(null);
+}
+
+export function KeepWholeControl({
+  sheet,
+  kept,
+  lastClicked,
+  onChange,
+}: {
+  sheet: number;
+  kept: boolean;
+  lastClicked: { current: number | null };
+  /** The sheets to keep whole (`on`) or to cut again. */
+  onChange(sheets: number[], on: boolean): void;
+}) {
+  return (
+    <label className={CONTROL_CLASS} data-keep-whole={sheet}>
+      <input
+        type="checkbox"
+        className="w-3.5 h-3.5 accent-[#FD4D07]"
+        checked={kept}
+        aria-label={`Keep sheet ${sheet + 1} whole`}
+        onClick={(event) => {
+          // The range is read from the click, which knows whether Shift was held.
+          const on = event.currentTarget.checked;
+          const sheets = sheetsOfClick(sheet, lastClicked.current, event.shiftKey);
+          lastClicked.current = sheet;
+          onChange(sheets, on);
+        }}
+        onChange={() => {}}
+      />
+      Keep this sheet whole
+    </label>
+  );
+}
