@@ -14,6 +14,7 @@ import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
 import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
+import { withPagesLeftOut } from "../pdf/split/left-out";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
 import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden/hidden-content-save";
 import type { JpegCutter } from "../pdf/hidden/hidden-content";
@@ -237,7 +238,8 @@ export class DocumentEngine implements EngineOperations {
   save(id: number, options?: SaveOptions, report?: SaveReport): SavedFile | Promise<SavedFile> {
     const open = this.entry(id);
     if (open.kind !== "split") throw new Error("only a split is saved");
-    const { file, plan } = open;
+    const { file } = open;
+    const plan = withPagesLeftOut(open.plan, options?.pagesLeftOut);
     checkUnchanged(file);
     if (options?.removeHiddenContent) return this.saveWithoutHiddenContent(file, plan, report);
     if ("whole" in file.mode) return { whole: wholeSplit(file.bytes, plan).buffer as ArrayBuffer };

@@ -2,6 +2,7 @@
 // shapes of what crosses between them. Nothing in here touches the library.
 import type { HandedFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
+import type { PartOfSheet } from "../model/part-of-sheet";
 import type { SplitOptions } from "../model/split-options";
 
 /**
@@ -37,6 +38,8 @@ export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer } | { w
 export interface SaveOptions {
   /** Each half holds only what lies in it, and the file is written whole, without the sheets. */
   removeHiddenContent: boolean;
+  /** Parts of sheets left out of the file (blank halves); what pointed at one points at the next page kept. */
+  pagesLeftOut?: readonly PartOfSheet[];
 }
 
 /** How far a save has come, in pages of the result. */
