@@ -326,3 +326,16 @@ describe("saving", () => {
     halves.forEach((width, i) => expect(width - whole[i]! / 2, `picture ${i + 1}`).toBeLessThanOrEqual(16));
   });
 });
+
+describe("blank halves", () => {
+  test("a split's halves are judged from their sheet's grey picture: ink on a drawn sheet, none on an empty one", async () => {
+    const engine = new DocumentEngine();
+    const opened = await engine.open(sheetPdf([{ mediaBox: A3_LANDSCAPE, label: "1" }, { mediaBox: A3_LANDSCAPE, blank: true }]));
+    const split = await engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
+    const judged = await Promise.all(split.pages.map((_, page) => engine.isBlankPage(split.document, page)));
+    expect(judged).toEqual([false, false, true, true]);
+    expect(() => engine.isBlankPage(opened.document, 0), "only a split's pages").toThrow();
+    engine.release(split.document);
+    engine.release(opened.document);
+  });
+});

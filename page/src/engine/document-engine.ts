@@ -12,7 +12,8 @@ import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDoc
 import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
+import { findSheetGap, gapIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { isBlankPart } from "../pdf/drawing/blank-part";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
 import { withPagesLeftOut } from "../pdf/split/left-out";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
@@ -239,7 +240,7 @@ export class DocumentEngine implements EngineOperations {
     const open = this.entry(id);
     if (open.kind !== "split") throw new Error("only a split is saved");
     const { file } = open;
-    const plan = withPagesLeftOut(open.plan, options?.pagesLeftOut);
+    const plan = withPagesLeftOut(open.plan, options?.pagesLeftOut?.map((index) => open.plan.pages[index]!));
     checkUnchanged(file);
     if (options?.removeHiddenContent) return this.saveWithoutHiddenContent(file, plan, report);
     if ("whole" in file.mode) return { whole: wholeSplit(file.bytes, plan).buffer as ArrayBuffer };
@@ -286,6 +287,27 @@ export class DocumentEngine implements EngineOperations {
     } finally {
       trimLibraryCache();
     }
+  }
+
+  isBlankPage(id: number, index: number): boolean | Promise<boolean> {
+    const open = this.entry(id);
+    if (open.kind !== "split") throw new Error("only a split's pages are judged");
+    const planned = open.plan.pages[index];
+    if (!planned) throw new Error(`the split has no page ${index + 1}`);
+    const width = open.plan.frames[planned.sheet]!.width;
+    const judge = (picture: SheetPicture) => isBlankPart(picture, width, planned.box);
+    const scanned = this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, planned.sheet, offsets, decode));
+    const byLibrary = () => {
+      try {
+        // Looked up again: a document may go while its picture is being decoded.
+        this.entry(id);
+        return judge(renderGreyPicture(open.file.document, planned.sheet));
+      } finally {
+        trimLibraryCache();
+      }
+    };
+    if (!scanned) return byLibrary();
+    return scanned.then((picture) => (picture ? judge(picture) : byLibrary()));
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {

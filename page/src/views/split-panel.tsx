@@ -7,6 +7,7 @@ import { NotificationHost } from "../notifications/notification-host";
 import type { SplitWorkflow } from "../workflow/split-workflow";
 import { CutLine, type LineJump } from "./cut-line";
 import { cutNote, findProgress } from "./cut-words";
+import { BlankMark } from "./blank-mark";
 import { FileRows } from "./file-rows";
 import { KeepWholeControl, useLastClickedSheet } from "./keep-whole-control";
 import { useFileDrop } from "./file-drop";
@@ -31,8 +32,9 @@ const ACTION_BUTTON_CLASS =
  * Download. Renders straight into its parent's flow, without a wrapper.
  */
 export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
-  const { sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, canCrop, canDownload, next } =
-    useSyncExternalStore(workflow.subscribe, () => workflow.state);
+  const state = useSyncExternalStore(workflow.subscribe, () => workflow.state);
+  const { sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, canCrop, canDownload, next } = state;
+  const { leaveOutBlankPages, blankHalves } = state;
   // The sheet whose cut line is the row's one tab stop: the one focused last.
   const [cutTabStop, setCutTabStop] = useState(0);
   // A new file starts with the tab stop on its first sheet.
@@ -131,6 +133,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         findProgress={findCuts && sourcePreviews !== null ? findProgress(cuts, sourcePreviews.pages.length) : null}
         removeHiddenContent={removeHiddenContent}
         onRemoveHiddenContentChange={(on) => workflow.setRemoveHiddenContent(on)}
+        leaveOutBlankPages={leaveOutBlankPages}
+        onLeaveOutBlankPagesChange={(on) => workflow.setLeaveOutBlankPages(on)}
       />
       <PreviewGrid
         previews={sourcePreviews}
@@ -152,6 +156,13 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         className="grid w-full mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4"
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
+        overlay={
+          blankHalves === null
+            ? undefined
+            : (page) => (
+                <BlankMark page={page} state={blankHalves[page] ?? "judging"} onKeep={(kept) => workflow.keepBlankHalf(page, kept)} />
+              )
+        }
       />
       {canDownload &&
         inBand(

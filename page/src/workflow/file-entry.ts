@@ -13,6 +13,7 @@ import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../mode
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
 import { PreviewSet } from "./preview-set";
+import { BlankHalves } from "./blank-halves";
 import { withKeptWhole } from "./kept-whole";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
@@ -49,6 +50,8 @@ export interface CropSettings {
   readonly findCuts: boolean;
   /** Whether Download takes out of each half what lies outside it; it changes nothing Crop makes. */
   readonly removeHiddenContent: boolean;
+  /** Whether Download leaves out the halves that hold no ink. */
+  readonly leaveOutBlankPages?: boolean;
 }
 
 /** A save other than the plain one: its options, and who hears it as it goes. */
@@ -104,6 +107,8 @@ export class FileEntry {
   private finder: CutFinder | null = null;
   /** The split, and what it was made with: it stands while these are the options in force. */
   private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
+  /** Which halves of the split hold no ink, judged while leaving them out is on. */
+  private blanks: BlankHalves | null = null;
   /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
   private cropping: { stop: AbortController; options: SplitOptions | null } | null = null;
 
@@ -332,6 +337,8 @@ export class FileEntry {
   private backToCrop(): void {
     const split = this.split;
     this.split = null;
+    this.blanks?.stop();
+    this.blanks = null;
     this.halfPreviews?.dispose();
     this.halfPreviews = null;
     // A save in hand was queued before the release, so it still completes.
@@ -371,6 +378,8 @@ export class FileEntry {
         throw abortError(step);
       }
       this.split = { made, options, findCuts };
+      this.blanks = new BlankHalves(made.pages.length, (page, asked) => made.document.isBlankPage(page, asked), () => this.uses.changed());
+      if (this.uses.settings().leaveOutBlankPages) this.blanks.start();
       this.failure = null;
       this.setProgress("cropped");
       if (this.shown) this.halfPreviews = this.previewsOf(made);
@@ -412,7 +421,10 @@ export class FileEntry {
     this.setProgress("saving");
     try {
       const { document } = split.made;
-      const saved = await (request ? document.save(step, request.options, request.listener) : document.save(step));
+      // Awaited only when asked for, so that a plain save takes the steps it always took.
+      const leftOut = this.leavesBlanksOut ? await this.pagesLeftOut(step) : [];
+      const options = leftOut.length > 0 ? { removeHiddenContent: false, ...request?.options, pagesLeftOut: leftOut } : request?.options;
+      const saved = await (options ? document.save(step, options, request?.listener) : document.save(step));
       if (step.aborted) throw abortError(step);
       await deliver(saved);
       if (step.aborted) throw abortError(step);
@@ -431,6 +443,32 @@ export class FileEntry {
     if (!this.shown) this.letDocumentsGo();
   }
 
+  /** Each half's blank state while leaving blank halves out is on; null otherwise. */
+  get blankStates() {
+    return this.uses.settings().leaveOutBlankPages ? (this.blanks?.states ?? null) : null;
+  }
+
+  keepBlankHalf(page: number, kept: boolean): void {
+    this.blanks?.keep(page, kept);
+  }
+
+  /** Leaving blank halves out was switched: the halves are judged only while it is on. */
+  leaveOutBlankChanged(on: boolean): void {
+    if (on) this.blanks?.start();
+    else this.blanks?.stop();
+  }
+
+  private get leavesBlanksOut(): boolean {
+    return this.uses.settings().leaveOutBlankPages === true && this.blanks !== null;
+  }
+
+  // The halves to leave out of the save, once every one is judged.
+  private async pagesLeftOut(signal: AbortSignal): Promise<number[]> {
+    if (this.blanks === null) return [];
+    await this.blanks.everyPage(signal);
+    return this.blanks.leftOut;
+  }
+
   // ---- letting go ----
 
   // The split and the file's document go; the row and the cuts stay, and a
@@ -438,6 +476,8 @@ export class FileEntry {
   private letDocumentsGo(): void {
     const split = this.split;
     this.split = null;
+    this.blanks?.stop();
+    this.blanks = null;
     split?.made.document.release();
     this.finder?.stop();
     this.finder = null;

@@ -6,6 +6,7 @@ import type { WorkflowDependencies } from "./dependencies";
 import type { CropSettings, FileRow } from "./file-entry";
 import { FileStack } from "./file-stack";
 import type { PreviewSet } from "./preview-set";
+import type { BlankState } from "./blank-halves";
 import { NO_SHEET_CUTS, splitOptionsOf, type SheetCuts } from "./sheet-cuts";
 
 // What the split panel works with: the options row's settings, the files
@@ -43,6 +44,10 @@ export interface WorkflowState {
   readonly removeHiddenContent: boolean;
   /** The cuts of the shown file's sheets, moved by hand or found; a new file starts without any. */
   readonly cuts: SheetCuts;
+  /** Whether Download leaves out the halves that hold no ink. */
+  readonly leaveOutBlankPages: boolean;
+  /** Each half of the shown file's split, judged blank or not, while blank halves are left out; null otherwise. */
+  readonly blankHalves: readonly BlankState[] | null;
   /** The files chosen together; null when one file (or none) was chosen. */
   readonly stack: StackView | null;
   /** The buttons offered. */
@@ -154,6 +159,19 @@ export class SplitWorkflow {
     this.publish();
   }
 
+  /** Leaving out blank halves was switched; it changes nothing Crop makes. */
+  setLeaveOutBlankPages(on: boolean): void {
+    if (on === (this.settings.leaveOutBlankPages ?? false)) return;
+    this.settings = { ...this.settings, leaveOutBlankPages: on };
+    for (const entry of this.stack?.entries ?? []) entry.leaveOutBlankChanged(on);
+    this.publish();
+  }
+
+  /** The user keeps blank half `page` of the shown file (`kept`), or leaves it out again. */
+  keepBlankHalf(page: number, kept: boolean): void {
+    this.stack?.shown.keepBlankHalf(page, kept);
+  }
+
   /** The options of the row changed; each sheet's own cut stays. */
   setOptions(options: CommonOptions): void {
     const { common } = this.settings;
@@ -223,6 +241,8 @@ function stateOf(stack: FileStack | null, settings: CropSettings): WorkflowState
     findCuts: settings.findCuts,
     removeHiddenContent: settings.removeHiddenContent,
     cuts,
+    leaveOutBlankPages: settings.leaveOutBlankPages ?? false,
+    blankHalves: shown?.blankStates ?? null,
     stack: stack === null || stack.single ? null : { rows: entries.map((entry) => entry.row), shown: stack.shownIndex },
     canCrop,
     canDownload,
