@@ -84,6 +84,8 @@ interface OpenSplit {
 // that live in the worker. The worker adapter calls these one at a time.
 export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
+  // The grey picture of the sheet whose half was judged last.
+  private lastGrey: { open: OpenSplit; sheet: number; picture: SheetPicture } | null = null;
   private lastId = 0;
   private readonly decoderFor: DecoderFor;
   private readonly cutterFor: CutterFor;
@@ -294,18 +296,23 @@ export class DocumentEngine implements EngineOperations {
     if (open.kind !== "split") throw new Error("only a split's pages are judged");
     const planned = open.plan.pages[index];
     if (!planned) throw new Error(`the split has no page ${index + 1}`);
-    const width = open.plan.frames[planned.sheet]!.width;
-    const judge = (picture: SheetPicture) => isBlankPart(picture, width, planned.box);
-    const scanned = this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, planned.sheet, offsets, decode));
+    const { sheet, box } = planned;
+    const judge = (picture: SheetPicture) => {
+      // The halves of a sheet are asked one after the other: the second finds the picture drawn.
+      this.lastGrey = { open, sheet, picture };
+      return isBlankPart(picture, open.plan.frames[sheet]!.width, box);
+    };
+    if (this.lastGrey?.open === open && this.lastGrey.sheet === sheet) return judge(this.lastGrey.picture);
     const byLibrary = () => {
       try {
         // Looked up again: a document may go while its picture is being decoded.
         this.entry(id);
-        return judge(renderGreyPicture(open.file.document, planned.sheet));
+        return judge(renderGreyPicture(open.file.document, sheet));
       } finally {
         trimLibraryCache();
       }
     };
+    const scanned = this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, sheet, offsets, decode));
     if (!scanned) return byLibrary();
     return scanned.then((picture) => (picture ? judge(picture) : byLibrary()));
   }

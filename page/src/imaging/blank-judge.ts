@@ -95,35 +95,49 @@ export function judgeBlank(picture: GreyPicture, pixelsPerMm: number, region: Pi
   return { blank: heaviest < MARK_WEIGHT, heaviestMark: heaviest };
 }
 
-// The lightest value within `reach` pixels along rows, then along columns.
+// The lightest value within `reach` pixels along rows, then along columns
+// (the darkest, for erode); written out for each, as a comparison passed in
+// costs a call per pixel and window place.
 function dilate(grey: Uint8Array, width: number, height: number, reach: number): Uint8Array {
-  return separable(grey, width, height, reach, Math.max);
-}
-
-function erode(grey: Uint8Array, width: number, height: number, reach: number): Uint8Array {
-  return separable(grey, width, height, reach, Math.min);
-}
-
-function separable(
-  grey: Uint8Array,
-  width: number,
-  height: number,
-  reach: number,
-  pick: (a: number, b: number) => number,
-): Uint8Array {
   const rows = new Uint8Array(grey.length);
   for (let y = 0; y < height; y++) {
+    const row = y * width;
     for (let x = 0; x < width; x++) {
-      let value = grey[y * width + x]!;
-      for (let k = Math.max(0, x - reach); k <= Math.min(width - 1, x + reach); k++) value = pick(value, grey[y * width + k]!);
-      rows[y * width + x] = value;
+      let value = 0;
+      const end = Math.min(width - 1, x + reach);
+      for (let k = Math.max(0, x - reach); k <= end; k++) if (grey[row + k]! > value) value = grey[row + k]!;
+      rows[row + x] = value;
     }
   }
   const out = new Uint8Array(grey.length);
   for (let y = 0; y < height; y++) {
+    const end = Math.min(height - 1, y + reach);
     for (let x = 0; x < width; x++) {
-      let value = rows[y * width + x]!;
-      for (let k = Math.max(0, y - reach); k <= Math.min(height - 1, y + reach); k++) value = pick(value, rows[k * width + x]!);
+      let value = 0;
+      for (let k = Math.max(0, y - reach); k <= end; k++) if (rows[k * width + x]! > value) value = rows[k * width + x]!;
+      out[y * width + x] = value;
+    }
+  }
+  return out;
+}
+
+function erode(grey: Uint8Array, width: number, height: number, reach: number): Uint8Array {
+  const rows = new Uint8Array(grey.length);
+  for (let y = 0; y < height; y++) {
+    const row = y * width;
+    for (let x = 0; x < width; x++) {
+      let value = 255;
+      const end = Math.min(width - 1, x + reach);
+      for (let k = Math.max(0, x - reach); k <= end; k++) if (grey[row + k]! < value) value = grey[row + k]!;
+      rows[row + x] = value;
+    }
+  }
+  const out = new Uint8Array(grey.length);
+  for (let y = 0; y < height; y++) {
+    const end = Math.min(height - 1, y + reach);
+    for (let x = 0; x < width; x++) {
+      let value = 255;
+      for (let k = Math.max(0, y - reach); k <= end; k++) if (rows[k * width + x]! < value) value = rows[k * width + x]!;
       out[y * width + x] = value;
     }
   }

@@ -18,11 +18,16 @@ export function KeepWholeControl({
   sheet,
   kept,
   lastClicked,
+  tabStop,
+  onFocus,
   onChange,
 }: {
   sheet: number;
   kept: boolean;
   lastClicked: { current: number | null };
+  /** The boxes are one stop for Tab, after that sheet's cut line; Control with an arrow goes from box to box. */
+  tabStop: boolean;
+  onFocus(): void;
   /** The sheets to keep whole (`on`) or to cut again. */
   onChange(sheets: number[], on: boolean): void;
 }) {
@@ -33,6 +38,16 @@ export function KeepWholeControl({
         className="w-3.5 h-3.5 accent-[#FD4D07]"
         checked={kept}
         aria-label={`Keep sheet ${sheet + 1} whole`}
+        tabIndex={tabStop ? 0 : -1}
+        onFocus={onFocus}
+        onKeyDown={(event) => {
+          if (!event.ctrlKey) return;
+          const step = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 }[event.key];
+          if (step === undefined) return;
+          event.preventDefault();
+          const boxes = [...document.querySelectorAll<HTMLElement>("[data-keep-whole] input")];
+          boxes[boxes.indexOf(event.currentTarget) + step]?.focus();
+        }}
         onClick={(event) => {
           // The range is read from the click, which knows whether Shift was held.
           const on = event.currentTarget.checked;

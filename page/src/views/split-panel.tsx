@@ -69,6 +69,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         sheet={sheet}
         kept={isKeptWhole(options, sheet)}
         lastClicked={lastKeptWhole}
+        tabStop={sheet === (pages[cutTabStop] ? cutTabStop : 0)}
+        onFocus={() => setCutTabStop(sheet)}
         onChange={(sheets, on) => workflow.keepWhole(sheets, on)}
       />
     </>
