@@ -422,7 +422,8 @@ export class FileEntry {
     try {
       const { document } = split.made;
       // Awaited only when asked for, so that a plain save takes the steps it always took.
-      const leftOut = this.leavesBlanksOut ? await this.pagesLeftOut(step) : [];
+      const blanks = this.uses.settings().leaveOutBlankPages ? this.blanks : null;
+      const leftOut = blanks ? await blanks.everyPage(step).then(() => blanks.leftOut) : [];
       const options = leftOut.length > 0 ? { removeHiddenContent: false, ...request?.options, pagesLeftOut: leftOut } : request?.options;
       const saved = await (options ? document.save(step, options, request?.listener) : document.save(step));
       if (step.aborted) throw abortError(step);
@@ -443,30 +444,9 @@ export class FileEntry {
     if (!this.shown) this.letDocumentsGo();
   }
 
-  /** Each half's blank state while leaving blank halves out is on; null otherwise. */
-  get blankStates() {
-    return this.uses.settings().leaveOutBlankPages ? (this.blanks?.states ?? null) : null;
-  }
-
-  keepBlankHalf(page: number, kept: boolean): void {
-    this.blanks?.keep(page, kept);
-  }
-
-  /** Leaving blank halves out was switched: the halves are judged only while it is on. */
-  leaveOutBlankChanged(on: boolean): void {
-    if (on) this.blanks?.start();
-    else this.blanks?.stop();
-  }
-
-  private get leavesBlanksOut(): boolean {
-    return this.uses.settings().leaveOutBlankPages === true && this.blanks !== null;
-  }
-
-  // The halves to leave out of the save, once every one is judged.
-  private async pagesLeftOut(signal: AbortSignal): Promise<number[]> {
-    if (this.blanks === null) return [];
-    await this.blanks.everyPage(signal);
-    return this.blanks.leftOut;
+  /** Which halves of the split hold no ink; judged only while leaving them out is on. */
+  get blankHalves(): BlankHalves | null {
+    return this.blanks;
   }
 
   // ---- letting go ----

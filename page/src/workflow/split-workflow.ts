@@ -163,13 +163,17 @@ export class SplitWorkflow {
   setLeaveOutBlankPages(on: boolean): void {
     if (on === (this.settings.leaveOutBlankPages ?? false)) return;
     this.settings = { ...this.settings, leaveOutBlankPages: on };
-    for (const entry of this.stack?.entries ?? []) entry.leaveOutBlankChanged(on);
+    // The halves are judged only while it is on.
+    for (const entry of this.stack?.entries ?? []) {
+      if (on) entry.blankHalves?.start();
+      else entry.blankHalves?.stop();
+    }
     this.publish();
   }
 
   /** The user keeps blank half `page` of the shown file (`kept`), or leaves it out again. */
   keepBlankHalf(page: number, kept: boolean): void {
-    this.stack?.shown.keepBlankHalf(page, kept);
+    this.stack?.shown.blankHalves?.keep(page, kept);
   }
 
   /** The options of the row changed; each sheet's own cut stays. */
@@ -242,7 +246,7 @@ function stateOf(stack: FileStack | null, settings: CropSettings): WorkflowState
     removeHiddenContent: settings.removeHiddenContent,
     cuts,
     leaveOutBlankPages: settings.leaveOutBlankPages ?? false,
-    blankHalves: shown?.blankStates ?? null,
+    blankHalves: settings.leaveOutBlankPages ? (shown?.blankHalves?.states ?? null) : null,
     stack: stack === null || stack.single ? null : { rows: entries.map((entry) => entry.row), shown: stack.shownIndex },
     canCrop,
     canDownload,

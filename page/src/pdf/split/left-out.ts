@@ -1,3 +1,4 @@
+import { messages } from "../../model/messages";
 import type { PartOfSheet } from "../../model/part-of-sheet";
 import type { LeftOutPage, SplitPlan } from "./split";
 
@@ -17,7 +18,7 @@ export function withPagesLeftOut(plan: SplitPlan, leftOut: readonly PartOfSheet[
   const isOut = plan.pages.map(({ sheet, part }) => out.has(`${sheet}:${part}`));
   if (!isOut.includes(true)) return plan;
   const keptCount = isOut.filter((gone) => !gone).length;
-  if (keptCount === 0) throw new Error("every page would be left out");
+  if (keptCount === 0) throw new Error(messages.everyPageBlank);
 
   const pages = plan.pages.filter((_, index) => !isOut[index]);
   const left: LeftOutPage[] = [];

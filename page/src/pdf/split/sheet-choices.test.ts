@@ -1,5 +1,6 @@
 import { beforeAll, describe, expect, test } from "vitest";
 
+import { messages } from "../../model/messages";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../../model/split-options";
 import type { PartOfSheet } from "../../model/part-of-sheet";
 import { initDocumentLibrary } from "../library";
@@ -150,7 +151,7 @@ describe("sheets kept whole and pages left out", () => {
   test("leaving out every page is refused, not saved as a file of no pages", () => {
     withHandle(openPdfDocument(navigationPdf()), (document) => {
       const plan = planSplit(document, { ...DEFAULT_SPLIT_OPTIONS, sheetsKeptWhole: [0, 1] });
-      expect(() => withPagesLeftOut(plan, [{ sheet: 0, part: "whole" }, { sheet: 1, part: "whole" }])).toThrow();
+      expect(() => withPagesLeftOut(plan, [{ sheet: 0, part: "whole" }, { sheet: 1, part: "whole" }])).toThrow(messages.everyPageBlank);
     });
   });
 });
