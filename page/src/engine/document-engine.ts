@@ -13,7 +13,8 @@ import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-referenc
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
 import { findSheetGap, gapIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
-import { isBlankPart } from "../pdf/drawing/blank-part";
+import { innerPart, isBlankPart } from "../pdf/drawing/blank-part";
+import { drawsVisibleObjectsIn } from "../pdf/drawing/visible-objects";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
 import { withPagesLeftOut } from "../pdf/split/left-out";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
@@ -85,7 +86,7 @@ interface OpenSplit {
 export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
   // The grey picture of the sheet whose half was judged last.
-  private lastGrey: { open: OpenSplit; sheet: number; picture: SheetPicture } | null = null;
+  private lastGrey: { open: OpenSplit; sheet: number; picture: SheetPicture; drawn: boolean } | null = null;
   private lastId = 0;
   private readonly decoderFor: DecoderFor;
   private readonly cutterFor: CutterFor;
@@ -297,24 +298,27 @@ export class DocumentEngine implements EngineOperations {
     const planned = open.plan.pages[index];
     if (!planned) throw new Error(`the split has no page ${index + 1}`);
     const { sheet, box } = planned;
-    const judge = (picture: SheetPicture) => {
+    // `drawn`: by the library, for a page that may carry text or drawings too small for the picture to show.
+    const judge = (picture: SheetPicture, drawn: boolean) => {
       // The halves of a sheet are asked one after the other: the second finds the picture drawn.
-      this.lastGrey = { open, sheet, picture };
-      return isBlankPart(picture, open.plan.frames[sheet]!.width, box);
+      this.lastGrey = { open, sheet, picture, drawn };
+      if (!isBlankPart(picture, open.plan.frames[sheet]!.width, box)) return false;
+      return !drawn || !drawsVisibleObjectsIn(open.file.document, sheet, innerPart(box));
     };
-    if (this.lastGrey?.open === open && this.lastGrey.sheet === sheet) return judge(this.lastGrey.picture);
+    const last = this.lastGrey;
+    if (last?.open === open && last.sheet === sheet) return judge(last.picture, last.drawn);
     const byLibrary = () => {
       try {
         // Looked up again: a document may go while its picture is being decoded.
         this.entry(id);
-        return judge(renderGreyPicture(open.file.document, sheet));
+        return judge(renderGreyPicture(open.file.document, sheet), true);
       } finally {
         trimLibraryCache();
       }
     };
     const scanned = this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, sheet, offsets, decode));
     if (!scanned) return byLibrary();
-    return scanned.then((picture) => (picture ? judge(picture) : byLibrary()));
+    return scanned.then((picture) => (picture ? judge(picture, false) : byLibrary()));
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {

@@ -37,7 +37,8 @@ const MARK_WEIGHT = 60;
 const MARK_DEPTH = 22;
 // Marks narrower than this are taken out of the paper by the closing.
 const CLOSING_MM = 3;
-const EDGE_BAND_MM = 5;
+/** The band along a part's edges that is not looked at, at least (see judgeBlank). */
+export const EDGE_BAND_MM = 5;
 
 /** Whether `region` of `picture` (at `pixelsPerMm`) holds no ink. */
 export function judgeBlank(picture: GreyPicture, pixelsPerMm: number, region: PictureRegion): BlankVerdict {
