@@ -26,6 +26,8 @@ function saved(options: Partial<SplitOptions>, leftOut: PartOfSheet[]): Uint8Arr
     const mode = saveModeOf(document, bytesAccess(bytes));
     if (!("appended" in mode)) throw new Error("the fixture is saved as an update");
     const update = appendedSplit(document, bytes.byteLength, mode.appended, plan);
+    // The file's own bytes come first, unchanged, and the update holds no picture: nothing is drawn anew.
+    expect(new TextDecoder("latin1").decode(update)).not.toMatch(/\/(Image|XObject)\b/);
     const appended = new Uint8Array(bytes.byteLength + update.byteLength);
     appended.set(bytes);
     appended.set(update, bytes.byteLength);
