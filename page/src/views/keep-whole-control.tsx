@@ -6,9 +6,6 @@ import { sheetsOfClick } from "../workflow/kept-whole";
 // landscape cover or a fold-out passes through as it is. Shift and a click
 // give the next sheets clicked the same state, from the one clicked before.
 
-const CONTROL_CLASS =
-  "absolute top-1 left-1 flex items-center gap-1 rounded bg-white/85 px-1.5 py-0.5 text-xs shadow cursor-pointer select-none";
-
 /** What the sheets' controls share: which one was clicked last. */
 export function useLastClickedSheet() {
   return useRef<number | null>(null);
@@ -32,10 +29,9 @@ export function KeepWholeControl({
   onChange(sheets: number[], on: boolean): void;
 }) {
   return (
-    <label className={CONTROL_CLASS} data-keep-whole={sheet}>
+    <label className="keep-whole" data-keep-whole={sheet}>
       <input
         type="checkbox"
-        className="w-3.5 h-3.5 accent-[#FD4D07]"
         checked={kept}
         aria-label={`Keep sheet ${sheet + 1} whole`}
         tabIndex={tabStop ? 0 : -1}
