@@ -11,10 +11,11 @@ export type HalfKind =
   | "show-through"
   | "page number"
   | "pencil tick"
-  | "one word";
+  | "one word"
+  | "black block";
 
 export const BLANK_KINDS: readonly HalfKind[] = ["paper", "dust", "fold shadow", "show-through"];
-export const INKED_KINDS: readonly HalfKind[] = ["page number", "pencil tick", "one word"];
+export const INKED_KINDS: readonly HalfKind[] = ["page number", "pencil tick", "one word", "black block"];
 
 export const PIXELS_PER_MM = 600 / 420;
 const WIDTH_MM = 210;
@@ -102,6 +103,15 @@ export function generatedHalf(kind: HalfKind, random: () => number): GreyPicture
       strokes.push({ x0: px, y0: py, x1: nx, y1: ny, width: w, depth });
       [px, py] = [nx, ny];
     }
+  }
+  if (kind === "black block") {
+    // A solid block wider than any stroke: a redaction, a dark photograph.
+    const x = between(20, WIDTH_MM - 60);
+    const y = between(20, HEIGHT_MM - 60);
+    const depth = between(150, 200);
+    const size = between(8, 40);
+    // Rows of square-ended strokes that tile it exactly, each as dark as the block.
+    for (let v = 0.25; v < size; v += 0.5) strokes.push({ x0: x, y0: y + v, x1: x + size, y1: y + v, width: 0.5, depth });
   }
   for (const stroke of strokes) draw(tones, width, height, stroke);
 

@@ -35,6 +35,10 @@ export interface BlankVerdict {
 const MARK_WEIGHT = 60;
 // Darker than the paper by this much at least, to be part of a mark; show-through weighs in under it.
 const MARK_DEPTH = 22;
+// Darker than the paper by this much, over this much area, is ink however wide: a fold's
+// shadow, the other side and the paper's own tone stay well under it.
+const DARK_DEPTH = 100;
+const DARK_AREA_MM2 = 4;
 // Marks narrower than this are taken out of the paper by the closing.
 const CLOSING_MM = 3;
 /** The band along a part's edges that is not looked at, at least (see judgeBlank). */
@@ -93,7 +97,22 @@ export function judgeBlank(picture: GreyPicture, pixelsPerMm: number, region: Pi
     }
     heaviest = Math.max(heaviest, weight);
   }
-  return { blank: heaviest < MARK_WEIGHT, heaviestMark: heaviest };
+  const dark = darkArea(paper, width, height, band) * pixelArea;
+  return { blank: heaviest < MARK_WEIGHT && dark < DARK_AREA_MM2, heaviestMark: heaviest };
+}
+
+// The closing keeps a mark wider than its window as if it were paper: a
+// solid block of ink, a dark photograph. What it keeps far darker than the
+// part's paper is ink all the same; the paper is the lightest tenth of it.
+function darkArea(paper: Uint8Array, width: number, height: number, band: number): number {
+  const counts = new Uint32Array(256);
+  for (let y = band; y < height - band; y++) for (let x = band; x < width - band; x++) counts[paper[y * width + x]!]!++;
+  const total = (width - 2 * band) * (height - 2 * band);
+  let level = 255;
+  for (let seen = 0; level > 0 && seen + counts[level]! < total / 10; level--) seen += counts[level]!;
+  let dark = 0;
+  for (let value = 0; value <= level - DARK_DEPTH; value++) dark += counts[value]!;
+  return dark;
 }
 
 // The lightest value within `reach` pixels along rows, then along columns
