@@ -14,6 +14,7 @@ export function useLastClickedSheet() {
 export function KeepWholeControl({
   sheet,
   kept,
+  byOption = false,
   lastClicked,
   tabStop,
   onFocus,
@@ -21,6 +22,8 @@ export function KeepWholeControl({
 }: {
   sheet: number;
   kept: boolean;
+  /** Kept whole by "Keep single pages" already: shown ticked, and not to be changed here. */
+  byOption?: boolean;
   lastClicked: { current: number | null };
   /** The boxes are one stop for Tab, after that sheet's cut line; Control with an arrow goes from box to box. */
   tabStop: boolean;
@@ -29,10 +32,11 @@ export function KeepWholeControl({
   onChange(sheets: number[], on: boolean): void;
 }) {
   return (
-    <label className="keep-whole" data-keep-whole={sheet}>
+    <label className="keep-whole" data-keep-whole={sheet} title={byOption ? "Kept whole by \"Keep single pages\"" : undefined}>
       <input
         type="checkbox"
-        checked={kept}
+        checked={kept || byOption}
+        disabled={byOption}
         aria-label={`Keep sheet ${sheet + 1} whole`}
         tabIndex={tabStop ? 0 : -1}
         onFocus={onFocus}

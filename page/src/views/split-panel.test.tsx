@@ -285,6 +285,8 @@ describe("SplitPanel's options", () => {
 
     fireEvent.click(screen.getByRole("checkbox", { name: "Keep single pages" }));
     expect(cutLines(container), "none over the upright page, which stays whole").toHaveLength(2);
+    const upright = screen.getByRole("checkbox", { name: "Keep sheet 2 whole" }) as HTMLInputElement;
+    expect([upright.checked, upright.disabled], "its own box says so, and is not for changing").toEqual([true, true]);
   });
 
   it("each sheet's line is a slider of its own: the keyboard moves that sheet only, and the split takes it", async () => {

@@ -68,6 +68,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
       <KeepWholeControl
         sheet={sheet}
         kept={isKeptWhole(options, sheet)}
+        byOption={options.keepSinglePages && isSinglePage([0, 0, page.width, page.height])}
         lastClicked={lastKeptWhole}
         tabStop={sheet === (pages[cutTabStop] ? cutTabStop : 0)}
         onFocus={() => setCutTabStop(sheet)}
