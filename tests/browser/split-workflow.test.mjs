@@ -475,9 +475,10 @@ describe("split options", () => {
       ["Booklet", "solid", "rgb(253, 77, 7)"],
       ["Cut position (mm)", "solid", "rgb(253, 77, 7)"],
       ["Remove hidden content", "solid", "rgb(253, 77, 7)"],
+      ["Leave out blank pages", "solid", "rgb(253, 77, 7)"],
       ["Find the cut on each sheet", "solid", "rgb(253, 77, 7)"],
     ]);
-    for (const key of ["Shift+Tab", "Shift+Tab", "Shift+Tab", "Space"]) await flow.page.keyboard.press(key);
+    for (const key of ["Shift+Tab", "Shift+Tab", "Shift+Tab", "Shift+Tab", "Space"]) await flow.page.keyboard.press(key);
     assert.equal(await flow.page.getByLabel("Booklet").isChecked(), true);
 
     await flow.page.setViewportSize({ width: 375, height: 700 });
@@ -592,17 +593,18 @@ describe("each sheet's own cut", () => {
       return met;
     };
     await flow.page.getByRole("checkbox", { name: "Find the cut on each sheet" }).focus();
-    assert.deepEqual(await road(["Tab", "Tab"]), ["Cut position of sheet 1", "Crop"]);
+    // The focused sheet's line, then its "Keep this sheet whole" box.
+    assert.deepEqual(await road(["Tab", "Tab", "Tab"]), ["Cut position of sheet 1", "Keep sheet 1 whole", "Crop"]);
 
     // Within the row the arrows still move the focused sheet's cut.
-    assert.deepEqual(await road(["Shift+Tab", "Control+ArrowRight", "PageUp", "ArrowRight", "Control+End", "ArrowLeft"]), [
-      "Cut position of sheet 1", "Cut position of sheet 2", "Cut position of sheet 2", "Cut position of sheet 2",
-      "Cut position of sheet 3", "Cut position of sheet 3",
+    assert.deepEqual(await road(["Shift+Tab", "Shift+Tab", "Control+ArrowRight", "PageUp", "ArrowRight", "Control+End", "ArrowLeft"]), [
+      "Keep sheet 1 whole", "Cut position of sheet 1", "Cut position of sheet 2", "Cut position of sheet 2",
+      "Cut position of sheet 2", "Cut position of sheet 3", "Cut position of sheet 3",
     ]);
     assert.deepEqual(await values(flow), [0, 11, -1]);
     // The row is left in one step either way, and entered again at the sheet focused last.
-    assert.deepEqual(await road(["Tab", "Shift+Tab", "Control+Home", "Control+ArrowLeft", "Shift+Tab"]), [
-      "Crop", "Cut position of sheet 3", "Cut position of sheet 1", "Cut position of sheet 1", "Find the cut on each sheet",
+    assert.deepEqual(await road(["Tab", "Tab", "Shift+Tab", "Shift+Tab", "Control+Home", "Control+ArrowLeft", "Shift+Tab"]), [
+      "Keep sheet 3 whole", "Crop", "Keep sheet 3 whole", "Cut position of sheet 3", "Cut position of sheet 1", "Cut position of sheet 1", "Find the cut on each sheet",
     ]);
   });
 

@@ -365,3 +365,33 @@ test.each(cases)("$name fails to open with our words, the library's in the conso
   for (const [said] of console.mock.calls) expect(String(said)).toContain(reason);
   console.mockRestore();
 });
+
+describe("blank halves", () => {
+  test("a split's halves are judged from their sheet's grey picture: ink on a drawn sheet, none on an empty one", async () => {
+    const engine = new DocumentEngine();
+    const opened = await engine.open(sheetPdf([{ mediaBox: A3_LANDSCAPE, label: "1" }, { mediaBox: A3_LANDSCAPE, blank: true }]));
+    const split = await engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
+    const judged = await Promise.all(split.pages.map((_, page) => engine.isBlankPage(split.document, page)));
+    expect(judged).toEqual([false, false, true, true]);
+    expect(() => engine.isBlankPage(opened.document, 0), "only a split's pages").toThrow();
+    engine.release(split.document);
+    engine.release(opened.document);
+  });
+
+  test("text or drawings too small or light for the grey picture still count; invisible text and white paint do not", async () => {
+    const engine = new DocumentEngine();
+    const contents = [
+      // Left half: the invisible layer of a scan, and a white rectangle.
+      "BT 3 Tr /F1 12 Tf 100 400 Td (invisible words) Tj ET",
+      "1 g 150 300 200 200 re f",
+      // Right half: a footnote digit 1.5 mm tall in light grey.
+      "BT 0 Tr /F1 4 Tf 0.75 g 900 300 Td (1) Tj ET",
+    ].join("\n");
+    const opened = await engine.open(scanPdf([{ contents }]));
+    const split = await engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
+    const judged = await Promise.all(split.pages.map((_, page) => engine.isBlankPage(split.document, page)));
+    expect(judged).toEqual([true, false]);
+    engine.release(split.document);
+    engine.release(opened.document);
+  });
+});

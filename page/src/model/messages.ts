@@ -50,6 +50,7 @@ export const messages = {
   writtenIncomplete: (taken: number, written: number) => `${taken} of the ${written} bytes written reached the download`,
   bookletNeedsMultipleOfFour: "a booklet needs a multiple of 4 pages",
   bookletSingleInTheMiddle: "a booklet can keep single pages only at its start or end",
+  everyPageBlank: "every page is blank: keep one by clicking its mark, or untick \"Leave out blank pages\"",
   /** Sheets are counted from 0 here, from 1 by the user. */
   narrowHalf: (sheet: number) => `the cut of sheet ${sheet + 1} leaves a half narrower than a quarter of the sheet`,
 

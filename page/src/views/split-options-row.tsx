@@ -14,6 +14,9 @@ export interface SplitOptionsRowProps {
   /** Whether Download takes out of each half what lies outside it. */
   removeHiddenContent: boolean;
   onRemoveHiddenContentChange(on: boolean): void;
+  /** Whether Download leaves out the halves that hold no ink; no control without a handler. */
+  leaveOutBlankPages?: boolean;
+  onLeaveOutBlankPagesChange?(on: boolean): void;
 }
 
 const FOCUS_CLASS = "focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#FD4D07]";
@@ -33,6 +36,8 @@ export function SplitOptionsRow({
   findProgress,
   removeHiddenContent,
   onRemoveHiddenContentChange,
+  leaveOutBlankPages = false,
+  onLeaveOutBlankPagesChange,
 }: SplitOptionsRowProps) {
   // While the cut field is being edited it shows what was typed, which may
   // not be a number yet ("-", "1."); otherwise it shows the option.
@@ -93,6 +98,14 @@ export function SplitOptionsRow({
         checked={removeHiddenContent}
         onChange={onRemoveHiddenContentChange}
       />
+      {onLeaveOutBlankPagesChange && (
+        <Checkbox
+          label="Leave out blank pages"
+          title="When downloading, leave out the halves with no ink on them; a click on a half's mark keeps it"
+          checked={leaveOutBlankPages}
+          onChange={onLeaveOutBlankPagesChange}
+        />
+      )}
       <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
       {findProgress && <span className="finding-cuts text-gray-500">{findProgress}</span>}
       {beyondRange && (

@@ -313,6 +313,8 @@ describe("SplitPanel's options", () => {
 
     fireEvent.click(screen.getByRole("checkbox", { name: "Keep single pages" }));
     expect(cutLines(container), "none over the upright page, which stays whole").toHaveLength(2);
+    const upright = screen.getByRole("checkbox", { name: "Keep sheet 2 whole" }) as HTMLInputElement;
+    expect([upright.checked, upright.disabled], "its own box says so, and is not for changing").toEqual([true, true]);
   });
 
   it("each sheet's line is a slider of its own: the keyboard moves that sheet only, and the split takes it", async () => {
@@ -351,5 +353,76 @@ describe("SplitPanel's options", () => {
 
     fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
     expect(sliders().map((slider) => slider.getAttribute("aria-valuenow"))).toEqual(["0", "0", "-1"]);
+  });
+});
+
+describe("SplitPanel's choices on each sheet and each half", () => {
+  const sliders = () => screen.queryAllByRole("slider").map((slider) => slider.getAttribute("aria-label"));
+  const keptWhole = () =>
+    screen.getAllByRole("checkbox", { name: /^Keep sheet \d+ whole$/ }).map((box) => (box as HTMLInputElement).checked);
+
+  it("keep a sheet whole: its line goes, Shift-click takes a range, and the split keeps them whole", async () => {
+    const { container } = renderPanel();
+    await loadFile("scan.pdf", "pages=5");
+    expect(keptWhole()).toEqual([false, false, false, false, false]);
+
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 1 whole" }));
+    expect(keptWhole()).toEqual([true, false, false, false, false]);
+    expect(sliders()).toEqual(["Cut position of sheet 2", "Cut position of sheet 3", "Cut position of sheet 4", "Cut position of sheet 5"]);
+    // From the sheet clicked last to this one, with Shift.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 4 whole" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 2 whole" }), { shiftKey: true });
+    expect(keptWhole()).toEqual([true, true, true, true, false]);
+    expect(sliders()).toEqual(["Cut position of sheet 5"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions.at(-1)?.sheetsKeptWhole).toEqual([0, 1, 2, 3]);
+
+    // Cut again: the line comes back, and the halves made with the sheet whole go.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 3 whole" }));
+    expect(sliders()).toEqual(["Cut position of sheet 3", "Cut position of sheet 5"]);
+    expect(screen.queryByRole("button", { name: "Download" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions.at(-1)?.sheetsKeptWhole).toEqual([0, 1, 3]);
+    expect(grids(container)).toHaveLength(2);
+  });
+
+  it("untouched, the split is asked for as before: no sheet kept whole, nothing left out", async () => {
+    renderPanel();
+    await loadFile("scan.pdf", "pages=2 blank=1");
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions.at(-1)).not.toHaveProperty("sheetsKeptWhole");
+    expect(screen.queryByText("blank: left out")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads).toHaveLength(1));
+    expect(fake.saves.at(-1)).toEqual({ label: "split-of-source#1", argumentCount: 1 });
+  });
+
+  it("leave out blank pages: blank halves are marked, a click keeps one, and Download leaves out the rest", async () => {
+    const { container } = renderPanel();
+    await loadFile("scan.pdf", "pages=3 blank=1,4,5");
+    fireEvent.click(screen.getByRole("checkbox", { name: "Leave out blank pages" }));
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    const [, splitGrid] = grids(container);
+    await waitFor(() => expect(within(splitGrid!).getAllByText("blank: left out")).toHaveLength(3));
+
+    fireEvent.click(within(splitGrid!).getAllByText("blank: left out")[1]!);
+    expect(within(splitGrid!).getAllByText("blank: left out")).toHaveLength(2);
+    expect(within(splitGrid!).getByText("blank: kept")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads).toHaveLength(1));
+    expect(fake.saves.at(-1)?.options).toEqual({ removeHiddenContent: false, pagesLeftOut: [1, 5] });
+
+    // Switched off, nothing is marked or left out.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Leave out blank pages" }));
+    expect(within(splitGrid!).queryByText(/^blank:/)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads).toHaveLength(2));
+    expect(fake.saves.at(-1)?.options).toBeUndefined();
   });
 });

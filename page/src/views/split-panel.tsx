@@ -2,12 +2,14 @@ import { useEffect, useRef, useState, useSyncExternalStore, type ReactElement } 
 
 import { cutPercent, isSinglePage, type Box } from "../model/cut-geometry";
 import type { PageSize } from "../model/page-size";
-import { cutOffsetOfSheet } from "../model/split-options";
+import { cutOffsetOfSheet, isKeptWhole } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import type { SplitWorkflow } from "../workflow/split-workflow";
 import { CutLine, type LineJump } from "./cut-line";
 import { cutNote, findProgress } from "./cut-words";
+import { BlankMark } from "./blank-mark";
 import { FileRows } from "./file-rows";
+import { KeepWholeControl, useLastClickedSheet } from "./keep-whole-control";
 import { useFileDrop } from "./file-drop";
 import { useFocusOnArrival, useOpenShortcut } from "./keyboard-steps";
 import { PreviewGrid } from "./preview-grid";
@@ -34,9 +36,11 @@ const ACTION_BUTTON_CLASS = `font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#
  * Download. Renders straight into its parent's flow, without a wrapper.
  */
 export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
+  const state = useSyncExternalStore(workflow.subscribe, () => workflow.state);
   const {
     sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, shownName, canCrop, canDownload, next,
-  } = useSyncExternalStore(workflow.subscribe, () => workflow.state);
+  } = state;
+  const { leaveOutBlankPages, blankHalves } = state;
   // The sheet whose cut line is the row's one tab stop: the one focused last.
   const [cutTabStop, setCutTabStop] = useState(0);
   // A new file starts with the tab stop on its first sheet.
@@ -59,21 +63,37 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
   useFocusOnArrival(cropButton, canCrop, [choose]);
   useFocusOnArrival(downloadButton, canDownload, [cropButton]);
 
+  const lastKeptWhole = useLastClickedSheet();
   // The line over a sheet's preview where the cut will fall, which moves
   // that sheet's cut; none over a sheet that will stay whole.
-  const hasCutLine = (page: PageSize) => !(options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]));
+  const hasCutLine = (page: PageSize, sheet: number) =>
+    !isKeptWhole(options, sheet) && !(options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]));
   // The tab stop stays on a sheet with a line: the first one when the last focused has none.
   const pages = sourcePreviews?.pages ?? [];
-  const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop]) ? cutTabStop : pages.findIndex(hasCutLine);
+  const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop], cutTabStop) ? cutTabStop : pages.findIndex(hasCutLine);
   const jumpFromSheet = (from: number, jump: LineJump) => {
     const lines = [...document.querySelectorAll<HTMLElement>("[data-cut-line]")];
     const at = lines.findIndex((line) => line.dataset.sheet === String(from));
     const target = { next: lines[at + 1], previous: lines[at - 1], first: lines[0], last: lines.at(-1) }[jump];
     target?.focus();
   };
+  const overSheet = (sheet: number, page: PageSize) => (
+    <>
+      {cutLineOver(sheet, page)}
+      <KeepWholeControl
+        sheet={sheet}
+        kept={isKeptWhole(options, sheet)}
+        byOption={options.keepSinglePages && isSinglePage([0, 0, page.width, page.height])}
+        lastClicked={lastKeptWhole}
+        tabStop={sheet === (pages[cutTabStop] ? cutTabStop : 0)}
+        onFocus={() => setCutTabStop(sheet)}
+        onChange={(sheets, on) => workflow.keepWhole(sheets, on)}
+      />
+    </>
+  );
   const cutLineOver = (sheet: number, page: PageSize) => {
     const box: Box = [0, 0, page.width, page.height];
-    if (!hasCutLine(page)) return null;
+    if (!hasCutLine(page, sheet)) return null;
     const offsetMm = cutOffsetOfSheet(options, sheet);
     return (
       <CutLine
@@ -140,13 +160,15 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         findProgress={findCuts && sourcePreviews !== null ? findProgress(cuts, sourcePreviews.pages.length) : null}
         removeHiddenContent={removeHiddenContent}
         onRemoveHiddenContentChange={(on) => workflow.setRemoveHiddenContent(on)}
+        leaveOutBlankPages={leaveOutBlankPages}
+        onLeaveOutBlankPagesChange={(on) => workflow.setLeaveOutBlankPages(on)}
       />
       <PreviewGrid
         previews={sourcePreviews}
         label="Pages of the chosen file"
         className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-6 w-full md:mx-8"
         imageClassName="w-full"
-        overlay={cutLineOver}
+        overlay={overSheet}
       />
       {canCrop &&
         inBand(
@@ -161,6 +183,13 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         className="grid w-full mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4"
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
+        overlay={
+          blankHalves === null
+            ? undefined
+            : (page) => (
+                <BlankMark page={page} state={blankHalves[page] ?? "judging"} onKeep={(kept) => workflow.keepBlankHalf(page, kept)} />
+              )
+        }
       />
       {canDownload &&
         inBand(
