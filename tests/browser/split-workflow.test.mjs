@@ -455,7 +455,7 @@ describe("split options", () => {
   test("the choose button and then the options are reached by keyboard, show their focus, and fit a 375-pixel window", async () => {
     const flow = await session.fresh();
     const focused = [];
-    for (let press = 0; press < 7; press++) {
+    for (let press = 0; press < 8; press++) {
       await flow.page.keyboard.press("Tab");
       focused.push(
         await flow.page.evaluate(() => {

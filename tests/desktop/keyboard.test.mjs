@@ -76,11 +76,12 @@ test("choose, an option, a cut line, Crop and Download, with keys alone", async 
   await waitFor(async () => (await chooserWindows()).length === 0, { timeoutMs: 20000, what: "the chooser to close" });
   const crop = await waitFor(barOrange, { timeoutMs: 90000, what: "Crop in the bottom bar" });
 
-  // Focus is on Crop now. Back to the cut line (the stop before it): 3 mm to the
-  // right; back past "Find the cut" to "Remove hidden content": ticked.
-  await keys("shift+Tab", "Right", "Right", "Right", "shift+Tab", "shift+Tab", "space");
+  // Focus is on Crop now. Back past the sheet's "Keep this sheet whole" box to its
+  // cut line: 3 mm to the right; back past "Find the cut" and "Leave out blank
+  // pages" to "Remove hidden content": ticked.
+  await keys("shift+Tab", "shift+Tab", "Right", "Right", "Right", "shift+Tab", "shift+Tab", "shift+Tab", "space");
   // Forward again to Crop, and press it; focus then goes to Download.
-  await keys("Tab", "Tab", "Tab", "Return");
+  await keys("Tab", "Tab", "Tab", "Tab", "Tab", "Return");
   await waitFor(async () => (await barOrange()) > crop * 1.2, { timeoutMs: 90000, what: "Download in the bottom bar" });
   await keys("Return");
 
