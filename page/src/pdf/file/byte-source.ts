@@ -1,4 +1,4 @@
-import type { RandomAccessBytes } from "../model/random-access-bytes";
+import type { RandomAccessBytes } from "../../model/random-access-bytes";
 
 // Where a document's bytes come from. The library reads a file through a
 // stream of ours rather than from a copy in its own heap: a 600-page scan is
