@@ -12,7 +12,9 @@ import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDoc
 import { readObjectOffsets, type ObjectOffsets } from "../pdf/file/object-offsets";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
+import { findSheetGap, gapIn, inkIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { inkOfObjects } from "../pdf/content/ink-boxes";
+import { joinedInk, type SheetInk } from "../model/cut-ink";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
 import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden/hidden-content-save";
@@ -287,6 +289,22 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
+  inkOf(id: number, index: number): SheetInk | Promise<SheetInk> {
+    return this.beyondFirstLook(id, index, () => this.inkNow(id, index));
+  }
+
+  // The page's objects tell their ink exactly; a scan's is read from its picture.
+  private inkNow(id: number, index: number): SheetInk | Promise<SheetInk> {
+    const file = this.file(id);
+    lookBeyond(file, index);
+    const objects = byLibrary(() => inkOfObjects(file.document, index));
+    if (!objects.pictures) return objects.ink;
+    const withPicture = (picture: SheetPicture | null) =>
+      joinedInk(objects.ink, inkIn(picture ?? byLibrary(() => renderGreyPicture(this.file(id).document, index))));
+    const scanned = this.natively(id, (open, offsets, decode) => scannedGreyPicture(fileOf(open).document, index, offsets, decode));
+    return scanned ? scanned.then(withPicture) : withPicture(null);
+  }
+
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {
     return this.beyondFirstLook(id, from + count - 1, () => this.pageSizesNow(id, from, count));
   }
@@ -359,6 +377,14 @@ function lookBeyond(file: OpenFile, index: number): void {
   usePageTable(file.document, true);
   // The table is made of what was fetched; the rest of the file is read as asked.
   file.ahead.drop();
+}
+
+function byLibrary<T>(work: () => T): T {
+  try {
+    return work();
+  } finally {
+    trimLibraryCache();
+  }
 }
 
 function fileOf(open: OpenFile | OpenSplit): OpenFile {
