@@ -6,7 +6,9 @@ import { cutOffsetOfSheet } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import type { SplitWorkflow } from "../workflow/split-workflow";
 import { CutLine, type LineJump } from "./cut-line";
-import { cutNote, findProgress } from "./cut-words";
+import { cutNote, findProgress, withThroughText } from "./cut-words";
+import { CropQuestion } from "./crop-question";
+import { CutSummary } from "./cut-summary";
 import { FileRows } from "./file-rows";
 import { useFileDrop } from "./file-drop";
 import { PreviewGrid } from "./preview-grid";
@@ -32,6 +34,8 @@ const ACTION_BUTTON_CLASS =
 export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
   const { sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, canCrop, canDownload, next } =
     useSyncExternalStore(workflow.subscribe, () => workflow.state);
+  const { throughText, noGap, confirming } = useSyncExternalStore(workflow.subscribe, () => workflow.state);
+  const crossed = new Set(throughText);
   // The sheet whose cut line is the row's one tab stop: the one focused last.
   const [cutTabStop, setCutTabStop] = useState(0);
   // A new file starts with the tab stop on its first sheet.
@@ -57,6 +61,12 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
     const target = { next: lines[at + 1], previous: lines[at - 1], first: lines[0], last: lines.at(-1) }[jump];
     target?.focus();
   };
+  // A sheet named in the summary: its line comes into view, focused.
+  const showSheet = (sheet: number) => {
+    const line = document.querySelector<HTMLElement>(`[data-cut-line][data-sheet="${sheet}"]`);
+    line?.parentElement?.scrollIntoView?.({ block: "center" });
+    line?.focus({ preventScroll: true });
+  };
   const cutLineOver = (sheet: number, page: PageSize) => {
     const box: Box = [0, 0, page.width, page.height];
     if (!hasCutLine(page)) return null;
@@ -67,7 +77,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         box={box}
         atPercent={cutPercent(box, offsetMm)}
         offsetMm={offsetMm}
-        note={cutNote(sheet, options.sheetCutOffsetsMm, cuts, findCuts, options.cutOffsetMm)}
+        note={withThroughText(cutNote(sheet, options.sheetCutOffsetsMm, cuts, findCuts, options.cutOffsetMm), crossed.has(sheet))}
+        warning={crossed.has(sheet)}
         onMove={(offset) => workflow.moveCut(sheet, offset)}
         onReset={() => workflow.moveCut(sheet, null)}
         tabStop={sheet === tabStopSheet}
@@ -118,6 +129,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         removeHiddenContent={removeHiddenContent}
         onRemoveHiddenContentChange={(on) => workflow.setRemoveHiddenContent(on)}
       />
+      {sourcePreviews !== null && <CutSummary throughText={throughText} noGap={noGap} onShowSheet={showSheet} />}
       <PreviewGrid
         previews={sourcePreviews}
         label="Pages of the chosen file"
@@ -139,6 +151,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
       />
+      {confirming !== null && <CropQuestion sheets={confirming.sheets} onAnswer={(go) => workflow.answerCrop(go)} />}
       {canDownload &&
         inBand(
           "download",

@@ -13,6 +13,8 @@ import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../mode
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
 import { PreviewSet } from "./preview-set";
+import { InkReader } from "./sheet-inks";
+import type { SheetInk } from "../model/cut-ink";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
 // One file of what the user chose, from its row to its save: the file, its
@@ -101,6 +103,8 @@ export class FileEntry {
   private opening: Promise<Opened> | null = null;
   private document: Opened | null = null;
   private finder: CutFinder | null = null;
+  // The sheets' ink, read while the file is shown; kept while it is not.
+  private inkReader: InkReader | null = null;
   /** The split, and what it was made with: it stands while these are the options in force. */
   private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
   /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
@@ -130,6 +134,21 @@ export class FileEntry {
   /** The sheets' cuts, moved by hand or found; kept while another file is shown. */
   get cuts(): SheetCuts {
     return this.cutsNow;
+  }
+
+  /** The ink of the sheets read so far, which their cuts are checked against. */
+  get inks(): ReadonlyMap<number, SheetInk> {
+    return this.inkReader?.inks ?? new Map();
+  }
+
+  /**
+   * Resolves once every sheet's cut is known (found, where looking is on)
+   * and its ink read; rejects with an AbortError when `signal` aborts first.
+   */
+  async cutsChecked(signal: AbortSignal): Promise<void> {
+    await this.open(signal);
+    if (this.uses.settings().findCuts) await this.finder?.everySheet(signal);
+    await this.inkReader?.everySheet(signal);
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */
@@ -200,6 +219,10 @@ export class FileEntry {
       findGap: (sheet, asked) => opened.document.findGap(sheet, asked),
       found: (sheet, offsetMm) => this.changeCuts(withFoundCut(this.cutsNow, sheet, offsetMm)),
     }, Object.keys(this.cutsNow.found).map(Number));
+    this.inkReader ??= new InkReader(opened.pages.length, {
+      inkOf: (sheet, asked) => this.open(asked).then(({ document }) => document.inkOf(sheet, asked)),
+      read: () => this.uses.changed(),
+    });
     // A file the library opens with nothing in it (an empty document, or a
     // truncated one repaired into nothing) has nothing to crop.
     if (opened.pages.length === 0) this.fail(messages.noPages);
@@ -236,6 +259,7 @@ export class FileEntry {
     this.sizing?.abort();
     this.sizing = null;
     if (this.cropping === null) this.finder?.stop();
+    this.inkReader?.stop();
     this.sheetPreviews?.dispose();
     this.halfPreviews?.dispose();
     this.sheetPreviews = this.halfPreviews = null;
@@ -247,6 +271,7 @@ export class FileEntry {
     this.sheetPreviews = this.previewsOf(opened);
     if (this.split !== null) this.halfPreviews = this.previewsOf(this.split.made);
     if (this.uses.settings().findCuts) this.finder?.start();
+    this.inkReader?.start();
     void this.completeSizes(opened, this.sheetPreviews);
   }
 
@@ -436,6 +461,7 @@ export class FileEntry {
     split?.made.document.release();
     this.finder?.stop();
     this.finder = null;
+    this.inkReader?.stop();
     const opened = this.document;
     this.document = null;
     this.opening = null;

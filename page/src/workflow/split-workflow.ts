@@ -1,12 +1,14 @@
 import { failureReason, isAbortError } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
-import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
+import { isSinglePage } from "../model/cut-geometry";
+import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
 import type { WorkflowDependencies } from "./dependencies";
-import type { CropSettings, FileRow } from "./file-entry";
+import type { CropSettings, FileEntry, FileRow } from "./file-entry";
 import { FileStack } from "./file-stack";
 import type { PreviewSet } from "./preview-set";
 import { NO_SHEET_CUTS, splitOptionsOf, type SheetCuts } from "./sheet-cuts";
+import { sheetsCutThroughInk } from "./sheet-inks";
 
 // What the split panel works with: the options row's settings, the files
 // chosen (a stack, of one or more: file-stack.ts, one entry each:
@@ -43,6 +45,12 @@ export interface WorkflowState {
   readonly removeHiddenContent: boolean;
   /** The cuts of the shown file's sheets, moved by hand or found; a new file starts without any. */
   readonly cuts: SheetCuts;
+  /** The shown file's sheets (from 0), in order, whose cut crosses text or a drawing, as far as their ink is read. */
+  readonly throughText: readonly number[];
+  /** The shown file's sheets, in order, where looking for the gap found none and the common cut stands. */
+  readonly noGap: readonly number[];
+  /** Crop asks whether to cut these sheets through text; null while it asks nothing. */
+  readonly confirming: { readonly sheets: readonly number[] } | null;
   /** The files chosen together; null when one file (or none) was chosen. */
   readonly stack: StackView | null;
   /** The buttons offered. */
@@ -55,7 +63,9 @@ export interface WorkflowState {
 export class SplitWorkflow {
   private stack: FileStack | null = null;
   private settings: CropSettings = { common: DEFAULT_SPLIT_OPTIONS, findCuts: false, removeHiddenContent: false };
-  private current: WorkflowState = stateOf(null, this.settings);
+  private current: WorkflowState = stateOf(null, this.settings, null);
+  // The question Crop asks before cutting through text, and the check it waits for.
+  private question: { sheets: readonly number[]; answer(go: boolean): void } | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly uses: WorkflowDependencies;
 
@@ -116,12 +126,44 @@ export class SplitWorkflow {
     this.stack?.show(index);
   }
 
+  /**
+   * Crop: the shown file's cuts are checked against its sheets' ink first
+   * (once every cut is found and every sheet read), and where some cross
+   * text Crop asks once (see answerCrop) before it goes ahead.
+   */
   async crop(): Promise<void> {
     if (this.stack === null) {
       this.uses.notify.error(messages.noSource);
       return;
     }
-    await this.stack.crop();
+    await this.stack.crop((entry, signal) => this.cutsAccepted(entry, signal));
+  }
+
+  /** The user's answer to Crop's question: go ahead and cut through text, or not. */
+  answerCrop(go: boolean): void {
+    const question = this.question;
+    if (question === null) return;
+    this.question = null;
+    question.answer(go);
+    this.publish();
+  }
+
+  // Whether Crop may go ahead on the shown file: its cuts cross no text, or
+  // the user said to cut all the same.
+  private async cutsAccepted(entry: FileEntry, signal: AbortSignal): Promise<boolean> {
+    try {
+      await entry.cutsChecked(signal);
+    } catch {
+      // Abandoned, or the file failed to open (its row says why, and Crop tells the rest).
+      return !signal.aborted;
+    }
+    if (signal.aborted || this.stack?.shown !== entry) return false;
+    this.publish();
+    const sheets = this.current.throughText;
+    if (sheets.length === 0) return true;
+    const go = new Promise<boolean>((answer) => (this.question = { sheets, answer }));
+    this.publish();
+    return go;
   }
 
   async download(): Promise<void> {
@@ -186,21 +228,33 @@ export class SplitWorkflow {
     const stack = this.stack;
     if (stack === null) return;
     this.stack = null;
+    this.answerCrop(false);
     if (this.uses.engine.busy) this.uses.engine.abandon();
     stack.dispose();
     this.publish();
   }
 
   private publish(): void {
-    this.current = stateOf(this.stack, this.settings);
+    this.current = stateOf(this.stack, this.settings, this.question);
     for (const listener of [...this.listeners]) listener();
   }
 }
 
-function stateOf(stack: FileStack | null, settings: CropSettings): WorkflowState {
+function stateOf(stack: FileStack | null, settings: CropSettings, question: { sheets: readonly number[] } | null): WorkflowState {
   const entries = stack?.entries ?? [];
   const shown = stack?.shown ?? null;
   const cuts = shown?.cuts ?? NO_SHEET_CUTS;
+  const options = splitOptionsOf(settings.common, cuts, settings.findCuts);
+  const pages = shown?.sheetsShown?.pages ?? [];
+  // A sheet kept whole has no cut to check.
+  const cutOf = (sheet: number) => {
+    const page = pages[sheet];
+    if (page === undefined || (options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]))) return null;
+    return cutOffsetOfSheet(options, sheet);
+  };
+  const noGap = settings.findCuts
+    ? Object.entries(cuts.found).flatMap(([sheet, found]) => (found === null && cuts.moved[Number(sheet)] === undefined ? [Number(sheet)] : []))
+    : [];
   const canCrop = entries.some((entry) => entry.hasSheets);
   const cropping = entries.some((entry) => entry.progress === "cropping");
   const canDownload = !cropping && entries.some((entry) => entry.hasSplit || entry.progress === "saving");
@@ -211,10 +265,13 @@ function stateOf(stack: FileStack | null, settings: CropSettings): WorkflowState
     sourcePreviews: shown?.sheetsShown ?? null,
     splitPreviews: shown?.halvesShown ?? null,
     saving: stack?.isSaving ?? false,
-    options: splitOptionsOf(settings.common, cuts, settings.findCuts),
+    options,
     findCuts: settings.findCuts,
     removeHiddenContent: settings.removeHiddenContent,
     cuts,
+    throughText: shown ? sheetsCutThroughInk(shown.inks, cutOf) : [],
+    noGap: noGap.sort((a, b) => a - b),
+    confirming: question && { sheets: question.sheets },
     stack: stack === null || stack.single ? null : { rows: entries.map((entry) => entry.row), shown: stack.shownIndex },
     canCrop,
     canDownload,
