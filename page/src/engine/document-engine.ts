@@ -56,6 +56,8 @@ interface OpenFile {
   fetching: Promise<void> | null;
   /** Where scanned pages' pictures are decoded, when not by the library. */
   pictures: PictureRoad | null;
+  /** What the grey pictures of scanned sheets read so far said: a few numbers a sheet. */
+  pictureReadings: Map<number, { gap: number | null; ink: SheetInk }>;
 }
 
 interface PictureRoad {
@@ -121,6 +123,7 @@ export class DocumentEngine implements EngineOperations {
         kind: "file", source, document, bytes, mode, ending, firstLook: null, ahead,
         fetching: fetching?.rest ?? null,
         pictures: decode && { decode },
+        pictureReadings: new Map(),
       };
       if (decode instanceof Promise) {
         void decode.then((found) => (file.pictures = found && { decode: found }));
@@ -272,13 +275,17 @@ export class DocumentEngine implements EngineOperations {
     return this.beyondFirstLook(id, index, () => this.findGapNow(id, index));
   }
 
+  // A scan's picture, decoded for its gap, gives its ink as well (see inkNow).
   private findGapNow(id: number, index: number): number | null | Promise<number | null> {
-    lookBeyond(this.file(id), index);
+    const file = this.file(id);
+    lookBeyond(file, index);
+    const known = file.pictureReadings.get(index);
+    if (known) return known.gap;
     const scanned = this.natively(id, (open, offsets, decode) =>
       open.kind === "file" ? scannedGreyPicture(open.document, index, offsets, decode) : null,
     );
     if (!scanned) return this.findGapByLibrary(id, index);
-    return scanned.then((picture) => (picture ? gapIn(picture) : this.findGapByLibrary(id, index)));
+    return scanned.then((picture) => (picture ? readPicture(file, index, picture).gap : this.findGapByLibrary(id, index)));
   }
 
   private findGapByLibrary(id: number, index: number): number | null {
@@ -293,14 +300,17 @@ export class DocumentEngine implements EngineOperations {
     return this.beyondFirstLook(id, index, () => this.inkNow(id, index));
   }
 
-  // The page's objects tell their ink exactly; a scan's is read from its picture.
+  // The page's objects tell their ink exactly; a scan's is read from its
+  // picture, once for its ink and its gap both.
   private inkNow(id: number, index: number): SheetInk | Promise<SheetInk> {
     const file = this.file(id);
     lookBeyond(file, index);
     const objects = byLibrary(() => inkOfObjects(file.document, index));
     if (!objects.pictures) return objects.ink;
+    const known = file.pictureReadings.get(index);
+    if (known) return joinedInk(objects.ink, known.ink);
     const withPicture = (picture: SheetPicture | null) =>
-      joinedInk(objects.ink, inkIn(picture ?? byLibrary(() => renderGreyPicture(this.file(id).document, index))));
+      joinedInk(objects.ink, readPicture(file, index, picture ?? byLibrary(() => renderGreyPicture(file.document, index))).ink);
     const scanned = this.natively(id, (open, offsets, decode) => scannedGreyPicture(fileOf(open).document, index, offsets, decode));
     return scanned ? scanned.then(withPicture) : withPicture(null);
   }
@@ -377,6 +387,12 @@ function lookBeyond(file: OpenFile, index: number): void {
   usePageTable(file.document, true);
   // The table is made of what was fetched; the rest of the file is read as asked.
   file.ahead.drop();
+}
+
+function readPicture(file: OpenFile, index: number, picture: SheetPicture): { gap: number | null; ink: SheetInk } {
+  const reading = { gap: gapIn(picture), ink: inkIn(picture) };
+  file.pictureReadings.set(index, reading);
+  return reading;
 }
 
 function byLibrary<T>(work: () => T): T {

@@ -32,8 +32,10 @@ export interface PictureInkSearch {
 const NEIGHBOURHOOD_MM = 2;
 const MARK_CONTRAST = 0.1;
 const NOISE_MARGIN = 6;
-// The paper is what most of the picture is.
+// The paper is what most of the picture is; no more than this share of the
+// picture is brighter than the paper's brightest.
 const PAPER_SHARE = 0.5;
+const SPECKS_SHARE = 0.002;
 // Pixels at least this share of the paper are paper when reading its noise.
 const PAPERLIKE_SHARE = 0.75;
 // A run of marks down a column is a line of text when it is this tall or less.
@@ -53,7 +55,7 @@ export function pictureInkExtents(picture: GreyPicture, search: PictureInkSearch
   const middle = width / 2;
   const from = Math.max(1, Math.floor(middle - search.reachMm * perMm));
   const to = Math.min(width - 1, Math.ceil(middle + search.reachMm * perMm));
-  const paper = paperLevel(picture);
+  const { paper, top } = paperLevels(picture);
   const contrast = Math.max(MARK_CONTRAST * paper, NOISE_MARGIN * noiseLevel(picture, paper));
   const radius = Math.max(1, Math.round(NEIGHBOURHOOD_MM * perMm));
   // The marks of the columns read and one beside them either way, a row at a time.
@@ -62,8 +64,9 @@ export function pictureInkExtents(picture: GreyPicture, search: PictureInkSearch
   for (let row = 0; row < height; row++) {
     const start = row * stride;
     for (let column = from - 1; column <= to; column++) {
+      // Most pixels are paper, too bright for any neighbour to outshine them by enough.
       const than = pixels[start + column]! + contrast;
-      if (than > 255) continue;
+      if (than >= top) continue;
       if (brighterWithin(pixels, start, Math.max(0, column - radius), column, than) &&
         brighterWithin(pixels, start, column + 1, Math.min(width, column + radius + 1), than)) {
         marks[row * span + column - from + 1] = 1;
@@ -104,8 +107,9 @@ function besideRun(marks: Uint8Array, span: number, at: number, from: number, to
 }
 
 // The paper's brightness, read from the picture itself, so that a grey scan
-// or tinted paper is judged by its own white.
-function paperLevel({ width, height, stride, pixels }: GreyPicture): number {
+// or tinted paper is judged by its own white; and the brightness all but a
+// few specks of the picture stay under.
+function paperLevels({ width, height, stride, pixels }: GreyPicture): { paper: number; top: number } {
   const counts = new Uint32Array(256);
   let total = 0;
   for (let row = 0; row < height; row += 4) {
@@ -113,11 +117,13 @@ function paperLevel({ width, height, stride, pixels }: GreyPicture): number {
     total += Math.ceil(width / 2);
   }
   let brighter = 0;
+  let top = -1;
   for (let level = 255; level > 0; level--) {
     brighter += counts[level]!;
-    if (brighter >= total * PAPER_SHARE) return level;
+    if (top < 0 && brighter >= total * SPECKS_SHARE) top = level;
+    if (brighter >= total * PAPER_SHARE) return { paper: level, top: Math.max(top, level) };
   }
-  return 0;
+  return { paper: 0, top: Math.max(top, 0) };
 }
 
 // The paper's noise as a standard deviation, from the median difference
