@@ -3,17 +3,19 @@
 // check must not cry wolf, so ink here is what text looks like, and nothing
 // a scanner adds:
 //
-// - A mark is a sharp darkening: a pixel darker, by a good share of the
-//   paper's brightness and by much more than its noise, than the brightest
-//   pixel a couple of millimetres to its left and the brightest to its
-//   right. The paper's tone, a fold's soft shadow and a scanner's dark bed
-//   or lid (dark on both sides along the row) are not marks; show-through
-//   from the other side of the paper is too faint to be one.
+// - A mark is a pixel darker, by a good share of the paper's brightness and
+//   by much more than its noise, than paper on its left and on its right
+//   within a word's length, reached over the darker rest of a letter or a
+//   word. The paper's tone, a fold's soft shadow (whose brightness climbs
+//   slowly back to the paper), a scanner's dark bed or lid (dark to the
+//   picture's edge) are not marks; show-through from the other side of the
+//   paper is too faint to be one.
 // - A column crosses text where it meets marks on at least two lines: runs
 //   down the column no taller than a line of large type, each with a mark in
 //   a neighbouring column on the same rows (letters and words are wider than
-//   a speck). A speck of dust, a crease or a rule down the fold (one long
-//   run), and noise (single pixels) are not text.
+//   a speck). A speck of dust and noise (single pixels) are not text, nor is
+//   a crease or a rule down the fold: one long run, or marks over most of
+//   the column's height.
 //
 // Where it gives up: a cut through a single line on a scan (one page number,
 // one line of a short page) is not told from dust, and is not flagged.
@@ -26,16 +28,20 @@ export interface PictureInkSearch {
   reachMm: number;
 }
 
-// A mark is darker than the brightest pixel this near on either side of it in
-// its row by this share of the paper's brightness, and by this many times the
-// paper's noise.
-const NEIGHBOURHOOD_MM = 2;
-const MARK_CONTRAST = 0.1;
+// A mark is darker by this share of the paper's brightness, and by this many
+// times its noise, than paper that stands on either side of it in its row
+// within a word's length, reached over darker pixels and no more than this
+// many pixels of climb: the inside of a word the small picture blurs
+// together has paper at its ends, a shadow's inside has only its own slope.
+const MARK_CONTRAST = 0.14;
 const NOISE_MARGIN = 6;
-// The paper is what most of the picture is; no more than this share of the
-// picture is brighter than the paper's brightest.
+const WORD_MM = 8;
+const EDGE_PIXELS = 3;
+// A column whose marks cover more than this share of the picture's height is
+// a line down the sheet (a crease, a rule, a fold's edge), not lines of text.
+const LINE_DOWN_SHARE = 0.7;
+// The paper is what most of the picture is.
 const PAPER_SHARE = 0.5;
-const SPECKS_SHARE = 0.002;
 // Pixels at least this share of the paper are paper when reading its noise.
 const PAPERLIKE_SHARE = 0.75;
 // A run of marks down a column is a line of text when it is this tall or less.
@@ -55,45 +61,66 @@ export function pictureInkExtents(picture: GreyPicture, search: PictureInkSearch
   const middle = width / 2;
   const from = Math.max(1, Math.floor(middle - search.reachMm * perMm));
   const to = Math.min(width - 1, Math.ceil(middle + search.reachMm * perMm));
-  const { paper, top } = paperLevels(picture);
+  const paper = paperLevel(picture);
   const contrast = Math.max(MARK_CONTRAST * paper, NOISE_MARGIN * noiseLevel(picture, paper));
-  const radius = Math.max(1, Math.round(NEIGHBOURHOOD_MM * perMm));
   // The marks of the columns read and one beside them either way, a row at a time.
   const span = to - from + 2;
   const marks = new Uint8Array(span * height);
+  const reach = Math.max(EDGE_PIXELS + 1, Math.round(WORD_MM * perMm));
+  const climb = contrast / 3;
   for (let row = 0; row < height; row++) {
     const start = row * stride;
     for (let column = from - 1; column <= to; column++) {
-      // Most pixels are paper, too bright for any neighbour to outshine them by enough.
       const than = pixels[start + column]! + contrast;
-      if (than >= top) continue;
-      if (brighterWithin(pixels, start, Math.max(0, column - radius), column, than) &&
-        brighterWithin(pixels, start, column + 1, Math.min(width, column + radius + 1), than)) {
+      if (than > paper + contrast / 2) continue;
+      if (paperReached(pixels, start, width, column, -1, than, climb, reach) && paperReached(pixels, start, width, column, 1, than, climb, reach)) {
         marks[row * span + column - from + 1] = 1;
       }
     }
   }
   const tallest = Math.max(2, Math.round(TALLEST_LINE_MM * perMm));
+  const paperBelow = paper - contrast / 2;
   const extents: [number, number][] = [];
   for (let column = from; column < to; column++) {
     const at = column - from + 1;
     let lines = 0;
+    let marked = 0;
+    // Runs down the column of pixels that are not paper; lines of text stand
+    // apart, with paper between them, where a shadow or a crease runs on.
     let runStart = -1;
+    let hasMark = false;
     for (let row = 0; row <= height; row++) {
-      const marked = row < height && marks[row * span + at] === 1;
-      if (marked && runStart < 0) runStart = row;
-      if (marked || runStart < 0) continue;
-      if (row - runStart <= tallest && besideRun(marks, span, at, runStart, row)) lines++;
+      const isMark = row < height && marks[row * span + at] === 1;
+      const notPaper = row < height && (isMark || pixels[row * stride + column]! < paperBelow);
+      if (isMark) marked++;
+      if (notPaper && runStart < 0) [runStart, hasMark] = [row, false];
+      hasMark ||= isMark;
+      if (notPaper || runStart < 0) continue;
+      if (hasMark && row - runStart <= tallest && besideRun(marks, span, at, runStart, row)) lines++;
       runStart = -1;
     }
-    if (lines >= LINES_CROSSED) extents.push([(column - middle) / perMm, (column + 1 - middle) / perMm]);
+    if (lines >= LINES_CROSSED && marked <= LINE_DOWN_SHARE * height) extents.push([(column - middle) / perMm, (column + 1 - middle) / perMm]);
   }
   return extents;
 }
 
-// Whether a pixel of row `start` in [from, to) is brighter than `than`.
-function brighterWithin(pixels: Uint8Array, start: number, from: number, to: number, than: number): boolean {
-  for (let at = start + from; at < start + to; at++) if (pixels[at]! > than) return true;
+// Whether, going from `column` along its row the way `away` says, paper
+// brighter than `than` comes within `reach` pixels, over darker pixels (the
+// rest of a letter or a word) and never more than EDGE_PIXELS in a row that
+// climb towards it: ink ends sharply, a shadow fades.
+function paperReached(
+  pixels: Uint8Array, start: number, width: number, column: number, away: 1 | -1, than: number, climb: number, reach: number,
+): boolean {
+  const from = pixels[start + column]!;
+  let climbing = 0;
+  for (let step = 1; step <= reach; step++) {
+    const at = column + away * step;
+    if (at < 0 || at >= width) return false;
+    const value = pixels[start + at]!;
+    if (value >= than) return true;
+    climbing = value > from + climb ? climbing + 1 : 0;
+    if (climbing > EDGE_PIXELS) return false;
+  }
   return false;
 }
 
@@ -107,9 +134,8 @@ function besideRun(marks: Uint8Array, span: number, at: number, from: number, to
 }
 
 // The paper's brightness, read from the picture itself, so that a grey scan
-// or tinted paper is judged by its own white; and the brightness all but a
-// few specks of the picture stay under.
-function paperLevels({ width, height, stride, pixels }: GreyPicture): { paper: number; top: number } {
+// or tinted paper is judged by its own white.
+function paperLevel({ width, height, stride, pixels }: GreyPicture): number {
   const counts = new Uint32Array(256);
   let total = 0;
   for (let row = 0; row < height; row += 4) {
@@ -117,13 +143,11 @@ function paperLevels({ width, height, stride, pixels }: GreyPicture): { paper: n
     total += Math.ceil(width / 2);
   }
   let brighter = 0;
-  let top = -1;
   for (let level = 255; level > 0; level--) {
     brighter += counts[level]!;
-    if (top < 0 && brighter >= total * SPECKS_SHARE) top = level;
-    if (brighter >= total * PAPER_SHARE) return { paper: level, top: Math.max(top, level) };
+    if (brighter >= total * PAPER_SHARE) return level;
   }
-  return { paper: 0, top: Math.max(top, 0) };
+  return 0;
 }
 
 // The paper's noise as a standard deviation, from the median difference
