@@ -67,8 +67,8 @@ export const messages = {
   /** Crop asks once before cutting through text. */
   checkingCuts: "Checking the cuts...",
   cropThroughTextTitle: "Cut through text?",
-  cropThroughText: (sheets: readonly number[]) =>
-    `${sheets.length === 1 ? "The cut of sheet" : "The cuts of sheets"} ${sheets.join(", ")} ${sheets.length === 1 ? "runs" : "run"} through text or a drawing, which Crop would split between two pages.`,
+  cropThroughText: (sheets: readonly number[], file: string | null) =>
+    `${sheets.length === 1 ? "The cut of sheet" : "The cuts of sheets"} ${sheets.join(", ")}${file === null ? "" : ` of ${file}`} ${sheets.length === 1 ? "runs" : "run"} through text or a drawing, which Crop would split between two pages.`,
   cropAnyway: "Crop anyway",
   cancel: "Cancel",
 } as const;

@@ -8,7 +8,16 @@ import { messages } from "../model/messages";
  * and keeps it between its buttons; Escape cancels; the focus goes back
  * where it was once it is answered. Sheets are counted from 0 here.
  */
-export function CropQuestion({ sheets, onAnswer }: { sheets: readonly number[]; onAnswer: (go: boolean) => void }) {
+export function CropQuestion({
+  sheets,
+  file,
+  onAnswer,
+}: {
+  sheets: readonly number[];
+  /** The file, when several were chosen together. */
+  file: string | null;
+  onAnswer: (go: boolean) => void;
+}) {
   const cancel = useRef<HTMLButtonElement>(null);
   const box = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -43,7 +52,10 @@ export function CropQuestion({ sheets, onAnswer }: { sheets: readonly number[]; 
         <h2 id="crop-question-title" className="crop-question-title">
           {messages.cropThroughTextTitle}
         </h2>
-        <p id="crop-question-text">{messages.cropThroughText(sheets.map((sheet) => sheet + 1))}</p>
+        <p id="crop-question-text">{messages.cropThroughText(
+            sheets.map((sheet) => sheet + 1),
+            file,
+          )}</p>
         <div className="crop-question-answers">
           <button ref={cancel} type="button" className="crop-question-cancel" onClick={() => onAnswer(false)}>
             {messages.cancel}

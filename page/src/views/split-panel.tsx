@@ -151,7 +151,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
       />
-      {confirming !== null && <CropQuestion sheets={confirming.sheets} onAnswer={(go) => workflow.answerCrop(go)} />}
+      {confirming !== null && <CropQuestion sheets={confirming.sheets} file={confirming.file} onAnswer={(go) => workflow.answerCrop(go)} />}
       {canDownload &&
         inBand(
           "download",

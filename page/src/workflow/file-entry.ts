@@ -13,7 +13,7 @@ import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../mode
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
 import { PreviewSet } from "./preview-set";
-import { InkReader } from "./sheet-inks";
+import { InkReader, sheetsCutThroughText } from "./sheet-inks";
 import type { SheetInk } from "../model/cut-ink";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
@@ -105,6 +105,8 @@ export class FileEntry {
   private finder: CutFinder | null = null;
   // The sheets' ink, read while the file is shown; kept while it is not.
   private inkReader: InkReader | null = null;
+  // The sheets' sizes as opened, for telling which are kept whole when the file is not shown.
+  private checkedPages: readonly PageSize[] = [];
   /** The split, and what it was made with: it stands while these are the options in force. */
   private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
   /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
@@ -146,9 +148,21 @@ export class FileEntry {
    * and its ink read; rejects with an AbortError when `signal` aborts first.
    */
   async cutsChecked(signal: AbortSignal): Promise<void> {
-    await this.open(signal);
-    if (this.uses.settings().findCuts) await this.finder?.everySheet(signal);
-    await this.inkReader?.everySheet(signal);
+    const { pages } = await this.open(signal);
+    try {
+      if (this.uses.settings().findCuts) await this.finder?.everySheet(signal);
+      await this.inkReader?.everySheet(signal);
+    } finally {
+      // A file not shown reads only for Crop, which goes on to crop it or stops.
+      if (!this.shown && this.cropping === null) this.inkReader?.stop();
+    }
+    this.checkedPages = pages;
+  }
+
+  /** The sheets, in order, whose cut crosses their text or drawings, as far as their ink is read. */
+  get throughText(): number[] {
+    const pages = this.sheetPreviews?.pages ?? this.checkedPages;
+    return sheetsCutThroughText(this.inks, this.optionsNow(), pages);
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */

@@ -4,7 +4,10 @@
 // asks only about the sheets it has no answer for. The check itself is
 // plain geometry (model/cut-ink.ts), run whenever a cut moves.
 import { abortError, isAbortError } from "../engine/engine-protocol";
+import { isSinglePage } from "../model/cut-geometry";
 import { cutThroughInk, type SheetInk } from "../model/cut-ink";
+import type { PageSize } from "../model/page-size";
+import { cutOffsetOfSheet, type SplitOptions } from "../model/split-options";
 
 export interface InkReaderDependencies {
   inkOf(sheet: number, signal: AbortSignal): Promise<SheetInk>;
@@ -84,15 +87,19 @@ export class InkReader {
 }
 
 /**
- * The sheets, in order, whose cut crosses their ink: `cutOf` gives a
- * sheet's cut in millimetres from its middle, or null for a sheet that is
- * not cut (kept whole).
+ * The sheets, in order, whose cut, as `options` put it, crosses their ink;
+ * a sheet kept whole (by its size in `pages`) has no cut.
  */
-export function sheetsCutThroughInk(inks: ReadonlyMap<number, SheetInk>, cutOf: (sheet: number) => number | null): number[] {
+export function sheetsCutThroughText(
+  inks: ReadonlyMap<number, SheetInk>,
+  options: SplitOptions,
+  pages: readonly PageSize[],
+): number[] {
   const crossed: number[] = [];
   for (const [sheet, ink] of inks) {
-    const cut = cutOf(sheet);
-    if (cut !== null && cutThroughInk(ink, cut)) crossed.push(sheet);
+    const page = pages[sheet];
+    if (page === undefined || (options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]))) continue;
+    if (cutThroughInk(ink, cutOffsetOfSheet(options, sheet))) crossed.push(sheet);
   }
   return crossed.sort((a, b) => a - b);
 }

@@ -1,14 +1,12 @@
 import { failureReason, isAbortError } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
-import { isSinglePage } from "../model/cut-geometry";
-import { cutOffsetOfSheet, DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
+import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
 import type { WorkflowDependencies } from "./dependencies";
 import type { CropSettings, FileEntry, FileRow } from "./file-entry";
 import { FileStack } from "./file-stack";
 import type { PreviewSet } from "./preview-set";
 import { NO_SHEET_CUTS, splitOptionsOf, type SheetCuts } from "./sheet-cuts";
-import { sheetsCutThroughInk } from "./sheet-inks";
 
 // What the split panel works with: the options row's settings, the files
 // chosen (a stack, of one or more: file-stack.ts, one entry each:
@@ -49,8 +47,8 @@ export interface WorkflowState {
   readonly throughText: readonly number[];
   /** The shown file's sheets, in order, where looking for the gap found none and the common cut stands. */
   readonly noGap: readonly number[];
-  /** Crop asks whether to cut these sheets through text; null while it asks nothing. */
-  readonly confirming: { readonly sheets: readonly number[] } | null;
+  /** Crop asks whether to cut these sheets (of this file, in a stack) through text; null while it asks nothing. */
+  readonly confirming: { readonly sheets: readonly number[]; readonly file: string | null } | null;
   /** The files chosen together; null when one file (or none) was chosen. */
   readonly stack: StackView | null;
   /** The buttons offered. */
@@ -65,7 +63,7 @@ export class SplitWorkflow {
   private settings: CropSettings = { common: DEFAULT_SPLIT_OPTIONS, findCuts: false, removeHiddenContent: false };
   private current: WorkflowState = stateOf(null, this.settings, null);
   // The question Crop asks before cutting through text, and the check it waits for.
-  private question: { sheets: readonly number[]; answer(go: boolean): void } | null = null;
+  private question: { sheets: readonly number[]; file: string | null; answer(go: boolean): void } | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly uses: WorkflowDependencies;
 
@@ -127,16 +125,27 @@ export class SplitWorkflow {
   }
 
   /**
-   * Crop: the shown file's cuts are checked against its sheets' ink first
-   * (once every cut is found and every sheet read), and where some cross
-   * text Crop asks once (see answerCrop) before it goes ahead.
+   * Crop: each file's cuts are checked against its sheets' ink first (once
+   * every cut is found and every sheet read), and where some cross text
+   * Crop asks, once for the whole stack (see answerCrop), before it goes on.
    */
   async crop(): Promise<void> {
     if (this.stack === null) {
       this.uses.notify.error(messages.noSource);
       return;
     }
-    await this.stack.crop((entry, signal) => this.cutsAccepted(entry, signal));
+    let asked = false;
+    await this.stack.crop(async (entry, signal) => {
+      if (asked) return true;
+      const sheets = await this.sheetsCutThroughText(entry, signal);
+      if (sheets === null) return false;
+      if (sheets.length === 0) return true;
+      asked = true;
+      return new Promise<boolean>((answer) => {
+        this.question = { sheets, file: this.stack?.single ? null : entry.file.name, answer };
+        this.publish();
+      });
+    });
   }
 
   /** The user's answer to Crop's question: go ahead and cut through text, or not. */
@@ -148,22 +157,18 @@ export class SplitWorkflow {
     this.publish();
   }
 
-  // Whether Crop may go ahead on the shown file: its cuts cross no text, or
-  // the user said to cut all the same.
-  private async cutsAccepted(entry: FileEntry, signal: AbortSignal): Promise<boolean> {
+  // The file's sheets cut through text once all its cuts are known and its
+  // ink read; null when Crop was abandoned meanwhile. A file that cannot be
+  // opened has none (its row says why, and Crop tells the rest).
+  private async sheetsCutThroughText(entry: FileEntry, signal: AbortSignal): Promise<number[] | null> {
     try {
       await entry.cutsChecked(signal);
     } catch {
-      // Abandoned, or the file failed to open (its row says why, and Crop tells the rest).
-      return !signal.aborted;
+      return signal.aborted ? null : [];
     }
-    if (signal.aborted || this.stack?.shown !== entry) return false;
+    if (signal.aborted) return null;
     this.publish();
-    const sheets = this.current.throughText;
-    if (sheets.length === 0) return true;
-    const go = new Promise<boolean>((answer) => (this.question = { sheets, answer }));
-    this.publish();
-    return go;
+    return entry.throughText;
   }
 
   async download(): Promise<void> {
@@ -240,18 +245,15 @@ export class SplitWorkflow {
   }
 }
 
-function stateOf(stack: FileStack | null, settings: CropSettings, question: { sheets: readonly number[] } | null): WorkflowState {
+function stateOf(
+  stack: FileStack | null,
+  settings: CropSettings,
+  question: { sheets: readonly number[]; file: string | null } | null,
+): WorkflowState {
   const entries = stack?.entries ?? [];
   const shown = stack?.shown ?? null;
   const cuts = shown?.cuts ?? NO_SHEET_CUTS;
   const options = splitOptionsOf(settings.common, cuts, settings.findCuts);
-  const pages = shown?.sheetsShown?.pages ?? [];
-  // A sheet kept whole has no cut to check.
-  const cutOf = (sheet: number) => {
-    const page = pages[sheet];
-    if (page === undefined || (options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]))) return null;
-    return cutOffsetOfSheet(options, sheet);
-  };
   const noGap = settings.findCuts
     ? Object.entries(cuts.found).flatMap(([sheet, found]) => (found === null && cuts.moved[Number(sheet)] === undefined ? [Number(sheet)] : []))
     : [];
@@ -269,9 +271,9 @@ function stateOf(stack: FileStack | null, settings: CropSettings, question: { sh
     findCuts: settings.findCuts,
     removeHiddenContent: settings.removeHiddenContent,
     cuts,
-    throughText: shown ? sheetsCutThroughInk(shown.inks, cutOf) : [],
+    throughText: shown?.throughText ?? [],
     noGap: noGap.sort((a, b) => a - b),
-    confirming: question && { sheets: question.sheets },
+    confirming: question && { sheets: question.sheets, file: question.file },
     stack: stack === null || stack.single ? null : { rows: entries.map((entry) => entry.row), shown: stack.shownIndex },
     canCrop,
     canDownload,
