@@ -11,8 +11,6 @@
  */
 export type SheetInk = readonly (readonly [from: number, to: number])[];
 
-/** Ink that no cut can miss: nothing to warn about. */
-export const NO_INK: SheetInk = [];
 
 /** Whether a cut `offsetMm` from the middle runs through some of `ink`. */
 export function cutThroughInk(ink: SheetInk, offsetMm: number): boolean {
