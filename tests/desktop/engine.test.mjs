@@ -201,8 +201,7 @@ test("a file changed on disk after Crop: Download says so and leaves nothing in 
   const downloads = path.join(screen.home, "Downloads");
   const before = existsSync(downloads) ? readdirSync(downloads).sort() : [];
   appendFileSync(changing, "\n% changed by another program\n");
-  // By script: notifications may lie over the button.
-  await driver.executeScript(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Download").click()`);
+  await driver.findElement(By.xpath("//button[normalize-space()='Download']")).click();
   await waitFor(
     async () => (await notifications()).includes("Failed to save PDF file: the file has changed on disk since it was opened"),
     { timeoutMs: 60000, what: "the refusal" },

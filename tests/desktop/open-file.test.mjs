@@ -218,3 +218,41 @@ test("several handed files make a list; a second start with two others replaces 
     assert.deepEqual(readFileSync(saved).subarray(0, original.length), original);
   }
 });
+
+test("twenty notifications at once never cover the bottom bar's button, and at most three show", async () => {
+  const good = scan("crowded", 1);
+  const missing = Array.from({ length: 20 }, (_, i) => path.join(work, `gone-${i + 1}.pdf`));
+  // Every frame until the cards have all gone: what stands at the centre of
+  // the bar's button, and how many cards show, where they end.
+  await driver.executeScript(`
+    const seen = (window.__crowding = { frames: 0, covered: [], mostShown: 0, belowBar: 0, done: false });
+    const frame = () => {
+      const button = document.querySelector(".next-band > button");
+      const cards = [...document.querySelectorAll(".notification-active")]
+        .filter((card) => getComputedStyle(card).visibility === "visible" && card.getBoundingClientRect().height > 0);
+      if (button) {
+        const r = button.getBoundingClientRect();
+        const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        seen.frames++;
+        if (!button.contains(at)) seen.covered.push(at?.outerHTML.slice(0, 120) ?? "nothing");
+        const barTop = button.parentElement.getBoundingClientRect().top;
+        seen.belowBar += cards.filter((card) => card.getBoundingClientRect().bottom > barTop).length;
+      }
+      seen.mostShown = Math.max(seen.mostShown, cards.length);
+      if (!seen.done) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  `);
+  assert.equal((await startAgain([good, ...missing])).code, 0);
+  await notified("the last refusal", (text) => text.startsWith("Failed to load PDF file: ") && text.includes("gone-20.pdf"));
+  await waitFor(async () => (await previews()) === 1, { timeoutMs: 90000, what: "the file's preview" });
+  // A person's click reaches the button while the cards show.
+  await press("Crop");
+  await notified("the crop", (text) => text === "Cropped successfully!");
+  await waitFor(async () => (await notifications()).length === 0, { timeoutMs: 90000, what: "every card to leave" });
+  const seen = await driver.executeScript("window.__crowding.done = true; return window.__crowding");
+  assert.ok(seen.frames > 0, "the bar showed while the cards did");
+  assert.deepEqual(seen.covered, []);
+  assert.equal(seen.belowBar, 0);
+  assert.ok(seen.mostShown >= 1 && seen.mostShown <= 3, `${seen.mostShown} cards at once`);
+});

@@ -186,8 +186,9 @@ describe("scanned pages decoded by the shell", () => {
   const FILES: [string, () => Uint8Array, boolean][] = [
     ["scans in a file with a cross-reference table", () => scanPdf(SHEETS), true],
     ["the same after an update, a table pointing back at the first", () => updatedOnce(scanPdf(SHEETS)), true],
-    ["a cross-reference stream", () => withXrefStream(scanPdf(SHEETS)), false],
-    ["a table that names a cross-reference stream too", () => hybrid(scanPdf(SHEETS)), false],
+    ["a cross-reference stream, with objects in object streams", () => withXrefStream(scanPdf(SHEETS)), true],
+    ["the same after an update, a stream pointing back at the first", () => updatedOnce(withXrefStream(scanPdf(SHEETS))), true],
+    ["a table that names a cross-reference stream too", () => hybrid(scanPdf(SHEETS)), true],
     ["text beside each picture", () => scanPdf(SHEETS.map((sheet) => ({ ...sheet, contents: `${overMediaBox([0, 0, 1190.55, 841.89])} BT /F1 30 Tf 100 100 Td (Note) Tj ET` }))), false],
   ];
 
@@ -288,8 +289,12 @@ describe("saving", () => {
     expect(heard.filter((item) => typeof item === "string")).toEqual(["1 of 4", "2 of 4", "3 of 4", "4 of 4"]);
   });
 
-  test("without hidden content, a scan's pictures are cut by the shell by reference, and in the page where it gives no cut", async () => {
-    const bytes = scanPdf([{ coding: "baseline" }, { coding: "baseline" }, { coding: "baseline" }]);
+  const CUT_SCANS: [string, (bytes: Uint8Array) => Uint8Array][] = [
+    ["a cross-reference table", (bytes) => bytes],
+    ["a cross-reference stream", withXrefStream],
+  ];
+  test.each(CUT_SCANS)("without hidden content, a scan's pictures (%s) are cut by the shell by reference, and in the page where it gives no cut", async (_name, make) => {
+    const bytes = make(scanPdf([{ coding: "baseline" }, { coding: "baseline" }, { coding: "baseline" }]));
     const text = new TextDecoder("latin1").decode(bytes);
     const save = async (cutter: JpegCutterByReference) => {
       const engine = new DocumentEngine(undefined, () => cutter);

@@ -9,7 +9,7 @@ import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecode
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/file/pdf-document";
-import { readObjectOffsets, type ObjectOffsets } from "../pdf/file/object-offsets";
+import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
 import { findSheetGap, gapIn, inkIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
@@ -56,6 +56,8 @@ interface OpenFile {
   fetching: Promise<void> | null;
   /** Where scanned pages' pictures are decoded, when not by the library. */
   pictures: PictureRoad | null;
+  /** Where the file's objects lie, read at the first picture decoded or cut outside the library. */
+  offsets?: Promise<ObjectOffsets | null>;
   /** What the grey pictures of scanned sheets read so far said: a few numbers a sheet. */
   pictureReadings: Map<number, { gap: number | null; ink: SheetInk }>;
 }
@@ -63,8 +65,8 @@ interface OpenFile {
 interface PictureRoad {
   /** The decoder, or the question whether there is one, asked when the file is opened. */
   decode: JpegDecoder | Promise<JpegDecoder | null>;
-  /** Read at the first picture asked for; null when the file's tables do not place its objects. */
-  offsets?: ObjectOffsets | null;
+  /** The file's offsets once read; null when its cross-reference does not place every object. */
+  offsets?: ObjectOffsets | null | Promise<ObjectOffsets | null>;
 }
 
 /** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
@@ -212,7 +214,7 @@ export class DocumentEngine implements EngineOperations {
   }
 
   // What `work` makes of a scanned page through the decoder: null at once
-  // where there is no decoder, the file's tables do not place its objects or
+  // where there is no decoder, the file's cross-reference does not place its objects or
   // the page is not a scan, and in the end where anything on the way fails;
   // the library road then answers, and reports what went wrong.
   private natively<T>(
@@ -226,9 +228,8 @@ export class DocumentEngine implements EngineOperations {
       if (!road) return null;
       // Asked once the shell has said whether it decodes this file's pictures.
       if (road.decode instanceof Promise) return road.decode.then(() => this.natively(id, work));
-      if (road.offsets === undefined) {
-        road.offsets = "appended" in file.mode ? readObjectOffsets(file.bytes, file.mode.appended) : null;
-      }
+      if (road.offsets === undefined) road.offsets = offsetsOf(file).then((offsets) => (road.offsets = offsets));
+      if (road.offsets instanceof Promise) return road.offsets.then(() => this.natively(id, work));
       if (!road.offsets) return null;
       return work(open, road.offsets, road.decode)?.catch(() => null) ?? null;
     } catch {
@@ -263,11 +264,9 @@ export class DocumentEngine implements EngineOperations {
   // this worker, else in the page.
   private jpegCutter(file: OpenFile): JpegCutter {
     if (!("appended" in file.mode)) return pageJpegCutter;
-    const tail = file.mode.appended;
     const native = this.cutterFor(file.source);
     if (native === null) return pageJpegCutter;
-    let offsets = file.pictures?.offsets;
-    return nativeJpegCutter(native, file.document, () => (offsets ??= readObjectOffsets(file.bytes, tail)));
+    return nativeJpegCutter(native, file.document, () => offsetsOf(file));
   }
 
   /** Where the blank band between the two pages of sheet `index` lies, in mm from the middle; null when there is none. */
@@ -401,6 +400,16 @@ function byLibrary<T>(work: () => T): T {
   } finally {
     trimLibraryCache();
   }
+}
+
+// Every object's offset or none: a decoder or a cut outside the library
+// reads a picture where the offset says, and is sent only what the library
+// would read. A file that needed repair is not read so (its save mode is whole).
+function offsetsOf(file: OpenFile): Promise<ObjectOffsets | null> {
+  if (!("appended" in file.mode)) return Promise.resolve(null);
+  const { bytes } = file;
+  const read = bytes.readLater ?? (async (position: number, length: number) => bytes.read(position, length));
+  return (file.offsets ??= allObjectOffsets(read, file.mode.appended.startxref).catch(() => null));
 }
 
 function fileOf(open: OpenFile | OpenSplit): OpenFile {

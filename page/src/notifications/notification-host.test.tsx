@@ -229,9 +229,10 @@ describe("drawing", () => {
       top: "16px",
       left: "16px",
       right: "16px",
-      bottom: "16px",
       zIndex: "9999",
       pointerEvents: "none",
     });
+    // Above the strip that the page reserves at the bottom, if any.
+    expect(host.getAttribute("style")).toContain("bottom: calc(16px + var(--notifications-reserved-bottom, 0px))");
   });
 });

@@ -2,6 +2,7 @@ import {
   useCallback,
   useEffect,
   useInsertionEffect,
+  useState,
   useSyncExternalStore,
   type CSSProperties,
   type ReactElement,
@@ -31,15 +32,34 @@ export interface NotificationHostProps {
 
 const CONTAINER_INSET = 16;
 
+/**
+ * The page keeps the strip at the bottom of the window that holds its next
+ * step's button out of the notifications' region by setting this property to
+ * the strip's height; the cards never stand over it.
+ */
+export const RESERVED_BOTTOM_PROPERTY = "--notifications-reserved-bottom";
+
 const containerBaseStyle: CSSProperties = {
   position: "fixed",
   zIndex: 9999,
   top: CONTAINER_INSET,
   left: CONTAINER_INSET,
   right: CONTAINER_INSET,
-  bottom: CONTAINER_INSET,
+  bottom: `calc(${CONTAINER_INSET}px + var(${RESERVED_BOTTOM_PROPERTY}, 0px))`,
   pointerEvents: "none",
 };
+
+/** The container's height, followed as the window and the reserved strip change; undefined until known. */
+function useRegionHeight(): [number | undefined, (element: HTMLDivElement | null) => void] {
+  const [height, setHeight] = useState<number | undefined>(undefined);
+  const follow = useCallback((element: HTMLDivElement | null) => {
+    if (!element || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setHeight(element.clientHeight));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  return [height, follow];
+}
 
 function updateHeight(toastId: string, height: number) {
   // Re-measuring after every change inside a card mostly finds the same
@@ -91,7 +111,7 @@ function useDismissTimers(toasts: readonly Toast[], pausedAt: number | undefined
   });
 }
 
-function wrapperStyle(position: ToastPosition, offset: number, visible: boolean): CSSProperties {
+function wrapperStyle(position: ToastPosition, offset: number, visible: boolean, fits: boolean): CSSProperties {
   const atTop = position.includes("top");
   const justifyContent = position.includes("center")
     ? "center"
@@ -108,6 +128,9 @@ function wrapperStyle(position: ToastPosition, offset: number, visible: boolean)
     transform: `translateY(${offset * (atTop ? 1 : -1)}px)`,
     transition: prefersReducedMotion() ? undefined : WRAPPER_TRANSITION,
     zIndex: visible ? 9999 : undefined,
+    // A card that would reach past the region's end waits out of sight until
+    // the ones above it leave; it never lies over the bottom strip.
+    visibility: fits ? undefined : "hidden",
   };
 }
 
@@ -156,6 +179,7 @@ export function NotificationHost({
   const { toasts: stored, pausedAt } = useSyncExternalStore(notificationStore.subscribe, notificationStore.getState);
   const toasts = stored.map((t) => withEffectiveOptions(t, toastOptions));
   useDismissTimers(toasts, pausedAt);
+  const [regionHeight, followRegion] = useRegionHeight();
   useEffect(() => {
     if (!held) return;
     startPause("window");
@@ -164,6 +188,7 @@ export function NotificationHost({
 
   return (
     <div
+      ref={followRegion}
       style={{ ...containerBaseStyle, ...containerStyle }}
       className={containerClassName}
       onMouseEnter={() => startPause("pointer")}
@@ -172,12 +197,13 @@ export function NotificationHost({
       {toasts.map((toast) => {
         const toastPosition = toast.position || position;
         const offset = calculateOffset(toasts, toast, { reverseOrder, gutter, defaultPosition: position });
+        const fits = offset === 0 || regionHeight === undefined || offset + (toast.height ?? 0) <= regionHeight;
         return (
           <NotificationWrapper
             key={toast.id}
             id={toast.id}
             visible={toast.visible}
-            style={wrapperStyle(toastPosition, offset, toast.visible)}
+            style={wrapperStyle(toastPosition, offset, toast.visible, fits)}
           >
             {toast.type === "custom" ? (
               resolveValue(toast.message, toast)

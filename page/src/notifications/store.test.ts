@@ -42,6 +42,34 @@ describe("reduce", () => {
       },
     },
     {
+      name: "add beyond three shown makes the oldest shown leave, but not a loading one",
+      before: stateOf(toast("4"), toast("3", { visible: false }), toast("2", { type: "loading" }), toast("1")),
+      action: { type: ActionType.add, toast: toast("5") },
+      expect: (after) => {
+        expect(ids(after)).toEqual(["5", "4", "3", "2", "1"]);
+        expect(after.toasts.map((t) => t.visible)).toEqual([true, true, false, true, false]);
+      },
+    },
+    {
+      name: "add of a timed notification saying what one showing says takes that one's place",
+      before: stateOf(
+        toast("3", { type: "error", message: "Failed" }),
+        toast("2", { type: "success", message: "Loaded" }),
+        toast("1"),
+      ),
+      action: { type: ActionType.add, toast: toast("4", { type: "success", message: "Loaded" }) },
+      expect: (after) => expect(ids(after)).toEqual(["4", "3", "1"]),
+    },
+    {
+      name: "add of a loading notification, or of other words or type, keeps the one showing",
+      before: stateOf(
+        toast("2", { type: "loading", message: "Loading" }),
+        toast("1", { type: "success", message: "Loaded" }),
+      ),
+      action: { type: ActionType.add, toast: toast("3", { type: "loading", message: "Loading" }) },
+      expect: (after) => expect(ids(after)).toEqual(["3", "2", "1"]),
+    },
+    {
       name: "update merges the given fields into that notification only",
       before: stateOf(toast("2"), toast("1")),
       action: { type: ActionType.update, toast: { id: "1", height: 42 } },
@@ -165,6 +193,15 @@ describe("notification store", () => {
     expect(held("1")).toMatchObject({ visible: false });
     vi.advanceTimersByTime(1);
     expect(held("1")).toBeUndefined();
+  });
+
+  it("removes a notification crowded out by newer ones as if it had been dismissed", () => {
+    const { store, held } = storeWith(toast("3"), toast("2"), toast("1"));
+    store.dispatch({ type: ActionType.add, toast: toast("4") });
+    expect(held("1")).toMatchObject({ visible: false });
+    vi.advanceTimersByTime(REMOVE_DELAY);
+    expect(held("1")).toBeUndefined();
+    expect(store.getState().toasts.map((t) => t.id)).toEqual(["4", "3", "2"]);
   });
 
   it("does not postpone a removal when dismissed again", () => {

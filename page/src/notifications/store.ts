@@ -4,6 +4,12 @@ import type { Toast } from "./types";
 export const TOAST_LIMIT = 20;
 /** Time from dismissal to removal, long enough for the leaving animation. */
 export const REMOVE_DELAY = 1000;
+/**
+ * The most notifications shown at once: more would stack down over the page
+ * and its buttons, and nobody reads a dozen cards. A newer one makes the
+ * oldest shown leave, except a loading one, which tells of work still going.
+ */
+export const SHOWN_LIMIT = 3;
 
 export const ActionType = {
   add: 0,
@@ -37,7 +43,10 @@ export const initialState: State = { toasts: [], pausedAt: undefined };
 export function reduce(state: State, action: Action): State {
   switch (action.type) {
     case ActionType.add:
-      return { ...state, toasts: [action.toast, ...state.toasts].slice(0, TOAST_LIMIT) };
+      return {
+        ...state,
+        toasts: crowdOut([action.toast, ...withoutRepeatOf(action.toast, state.toasts)]).slice(0, TOAST_LIMIT),
+      };
 
     case ActionType.update:
       return {
@@ -78,6 +87,26 @@ export function reduce(state: State, action: Action): State {
       };
     }
   }
+}
+
+/**
+ * A timed notification that says again what one showing says (the same type
+ * and text) takes its place, so that a stack of steps that each end the same
+ * way shows one card; the one showing leaves at once, without animation.
+ */
+function withoutRepeatOf(incoming: Toast, toasts: readonly Toast[]): readonly Toast[] {
+  if (incoming.type === "loading" || typeof incoming.message !== "string") return toasts;
+  return toasts.filter((t) => !(t.visible && t.type === incoming.type && t.message === incoming.message));
+}
+
+/** Makes the visible notifications beyond the shown limit leave, oldest first; loading ones stay. */
+function crowdOut(toasts: readonly Toast[]): readonly Toast[] {
+  let shown = 0;
+  return toasts.map((t) => {
+    if (!t.visible) return t;
+    shown += 1;
+    return shown > SHOWN_LIMIT && t.type !== "loading" ? { ...t, visible: false } : t;
+  });
 }
 
 export type Listener = (state: State) => void;
@@ -128,7 +157,12 @@ export function createNotificationStore(initial: State = initialState): Notifica
         if (action.toastId === undefined || t.id === action.toastId) queueRemoval(t.id);
       }
     }
+    const before = state;
     state = reduce(state, action);
+    // Those that a newer one crowded out leave as if dismissed.
+    for (const t of state.toasts) {
+      if (!t.visible && before.toasts.some((b) => b.id === t.id && b.visible)) queueRemoval(t.id);
+    }
     settleRemovalQueue();
     for (const listener of [...listeners]) listener(state);
   }

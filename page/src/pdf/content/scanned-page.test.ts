@@ -9,9 +9,8 @@ import { differing, MOST_PIXELS_ALIKE } from "../test-fixtures/pictures-alike";
 import { libraryJpegDecoder, overMediaBox, scanPdf, type ScanPage } from "../test-fixtures/scans";
 import type { Box } from "../test-fixtures/sheets";
 import type { JpegDecoder } from "../../model/jpeg-picture";
-import { readXrefTail } from "../file/appended-update";
 import { bytesAccess } from "../file/byte-source";
-import { readObjectOffsets, type ObjectOffsets } from "../file/object-offsets";
+import { allObjectOffsets, readXrefTail, type ObjectOffsets } from "../file/cross-reference";
 
 beforeAll(async () => {
   await initDocumentLibrary();
@@ -44,14 +43,17 @@ const SCALE = 0.5;
 // grey picture, may move by one or two, and its middle by up to this many mm.
 const GAP_STEPS_APART = 2;
 
-function offsetsIn(bytes: Uint8Array): ObjectOffsets {
+async function offsetsIn(bytes: Uint8Array): Promise<ObjectOffsets> {
   const access = bytesAccess(bytes);
-  return readObjectOffsets(access, readXrefTail(access)!)!;
+  return (await allObjectOffsets(async (at, length) => access.read(at, length), readXrefTail(access)!.startxref))!;
 }
 
 describe("scanned pages", () => {
   const bytes = scanPdf(PAGES.map(([, page]) => page));
-  const offsets = offsetsIn(bytes);
+  let offsets: ObjectOffsets;
+  beforeAll(async () => {
+    offsets = await offsetsIn(bytes);
+  });
   const libraryJpeg = libraryJpegDecoder(bytes);
 
   test.each(PAGES.map(([name, , native], index) => [name, index, native] as const))(
@@ -86,7 +88,7 @@ describe("scanned pages", () => {
 
   test("a decoder that declines or answers with another picture leaves the page to the library", async () => {
     const file = scanPdf([{}]);
-    const offsets = offsetsIn(file);
+    const offsets = await offsetsIn(file);
     const document = openPdfDocument(file);
     try {
       const declines: JpegDecoder = async () => null;
@@ -115,6 +117,6 @@ describe("the content stream of a scanned page", () => {
     ["q 10 0 0 20 0 0 cm (text) Tj /Im0 Do Q", null],
     ["", null],
   ])("%j", (contents, ctm) => {
-    expect(soleDrawing(contents)?.ctm ?? null).toEqual(ctm);
+    expect(soleDrawing(Uint8Array.from(contents, (c) => c.charCodeAt(0)))?.ctm ?? null).toEqual(ctm);
   });
 });

@@ -8,8 +8,10 @@
 // as does a picture the file's cross-reference tables do not place.
 import type { JpegComponents, JpegReference } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
-import type { ObjectOffsets } from "../file/object-offsets";
+import type { ObjectOffsets } from "../file/cross-reference";
 import { pageFrame, type Matrix } from "./page-frame";
+import { Tokens, type Token } from "./content-tokens";
+import { bytesJoined } from "../../model/bytes-joined";
 import { isEncrypted, withHandle, type PdfDocument } from "../file/pdf-document";
 
 export interface ScannedPicture {
@@ -66,26 +68,23 @@ function drawsNoAnnotations(page: mupdf.PDFObject): boolean {
 
 // The page's content streams joined, as the library reads them; null when
 // they are not streams.
-function pageContents(page: mupdf.PDFObject): string | null {
+function pageContents(page: mupdf.PDFObject): Uint8Array | null {
   return withHandle(page.get("Contents"), (contents) => {
-    const read = (part: mupdf.PDFObject) => withHandle(part.readStream(), (buffer) => latin1(buffer.asUint8Array()));
+    const read = (part: mupdf.PDFObject) => withHandle(part.readStream(), (buffer) => buffer.asUint8Array().slice());
     if (contents.isStream()) return read(contents);
     if (!contents.isArray()) return null;
-    const parts: string[] = [];
+    const parts: Uint8Array[] = [];
     for (let i = 0; i < contents.length; i++) {
       const part = withHandle(contents.get(i), (stream) => (stream.isStream() ? read(stream) : null));
       if (part === null) return null;
-      parts.push(part);
+      // The library reads the streams as one, a line between each.
+      parts.push(...(i > 0 ? [LINE] : []), part);
     }
-    return parts.join("\n");
+    return bytesJoined(parts);
   });
 }
 
-function latin1(bytes: Uint8Array): string {
-  let text = "";
-  for (let at = 0; at < bytes.length; at += 8192) text += String.fromCharCode(...bytes.subarray(at, at + 8192));
-  return text;
-}
+const LINE = Uint8Array.of(0x0a);
 
 interface SoleDrawing {
   /** The XObject drawn. */
@@ -101,33 +100,31 @@ interface SoleDrawing {
 // transformation, setting a graphics state by name and drawing one XObject.
 // Anything else (paths, text, clips, colours, inline images, a second
 // drawing) leaves the page to the library.
-const TOKEN = /\s*(?:%[^\r\n]*|(\/[^\s/[\]()<>{}%]*)|([+-]?(?:\d+\.?\d*|\.\d+))|([A-Za-z'"*]+)|(\S))/y;
-
-export function soleDrawing(contents: string | null): SoleDrawing | null {
+export function soleDrawing(contents: Uint8Array | null): SoleDrawing | null {
   if (contents === null) return null;
   let ctm: Matrix = [1, 0, 0, 1, 0, 0];
   const saved: Matrix[] = [];
-  const operands: (string | number)[] = [];
+  let operands: Token[] = [];
   const states: string[] = [];
   let drawing: SoleDrawing | null = null;
-  TOKEN.lastIndex = 0;
-  while (TOKEN.lastIndex < contents.length) {
-    const match = TOKEN.exec(contents);
-    if (!match) break;
-    const [, name, number, operator, other] = match;
-    if (other !== undefined) return null;
-    if (name !== undefined) operands.push(name.slice(1));
-    else if (number !== undefined) operands.push(Number(number));
-    else if (operator !== undefined) {
-      const args = operands.splice(0);
-      const numbers = args.every((arg) => typeof arg === "number");
-      if (operator === "q" && args.length === 0) saved.push(ctm);
-      else if (operator === "Q" && args.length === 0) ctm = saved.pop() ?? ctm;
-      else if (operator === "cm" && args.length === 6 && numbers) ctm = mupdf.Matrix.concat(args as unknown as Matrix, ctm);
-      else if (operator === "gs" && args.length === 1 && typeof args[0] === "string" && !drawing) states.push(args[0]);
-      else if (operator === "Do" && args.length === 1 && typeof args[0] === "string" && !drawing) drawing = { name: args[0], ctm, states };
-      else return null;
+  const tokens = new Tokens(contents);
+  for (let token = tokens.next(); token !== null; token = tokens.next()) {
+    if (token.kind === "other") return null;
+    if (token.kind !== "operator") {
+      operands.push(token);
+      continue;
     }
+    const args = operands;
+    operands = [];
+    const numbers = args.every((arg) => arg.kind === "number");
+    const name = args.length === 1 && args[0]!.kind === "name" ? args[0]!.text : null;
+    const operator = token.text;
+    if (operator === "q" && args.length === 0) saved.push(ctm);
+    else if (operator === "Q" && args.length === 0) ctm = saved.pop() ?? ctm;
+    else if (operator === "cm" && args.length === 6 && numbers) ctm = mupdf.Matrix.concat(args.map((arg) => Number(arg.text)) as Matrix, ctm);
+    else if (operator === "gs" && name !== null && !drawing) states.push(name);
+    else if (operator === "Do" && name !== null && !drawing) drawing = { name, ctm, states };
+    else return null;
   }
   return operands.length === 0 ? drawing : null;
 }

@@ -3,7 +3,7 @@ import type { Box } from "../../model/cut-geometry";
 import { libraryColorSpace, mupdf } from "../library";
 import { firstLookFrame, pageFrame } from "../content/page-frame";
 import type { JpegDecoder } from "../../model/jpeg-picture";
-import type { ObjectOffsets } from "../file/object-offsets";
+import type { ObjectOffsets } from "../file/cross-reference";
 import { withHandle, type PdfDocument } from "../file/pdf-document";
 import { decodeFor, drawScanned, pixelSize } from "./scanned-drawing";
 import { scannedPicture, type ScannedPicture } from "../content/scanned-page";

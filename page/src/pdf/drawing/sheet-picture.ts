@@ -4,7 +4,7 @@ import { pictureInkExtents } from "../../imaging/picture-ink";
 import { inkStretches, type SheetInk } from "../../model/cut-ink";
 import type { JpegDecoder } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
-import type { ObjectOffsets } from "../file/object-offsets";
+import type { ObjectOffsets } from "../file/cross-reference";
 import { withHandle, type PdfDocument } from "../file/pdf-document";
 import { SHEET_CUT_OFFSET_LIMIT_MM } from "../../model/split-options";
 import { decodeFor, drawScanned, pixelSize } from "./scanned-drawing";

@@ -1,8 +1,10 @@
 import { bytesJoined } from "../../model/bytes-joined";
-import type { RandomAccessBytes } from "../../model/random-access-bytes";
 import type { mupdf } from "../library";
 import { withHandle, type PdfDocument } from "./pdf-document";
 import type { ObjectRef, UpdateTarget } from "./update-target";
+import type { XrefTail } from "./cross-reference";
+import { writeLatin1 } from "./latin1";
+import { fileEnd, tableTrailer, trailerEntries, usedEntry } from "./trailer-text";
 
 // A change to a PDF written the way the format provides for it: the file's
 // own bytes stay as they are, and an update section follows them with the
@@ -15,36 +17,6 @@ import type { ObjectRef, UpdateTarget } from "./update-target";
 // The library writes each object's text; the layout of the section around
 // them (offsets, the cross-reference section, the trailer) is written here,
 // since the library's own incremental save writes the whole file with it.
-
-/** The end of a file: where its last cross-reference section is, and of which kind. */
-export interface XrefTail {
-  startxref: number;
-  kind: "table" | "stream";
-  /** Whether the file ends with an end of line, after which an object may start. */
-  endsWithEol: boolean;
-}
-
-// Readers look for startxref in the last kilobyte; some writers pad more.
-const TAIL_BYTES = 4096;
-
-/** Where the last cross-reference section of a file is and its kind; null when it cannot be told. */
-export function readXrefTail(bytes: RandomAccessBytes): XrefTail | null {
-  const from = Math.max(0, bytes.size - TAIL_BYTES);
-  const tail = latin1(bytes.read(from, bytes.size - from));
-  const at = tail.lastIndexOf("startxref");
-  if (at < 0) return null;
-  const offset = /^\s*(\d+)/.exec(tail.slice(at + "startxref".length))?.[1];
-  const startxref = Number(offset);
-  if (offset === undefined || !Number.isSafeInteger(startxref) || startxref >= bytes.size) return null;
-  const section = latin1(bytes.read(startxref, 1024)).replace(/^\s+/, "");
-  const kind = section.startsWith("xref")
-    ? "table"
-    : /^\d+\s+\d+\s+obj\b/.test(section) && /\/Type\s*\/XRef\b/.test(section)
-      ? "stream"
-      : null;
-  if (kind === null) return null;
-  return { startxref, kind, endsWithEol: /[\r\n]$/.test(tail) };
-}
 
 /** The objects of an update, collected as they are written, then laid out after the file. */
 export class AppendedUpdate implements UpdateTarget {
@@ -77,11 +49,11 @@ export class AppendedUpdate implements UpdateTarget {
 
   /** The bytes that follow the file: the objects, the cross-reference section and the trailer. */
   finish(): Uint8Array {
-    const trailer = withHandle(this.document.getTrailer(), trailerEntries);
+    const trailer = withHandle(this.document.getTrailer(), (entries) => trailerEntries(entries));
     const xrefOffset = this.fileSize + this.length;
     if (this.tail.kind === "table") {
-      this.append(`xref\n${this.table()}trailer\n<< /Size ${this.nextNumber} ${trailer} /Prev ${this.tail.startxref} >>\n`);
-      this.append(`startxref\n${xrefOffset}\n%%EOF\n`);
+      this.append(`xref\n${this.table()}${tableTrailer(this.nextNumber, trailer, this.tail.startxref)}`);
+      this.append(fileEnd(xrefOffset));
       return bytesOf(this.chunks);
     }
     // The cross-reference stream is an object too, listed in itself.
@@ -91,7 +63,7 @@ export class AppendedUpdate implements UpdateTarget {
     const head =
       `${self} 0 obj\n<< /Type /XRef /Size ${this.nextNumber} /W [1 ${width} 2] /Index [${index}] ${trailer}` +
       ` /Prev ${this.tail.startxref} /Length ${data.byteLength} >>\nstream\n`;
-    const end = `\nendstream\nendobj\nstartxref\n${xrefOffset}\n%%EOF\n`;
+    const end = `\nendstream\nendobj\n${fileEnd(xrefOffset)}`;
     return bytesJoined([bytesOf([...this.chunks, head]), data, bytesOf([end])]);
   }
 
@@ -111,13 +83,12 @@ export class AppendedUpdate implements UpdateTarget {
     return runs;
   }
 
-  // Each entry exactly 20 bytes: offset, generation, "n", space and line feed.
   private table(): string {
     return this.runs()
       .map(
         ({ first, entries }) =>
           `${first} ${entries.length}\n` +
-          entries.map(({ offset, gen }) => `${pad(offset, 10)} ${pad(gen, 5)} n \n`).join(""),
+          entries.map(({ offset, gen }) => usedEntry(offset, gen)).join(""),
       )
       .join("");
   }
@@ -143,37 +114,13 @@ export class AppendedUpdate implements UpdateTarget {
   }
 }
 
-// What the update's trailer keeps of the file's: the catalog, the
-// information dictionary and the file's identifier.
-function trailerEntries(trailer: mupdf.PDFObject): string {
-  return ["Root", "Info", "ID"]
-    .map((key) =>
-      withHandle(trailer.get(key), (value) => (value.isNull() ? "" : `/${key} ${value.toString(true, true)}`)),
-    )
-    .filter((entry) => entry !== "")
-    .join(" ");
-}
-
-function pad(value: number, digits: number): string {
-  return String(value).padStart(digits, "0");
-}
-
-function latin1(bytes: Uint8Array): string {
-  let text = "";
-  for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
-  return text;
-}
-
 function bytesOf(texts: string[]): Uint8Array {
   const total = texts.reduce((sum, text) => sum + text.length, 0);
   const bytes = new Uint8Array(total);
   let at = 0;
   for (const text of texts) {
-    for (let i = 0; i < text.length; i++) {
-      const code = text.charCodeAt(i);
-      if (code > 0xff) throw new Error("an object's text is not bytes");
-      bytes[at++] = code;
-    }
+    writeLatin1(text, 0, text.length, bytes, at);
+    at += text.length;
   }
   return bytes;
 }

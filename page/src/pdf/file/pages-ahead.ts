@@ -1,7 +1,7 @@
 import type { RandomAccessBytes } from "../../model/random-access-bytes";
 import type { BytesAhead } from "./byte-source";
 import { withHandle, type PdfDocument } from "./pdf-document";
-import { objectOffsets } from "./xref-table";
+import { objectOffsets } from "./cross-reference";
 
 // The library's table of pages is made by reading every page object, each a
 // read of the file that it waits for: in a scan, one between every two

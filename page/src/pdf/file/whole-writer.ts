@@ -1,6 +1,8 @@
 import type { mupdf } from "../library";
 import { isEncrypted, withHandle, type PdfDocument } from "./pdf-document";
 import { refOf, shallowCopy, type ObjectRef } from "./update-target";
+import { writeLatin1 } from "./latin1";
+import { fileEnd, freeEntry, tableTrailer, trailerEntries, usedEntry } from "./trailer-text";
 
 // A document written whole, in pieces of a few megabytes handed on as they
 // fill, so that neither the library nor this worker ever holds the output:
@@ -62,15 +64,15 @@ export async function writeWholeInPieces(
     await pieces.hand(sink);
     hooks.afterPage?.(index);
   }
-  const trailer = withHandle(document.getTrailer(), (trailer) => trailerEntries(trailer, writer));
+  const trailer = withHandle(document.getTrailer(), (trailer) => keptOfTrailer(trailer, writer));
   // The page tree's nodes by name too: one reached from a page (through the
   // catalog, say) was passed over then.
   writer.writeFrom([...trailer.refs, ...tree.nodes], null);
   const xrefAt = pieces.written;
   const size = Math.max(document.countObjects(), writer.highest + 1);
   writer.crossReference(size);
-  pieces.text(`trailer\n<< /Size ${size} ${trailer.text} >>\n`);
-  pieces.text(`startxref\n${xrefAt}\n%%EOF\n`);
+  pieces.text(tableTrailer(size, trailer.text, null));
+  pieces.text(fileEnd(xrefAt));
   pieces.close();
   await pieces.hand(sink);
   return pieces.written;
@@ -109,20 +111,10 @@ function resultTree(document: PdfDocument): ResultTree {
   return { pages, nodes, members };
 }
 
-// What the trailer keeps of the document's: the catalog, the information
-// dictionary and the file's identifier, and the objects those name.
-function trailerEntries(trailer: mupdf.PDFObject, writer: ObjectWriter): { text: string; refs: ObjectRef[] } {
+// What the trailer keeps of the document's (see trailer-text), and the objects those name.
+function keptOfTrailer(trailer: mupdf.PDFObject, writer: ObjectWriter): { text: string; refs: ObjectRef[] } {
   const refs: ObjectRef[] = [];
-  const text = ["Root", "Info", "ID"]
-    .map((key) =>
-      withHandle(trailer.get(key), (value) => {
-        if (value.isNull()) return "";
-        writer.referencesIn(value, refs, null);
-        return `/${key} ${value.toString(true, true)}`;
-      }),
-    )
-    .filter((entry) => entry !== "")
-    .join(" ");
+  const text = trailerEntries(trailer, (value) => writer.referencesIn(value, refs, null));
   return { text, refs };
 }
 
@@ -232,17 +224,11 @@ class ObjectWriter {
       let lines = "";
       for (let num = from; num < Math.min(count, from + 4096); num++) {
         const written = this.offsets.get(num);
-        lines += written
-          ? `${pad(written.offset, 10)} ${pad(written.gen, 5)} n \n`
-          : `${pad(nextFree[num]!, 10)} ${num === 0 ? "65535" : "00001"} f \n`;
+        lines += written ? usedEntry(written.offset, written.gen) : freeEntry(nextFree[num]!, num === 0 ? 65535 : 1);
       }
       this.pieces.text(lines);
     }
   }
-}
-
-function pad(value: number, digits: number): string {
-  return String(value).padStart(digits, "0");
 }
 
 // The output as it is made: bytes fill a piece, and a full piece waits to be
@@ -261,11 +247,8 @@ class Pieces {
     for (let i = 0; i < text.length; ) {
       const room = this.room();
       const end = Math.min(text.length, i + room);
-      for (let j = i; j < end; j++) {
-        const code = text.charCodeAt(j);
-        if (code > 0xff) throw new Error("an object's text is not bytes");
-        this.piece[this.at++] = code;
-      }
+      writeLatin1(text, i, end, this.piece, this.at);
+      this.at += end - i;
       this.written += end - i;
       i = end;
     }

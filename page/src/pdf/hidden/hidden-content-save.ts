@@ -3,7 +3,7 @@ import { HiddenContentRemover, type JpegCutter } from "./hidden-content";
 import { cropJpeg } from "../../imaging/jpeg-crop";
 import { trimLibraryCache } from "../library";
 import type { JpegCutterByReference } from "../../model/jpeg-picture";
-import type { ObjectOffsets } from "../file/object-offsets";
+import type { ObjectOffsets } from "../file/cross-reference";
 import { isEncrypted, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "../file/pdf-document";
 import { referenceTo } from "../content/scanned-page";
 import type { SplitPlan } from "../split/split";
@@ -39,11 +39,11 @@ export const pageJpegCutter: JpegCutter = async (picture, wanted) => cropJpeg(pi
 export function nativeJpegCutter(
   native: JpegCutterByReference | Promise<JpegCutterByReference | null>,
   document: PdfDocument,
-  offsets: () => ObjectOffsets | null,
+  offsets: () => ObjectOffsets | null | Promise<ObjectOffsets | null>,
 ): JpegCutter {
   return async (picture, wanted) => {
     const cut = await native;
-    const placed = cut && offsets();
+    const placed = cut && (await offsets());
     const reference = placed && withHandle(document.newIndirect(picture.objectNumber), (object) => referenceTo(object, placed));
     const answer = reference ? await cut(reference, wanted) : undefined;
     return answer === undefined ? cropJpeg(picture.raw(), wanted) : answer;

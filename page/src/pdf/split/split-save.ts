@@ -1,4 +1,5 @@
-import { AppendedUpdate, readXrefTail, type XrefTail } from "../file/appended-update";
+import { AppendedUpdate } from "../file/appended-update";
+import { readXrefTail, type XrefTail } from "../file/cross-reference";
 import type { RandomAccessBytes } from "../../model/random-access-bytes";
 import type { PdfSource } from "../file/byte-source";
 import type { mupdf } from "../library";

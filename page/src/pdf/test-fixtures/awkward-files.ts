@@ -105,3 +105,38 @@ export function untypedXrefStream(bytes: Uint8Array): Uint8Array {
   const untyped = section.replace(/\/Type\s*\/XRef/, (found) => " ".repeat(found.length));
   return bytesOf(text.slice(0, startxref) + untyped);
 }
+
+/**
+ * The file with its one cross-reference table written as a stream instead,
+ * uncompressed and unpredicted: one row a number, [type, offset, generation]
+ * in 1, 4 and 2 bytes. `bytes` ends in one table (our writer's).
+ */
+export function withPlainXrefStream(bytes: Uint8Array): Uint8Array {
+  const text = latin1(bytes);
+  const tableAt = text.lastIndexOf("\nxref\n") + 1;
+  const offsets = [...text.slice(tableAt).matchAll(/^(\d{10}) 00000 n $/gm)].map(([, offset]) => Number(offset));
+  const self = offsets.length + 1;
+  const row = (type: number, offset: number, gen: number) =>
+    String.fromCharCode(type, offset >>> 24, (offset >> 16) & 255, (offset >> 8) & 255, offset & 255, gen >> 8, gen & 255);
+  const rows = row(0, 0, 65535) + offsets.map((offset) => row(1, offset, 0)).join("") + row(1, tableAt, 0);
+  const root = /\/Root (\d+ \d+ R)/.exec(text.slice(tableAt))![1];
+  const stream =
+    `${self} 0 obj\n<< /Type /XRef /Size ${self + 1} /W [1 4 2] /Root ${root} /Length ${rows.length} >>\nstream\n` +
+    `${rows}\nendstream\nendobj\nstartxref\n${tableAt}\n%%EOF\n`;
+  return bytesOf(text.slice(0, tableAt) + stream);
+}
+
+/**
+ * The file after one update of the library's, with its first section's
+ * trailer naming the update's as the one before it: a /Prev chain that comes
+ * back on itself. `bytes` ends in one table (our writer's).
+ */
+export function prevLoop(bytes: Uint8Array): Uint8Array {
+  // Room in the first trailer, which only moves what follows it (its startxref names the table before it).
+  const placeholder = "/Pad (0000000000) ";
+  const text = latin1(bytes);
+  const trailerAt = text.lastIndexOf("trailer\n<< ") + "trailer\n<< ".length;
+  const updated = latin1(updatedOnce(bytesOf(text.slice(0, trailerAt) + placeholder + text.slice(trailerAt))));
+  const newest = Number(/startxref\s+(\d+)\s+%%EOF\s*$/.exec(updated)![1]);
+  return bytesOf(updated.replace(placeholder, `/Prev ${String(newest).padStart(10, "0")}  `));
+}

@@ -1,34 +1,41 @@
-// Where a file's cross-reference sections (tables and streams) say its objects
-// start, read without the library, which keeps that to itself. Used only to fetch objects' bytes
-// before the library asks for them: an offset read wrong costs a wasted read,
-// never a wrong byte, so anything unexpected ends the reading with what was
-// found so far.
+import { latin1 } from "./latin1";
 
-/** A read of the file that is not waited for. */
-export type ReadLater = (position: number, length: number) => Promise<Uint8Array>;
-
-// Each table entry is 20 bytes; the trailer after the last is short.
-const ENTRY_BYTES = 20;
-const TRAILER_BYTES = 4096;
-// A file updated more often than this is read from its newest updates only.
-const MAX_SECTIONS = 16;
-// A section is read whole, as long as its trailer's /Size says it may be, up
-// to this (a table of 400 000 objects); a damaged /Size asks for no more.
-const MAX_SECTION_BYTES = 8 << 20;
+// One cross-reference section of a file, read by its kind without the
+// library, which keeps what it read to itself: a table (from its "xref" on,
+// with its trailer) or a stream (the object, from its "N G obj" on). What a
+// section says of each object: where it starts, or that it has no offset of
+// its own (freed, or kept in an object stream). A section written in a way
+// not read here is null, as is one that is damaged; one cut short by the read
+// is "more", to be read again at a greater length.
 
 export interface XrefSection {
-  /** Object number to offset, for the objects in use that were asked for. */
+  /** Object number to the offset of its "N G obj", for the objects in use at an offset. */
   offsets: Map<number, number>;
-  /** Object numbers the section frees or puts in an object stream, whose older offsets no longer count. */
+  /** Object numbers the section frees or keeps in an object stream, whose older offsets no longer count. */
   unplaced: Set<number>;
   /** Where the section before it is, if it names one. */
   prev: number | null;
+  /** A table's /XRefStm: where the cross-reference stream of a hybrid file's section is. */
+  xrefStm: number | null;
 }
 
-/** One cross-reference table and its trailer, from its "xref" on; null where it is not one. */
-export function parseXrefTable(text: string, wanted: ReadonlySet<number>): XrefSection | null {
+/** Which objects a reading is about. */
+export type Wanted = (object: number) => boolean;
+
+export type SectionRead = XrefSection | null | "more";
+
+// Each table entry is 20 bytes, give or take the end of its line.
+const ENTRY_BYTES = 20;
+// A table's trailer is short; one cut at this much before its end is read again.
+const TRAILER_BYTES = 64;
+// A stream's dictionary lies in the first few kilobytes of its object.
+const STREAM_HEAD_BYTES = 4096;
+
+/** A table and its trailer; `whole`: the text runs to the end of the file, so nothing is cut short. */
+export function parseXrefTable(text: string, wanted: Wanted, whole = true): SectionRead {
   const start = /\s*xref\b/y;
   if (!start.test(text)) return null;
+  const more = whole ? null : "more";
   const header = /\s*(\d+)\s+(\d+)[ \t]*(?=[\r\n])/y;
   const entry = /\s*(\d{10})\s(\d{5})\s([nf])/y;
   const offsets = new Map<number, number>();
@@ -41,74 +48,39 @@ export function parseXrefTable(text: string, wanted: ReadonlySet<number>): XrefS
     const first = Number(subsection[1]);
     const count = Number(subsection[2]);
     at = header.lastIndex;
-    // Past the end of what was read: the table is longer than its trailer said.
-    if (at + count * (ENTRY_BYTES - 1) > text.length) return null;
+    if (at + count * (ENTRY_BYTES - 1) > text.length) return more;
     for (let number = first; number < first + count; number++) {
       entry.lastIndex = at;
       const found = entry.exec(text);
-      if (!found) return null;
+      if (!found) return at + ENTRY_BYTES + 2 > text.length ? more : null;
       at = entry.lastIndex;
-      if (!wanted.has(number)) continue;
+      if (!wanted(number)) continue;
       if (found[3] === "n") offsets.set(number, Number(found[1]));
       else unplaced.add(number);
     }
   }
   const trailer = /\s*trailer\b/y;
   trailer.lastIndex = at;
-  if (!trailer.test(text)) return null;
+  if (!trailer.test(text)) return text.length - at < TRAILER_BYTES ? more : null;
   const rest = text.slice(trailer.lastIndex);
   const ends = rest.indexOf("startxref");
-  const prev = /\/Prev\s+(\d+)/.exec(ends < 0 ? rest : rest.slice(0, ends))?.[1];
-  return { offsets, unplaced, prev: prev === undefined ? null : Number(prev) };
+  if (ends < 0 && !whole) return "more";
+  const dictionary = ends < 0 ? rest : rest.slice(0, ends);
+  return { offsets, unplaced, prev: integerAfter(dictionary, "Prev"), xrefStm: integerAfter(dictionary, "XRefStm") };
 }
 
 /**
- * Where objects `wanted` start, by the file's tables from the newest
- * (at `startxref`) back, tables or streams; `entries` is the trailer's /Size.
- * Objects they do not place (freed, in an object stream, in a section read
- * here only by the library) are left out.
+ * A cross-reference stream; null where it is not one or is written in a way
+ * read here only by the library: a /Length that is a reference, a filter
+ * other than Flate, a predictor other than PNG's.
  */
-export async function objectOffsets(
-  read: ReadLater,
-  startxref: number,
-  entries: number,
-  wanted: ReadonlySet<number>,
-): Promise<Map<number, number>> {
-  const offsets = new Map<number, number>();
-  const decided = new Set<number>();
-  const seen = new Set<number>();
-  let section: number | null = startxref;
-  while (section !== null && !seen.has(section) && seen.size < MAX_SECTIONS && decided.size < wanted.size) {
-    seen.add(section);
-    const bytes = await read(section, Math.min(MAX_SECTION_BYTES, entries * ENTRY_BYTES + TRAILER_BYTES));
-    const table = parseXrefTable(latin1(bytes), wanted) ?? (await parseXrefStream(bytes, wanted));
-    if (table === null) break;
-    for (const [number, offset] of table.offsets) {
-      if (!decided.has(number)) offsets.set(number, offset);
-      decided.add(number);
-    }
-    for (const number of table.unplaced) decided.add(number);
-    section = table.prev;
-  }
-  return offsets;
-}
-
-/**
- * One cross-reference stream (the object, from its "N 0 obj" on); null where
- * it is not one or is written in a way read here only by the library: a
- * /Length that is a reference, a filter other than Flate, a predictor other
- * than PNG's.
- */
-export async function parseXrefStream(bytes: Uint8Array, wanted: ReadonlySet<number>): Promise<XrefSection | null> {
-  const head = latin1(bytes.subarray(0, Math.min(bytes.length, 4096)));
+export async function parseXrefStream(bytes: Uint8Array, wanted: Wanted, whole = true): Promise<SectionRead> {
+  const head = latin1(bytes.subarray(0, Math.min(bytes.length, STREAM_HEAD_BYTES)));
   const match = /^\s*\d+\s+\d+\s+obj\s*<<([\s\S]*?)>>\s*stream(\r\n|\n)/.exec(head);
   if (!match) return null;
   const dict = match[1]!;
   const numbers = (key: string) => /\[([\d\s]*)\]/.exec(dict.slice(dict.indexOf(`/${key}`)))?.[1]?.trim().split(/\s+/).map(Number);
-  const number = (key: string) => {
-    const found = new RegExp(`/${key}\\s+(\\d+)(?!\\d)(?!\\s+\\d+\\s+R)`).exec(dict)?.[1];
-    return found === undefined ? null : Number(found);
-  };
+  const number = (key: string) => integerAfter(dict, key);
   const length = number("Length");
   const widths = dict.includes("/W") ? numbers("W") : undefined;
   const size = number("Size");
@@ -119,9 +91,13 @@ export async function parseXrefStream(bytes: Uint8Array, wanted: ReadonlySet<num
   const columns = number("Columns") ?? 1;
   if (predictor !== 1 && predictor < 10) return null;
   const start = match[0].length;
-  if (start + length > bytes.length) return null;
+  if (start + length > bytes.length) return whole ? null : "more";
   let data = bytes.subarray(start, start + length);
-  if (filter !== undefined) data = await inflated(data);
+  if (filter !== undefined) {
+    const found = await inflated(data).catch(() => null);
+    if (found === null) return null;
+    data = found;
+  }
   if (predictor >= 10) data = unpredicted(data, columns);
   const index = dict.includes("/Index") ? numbers("Index") : [0, size];
   if (!index || index.length % 2 !== 0) return null;
@@ -139,14 +115,20 @@ export async function parseXrefStream(bytes: Uint8Array, wanted: ReadonlySet<num
     const [first, count] = [index[pair]!, index[pair + 1]!];
     for (let number = first; number < first + count; number++, at += row) {
       if (at + row > data.length) return null;
-      if (!wanted.has(number)) continue;
+      if (!wanted(number)) continue;
       const type = w0 === 0 ? 1 : field(at, w0);
-      // Objects in an object stream are read with their stream, by the library.
+      // An object in an object stream has no offset of its own: the library reads it with its stream.
       if (type === 1) offsets.set(number, field(at + w0, w1));
       else unplaced.add(number);
     }
   }
-  return { offsets, unplaced, prev: number("Prev") };
+  return { offsets, unplaced, prev: number("Prev"), xrefStm: null };
+}
+
+/** A direct integer value of `/key` in a dictionary's text; null where there is none or it is a reference. */
+function integerAfter(dictionary: string, key: string): number | null {
+  const found = new RegExp(`/${key}\\s+(\\d+)(?!\\d)(?!\\s+\\d+\\s+R)`).exec(dictionary)?.[1];
+  return found === undefined ? null : Number(found);
 }
 
 async function inflated(data: Uint8Array): Promise<Uint8Array> {
@@ -177,12 +159,4 @@ function paeth(left: number, up: number, upLeft: number): number {
   const p = left + up - upLeft;
   const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
   return a <= b && a <= c ? left : b <= c ? up : upLeft;
-}
-
-function latin1(bytes: Uint8Array): string {
-  let text = "";
-  for (let at = 0; at < bytes.length; at += 0x8000) {
-    text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-  }
-  return text;
 }

@@ -1,7 +1,8 @@
 import { deflateSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
 
-import { objectOffsets, parseXrefStream, parseXrefTable } from "./xref-table";
+import { objectOffsets } from "./cross-reference";
+import { parseXrefStream, parseXrefTable } from "./xref-sections";
 
 const latin1 = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 const entry = (offset: number, kind = "n", end = " \n") => `${String(offset).padStart(10, "0")} 00000 ${kind}${end}`;
@@ -12,7 +13,7 @@ describe("parseXrefTable", () => {
       "\nxref\n0 3\n" + entry(0, "f") + entry(15) + entry(99, "n", "\r\n") +
       "7 2\r\n" + entry(700, "n", "\n") + entry(0, "f", "\n") +
       "trailer\n<< /Size 9 /Root 1 0 R /Prev 4242 >>\nstartxref\n0\n%%EOF\n";
-    expect(parseXrefTable(text, new Set([1, 2, 7, 8, 40]))).toEqual({
+    expect(parseXrefTable(text, (object) => [1, 2, 7, 8, 40].includes(object))).toEqual({
       offsets: new Map([
         [1, 15],
         [2, 99],
@@ -20,6 +21,7 @@ describe("parseXrefTable", () => {
       ]),
       unplaced: new Set([8]),
       prev: 4242,
+      xrefStm: null,
     });
   });
 
@@ -29,7 +31,7 @@ describe("parseXrefTable", () => {
     ["an entry out of shape", "xref\n0 2\n" + entry(0, "f") + "15 0 n\ntrailer\n<< >>\n"],
   ];
   it.each(refused)("reads nothing from %s", (_, text) => {
-    expect(parseXrefTable(text, new Set([1, 2]))).toBeNull();
+    expect(parseXrefTable(text, () => true)).toBeNull();
   });
 });
 
@@ -52,7 +54,7 @@ describe("parseXrefStream", () => {
     ["plain, numbered by /Index", xrefStream(rows, "/Size 40 /Index [3 2 30 3] /Prev 77", true), [3, 4, 30, 31, 32]],
   ];
   it.each(sections)("places the objects in use of a stream %s", async (_, bytes, numbered) => {
-    const section = await parseXrefStream(bytes, new Set(numbered));
+    const section = await parseXrefStream(bytes, (object) => numbered.includes(object));
     expect(section).toEqual({
       offsets: new Map([
         [numbered[1], 15],
@@ -61,12 +63,13 @@ describe("parseXrefStream", () => {
       ]),
       unplaced: new Set([numbered[0], numbered[3]]),
       prev: 77,
+      xrefStm: null,
     });
   });
 
   it("leaves a stream whose length is a reference to the library", async () => {
     const bytes = latin1("12 0 obj\n<< /Type /XRef /W [1 3 1] /Size 2 /Length 13 0 R >>\nstream\n0123456789\nendstream");
-    expect(await parseXrefStream(bytes, new Set([1]))).toBeNull();
+    expect(await parseXrefStream(bytes, () => true)).toBeNull();
   });
 });
 
