@@ -312,7 +312,7 @@ async function ink(input: string) {
     const sorted = [...ms].sort((x, y) => x - y);
     return { medianMs: sorted[Math.floor(sorted.length / 2)], worstMs: sorted.at(-1) };
   };
-  return { sheets: pages.length, read: spread(reads), check: spread(checks), crossed };
+  return { sheets: pages.length, read: spread(reads), check: spread(checks), crossed, wasmBytes: wasmBytes() };
 }
 
 const [mode, a, b, flag] = process.argv.slice(2);
