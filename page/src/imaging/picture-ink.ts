@@ -11,11 +11,12 @@
 //   picture's edge) are not marks; show-through from the other side of the
 //   paper is too faint to be one.
 // - A column crosses text where it meets marks on at least two lines: runs
-//   down the column no taller than a line of large type, each with a mark in
-//   a neighbouring column on the same rows (letters and words are wider than
-//   a speck). A speck of dust and noise (single pixels) are not text, nor is
-//   a crease or a rule down the fold: one long run, or marks over most of
-//   the column's height.
+//   down the column no taller than a line of large type, with paper above
+//   and below (lines of text stand apart; a shadow or a crease runs on),
+//   each with a mark in a neighbouring column on the same rows (letters and
+//   words are wider than a speck). A speck of dust and noise (single
+//   pixels) are not text, nor is a crease or a rule down the fold, broken or
+//   not: one long run, or marks over most of the column's height.
 //
 // Where it gives up: a cut through a single line on a scan (one page number,
 // one line of a short page) is not told from dust, and is not flagged.

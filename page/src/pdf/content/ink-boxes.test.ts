@@ -65,8 +65,13 @@ describe("a cut against the ink of a scanned sheet", () => {
   const middleOfGap = (picture: ReturnType<typeof scannedSheet>) => (picture.clear.fromMm + picture.clear.toMm) / 2;
 
   // Artefacts drawn into the picture over the gap's middle.
+  // Two pixels wide, grey 60 at its core, broken every few millimetres.
   const crease = (picture: GreyPicture, column: number) => {
-    for (let row = 0; row < picture.height; row++) picture.pixels[row * picture.stride + column] = 60;
+    for (let row = 0; row < picture.height; row++) {
+      if (row % 12 >= 10) continue;
+      picture.pixels[row * picture.stride + column] = 60;
+      picture.pixels[row * picture.stride + column + 1] = 110;
+    }
   };
   const bed = (picture: GreyPicture) => {
     for (let row = 0; row < 30; row++) picture.pixels.fill(25, row * picture.stride, row * picture.stride + picture.width);
