@@ -13,8 +13,7 @@ import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../mode
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
 import { PreviewSet } from "./preview-set";
-import { InkReader, sheetsCutThroughText } from "./sheet-inks";
-import type { SheetInk } from "../model/cut-ink";
+import { InkReader } from "./sheet-inks";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
 // One file of what the user chose, from its row to its save: the file, its
@@ -103,10 +102,8 @@ export class FileEntry {
   private opening: Promise<Opened> | null = null;
   private document: Opened | null = null;
   private finder: CutFinder | null = null;
-  // The sheets' ink, read while the file is shown; kept while it is not.
+  // The sheets' ink, read while the file is shown or for Crop; kept while it is not.
   private inkReader: InkReader | null = null;
-  // The sheets' sizes as opened, for telling which are kept whole when the file is not shown.
-  private checkedPages: readonly PageSize[] = [];
   /** The split, and what it was made with: it stands while these are the options in force. */
   private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
   /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
@@ -138,17 +135,12 @@ export class FileEntry {
     return this.cutsNow;
   }
 
-  /** The ink of the sheets read so far, which their cuts are checked against. */
-  get inks(): ReadonlyMap<number, SheetInk> {
-    return this.inkReader?.inks ?? new Map();
-  }
-
   /**
    * Resolves once every sheet's cut is known (found, where looking is on)
    * and its ink read; rejects with an AbortError when `signal` aborts first.
    */
   async cutsChecked(signal: AbortSignal): Promise<void> {
-    const { pages } = await this.open(signal);
+    await this.open(signal);
     try {
       if (this.uses.settings().findCuts) await this.finder?.everySheet(signal);
       await this.inkReader?.everySheet(signal);
@@ -156,13 +148,11 @@ export class FileEntry {
       // A file not shown reads only for Crop, which goes on to crop it or stops.
       if (!this.shown && this.cropping === null) this.inkReader?.stop();
     }
-    this.checkedPages = pages;
   }
 
   /** The sheets, in order, whose cut crosses their text or drawings, as far as their ink is read. */
   get throughText(): number[] {
-    const pages = this.sheetPreviews?.pages ?? this.checkedPages;
-    return sheetsCutThroughText(this.inks, this.optionsNow(), pages);
+    return this.inkReader?.crossed(this.optionsNow(), this.sheetPreviews?.pages) ?? [];
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */
@@ -233,7 +223,7 @@ export class FileEntry {
       findGap: (sheet, asked) => opened.document.findGap(sheet, asked),
       found: (sheet, offsetMm) => this.changeCuts(withFoundCut(this.cutsNow, sheet, offsetMm)),
     }, Object.keys(this.cutsNow.found).map(Number));
-    this.inkReader ??= new InkReader(opened.pages.length, {
+    this.inkReader ??= new InkReader(opened.pages, {
       inkOf: (sheet, asked) => this.open(asked).then(({ document }) => document.inkOf(sheet, asked)),
       read: () => this.uses.changed(),
     });

@@ -16,6 +16,7 @@ export interface InkReaderDependencies {
 }
 
 export class InkReader {
+  private readonly pages: readonly PageSize[];
   private readonly sheetCount: number;
   private readonly uses: InkReaderDependencies;
   private readonly known = new Map<number, SheetInk>();
@@ -23,14 +24,19 @@ export class InkReader {
   private asking: AbortController | null = null;
   private readonly waiting = new Set<() => void>();
 
-  constructor(sheetCount: number, uses: InkReaderDependencies) {
-    this.sheetCount = sheetCount;
+  /** `pages`: the sheets' sizes as opened, which tell the sheets kept whole. */
+  constructor(pages: readonly PageSize[], uses: InkReaderDependencies) {
+    this.pages = pages;
+    this.sheetCount = pages.length;
     this.uses = uses;
   }
 
-  /** The ink of the sheets read so far. */
-  get inks(): ReadonlyMap<number, SheetInk> {
-    return this.known;
+  /**
+   * The sheets, in order, whose cut, as `options` put it, crosses the ink
+   * read so far; `pages`, the sizes as they stand now, where known.
+   */
+  crossed(options: SplitOptions, pages: readonly PageSize[] = this.pages): number[] {
+    return sheetsCutThroughText(this.known, options, pages);
   }
 
   get done(): boolean {
