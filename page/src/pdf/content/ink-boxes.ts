@@ -79,7 +79,11 @@ export function inkOfObjects(document: PdfDocument, index: number): InkOfObjects
       // A stroke widens every glyph by half its width.
       const widen = stroke ? stroke.getLineWidth() / 2 : 0;
       text.walk({
+        beginSpan(font) {
+          borrowed(font, mupdf.Font);
+        },
         showGlyph(font, trm, glyph, unicode, wmode) {
+          borrowed(font, mupdf.Font);
           const [left, top, right, bottom] = transformedBounds(unitBox(font, glyph, unicode, wmode), mupdf.Matrix.concat(trm, ctm));
           // A glyph without ink (a space) has no box.
           if (right > left) drawing([left - widen, top, right + widen, bottom]);
@@ -92,19 +96,30 @@ export function inkOfObjects(document: PdfDocument, index: number): InkOfObjects
       if (bounds[3] - bounds[1] >= PAGE_TALL_SHARE * sheetHeight || acrossEveryCut(bounds)) pictures = true;
       else mark(bounds);
     };
+    // The paths, texts, colour spaces and strokes a device is given are its
+    // own references, let go at once rather than whenever they are collected.
     const device = new mupdf.Device({
-      fillPath: (path, _evenOdd, ctm, colorspace, color, alpha) => {
-        if (visible(colorspace, color, alpha)) drawing(path.getBounds(null as unknown as mupdf.StrokeState, ctm) as Rect);
-      },
-      strokePath: (path, stroke, ctm, colorspace, color, alpha) => {
-        if (visible(colorspace, color, alpha)) drawing(path.getBounds(stroke, ctm) as Rect);
-      },
-      fillText: (text, ctm, colorspace, color, alpha) => {
-        if (visible(colorspace, color, alpha)) glyphs(text, ctm, null);
-      },
-      strokeText: (text, stroke, ctm, colorspace, color, alpha) => {
-        if (visible(colorspace, color, alpha)) glyphs(text, ctm, stroke);
-      },
+      fillPath: (path, _evenOdd, ctm, colorspace, color, alpha) =>
+        released([path, colorspace], () => {
+          if (visible(colorspace, color, alpha)) drawing(path.getBounds(null as unknown as mupdf.StrokeState, ctm) as Rect);
+        }),
+      strokePath: (path, stroke, ctm, colorspace, color, alpha) =>
+        released([path, stroke, colorspace], () => {
+          if (visible(colorspace, color, alpha)) drawing(path.getBounds(stroke, ctm) as Rect);
+        }),
+      fillText: (text, ctm, colorspace, color, alpha) =>
+        released([text, colorspace], () => {
+          if (visible(colorspace, color, alpha)) glyphs(text, ctm, null);
+        }),
+      strokeText: (text, stroke, ctm, colorspace, color, alpha) =>
+        released([text, stroke, colorspace], () => {
+          if (visible(colorspace, color, alpha)) glyphs(text, ctm, stroke);
+        }),
+      ignoreText: (text) => text.destroy(),
+      clipText: (text) => text.destroy(),
+      clipStrokeText: (text, stroke) => released([text, stroke], () => {}),
+      clipPath: (path) => path.destroy(),
+      clipStrokePath: (path, stroke) => released([path, stroke], () => {}),
       fillShade: (shade, ctm, alpha) => {
         borrowed(shade, mupdf.Shade);
         if (alpha > 0) drawing(transformedBounds(shade.getBounds() as Rect, ctm));
@@ -115,7 +130,9 @@ export function inkOfObjects(document: PdfDocument, index: number): InkOfObjects
       },
       fillImageMask: (image, ctm, colorspace, color, alpha) => {
         borrowed(image, mupdf.Image);
-        if (visible(colorspace, color, alpha)) picture(ctm);
+        released([colorspace], () => {
+          if (visible(colorspace, color, alpha)) picture(ctm);
+        });
       },
     });
     try {
@@ -128,11 +145,20 @@ export function inkOfObjects(document: PdfDocument, index: number): InkOfObjects
   });
 }
 
-// The binding hands a device's shadings and pictures over without taking a
-// reference to them (unlike its paths and texts), yet registers the wrapper
-// to drop one when it is collected, which would free the library's object
-// under the document. The wrapper's claim is withdrawn, so the object stays
-// the library's. This can go once the binding keeps them as it keeps paths.
+function released(handles: { destroy(): void }[], work: () => void): void {
+  try {
+    work();
+  } finally {
+    for (const handle of handles) handle.destroy();
+  }
+}
+
+// The binding hands a device's shadings and pictures, and a text walk's
+// fonts, over without taking a reference to them (unlike a device's paths
+// and texts), yet registers the wrapper to drop one when it is collected,
+// which would free the library's object under the document. The wrapper's
+// claim is withdrawn, so the object stays the library's. This can go once
+// the binding keeps them as it keeps paths.
 function borrowed(handle: object, kind: unknown): void {
   const registry = (kind as { _finalizer?: FinalizationRegistry<unknown> })._finalizer;
   registry?.unregister(handle);
