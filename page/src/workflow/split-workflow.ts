@@ -62,7 +62,7 @@ export class SplitWorkflow {
   private stack: FileStack | null = null;
   private settings: CropSettings = { common: DEFAULT_SPLIT_OPTIONS, findCuts: false, removeHiddenContent: false };
   private current: WorkflowState = stateOf(null, this.settings, null);
-  // The question Crop asks before cutting through text, and the check it waits for.
+  // The question Crop asks before cutting through text, while it waits for the answer.
   private question: { sheets: readonly number[]; file: string | null; answer(go: boolean): void } | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly uses: WorkflowDependencies;
