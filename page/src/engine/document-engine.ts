@@ -12,7 +12,7 @@ import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDoc
 import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { findSheetGap, gapIn, inkIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { gapIn, inkIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
 import { inkOfObjects } from "../pdf/content/ink-boxes";
 import { joinedInk, type SheetInk } from "../model/cut-ink";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
@@ -58,8 +58,10 @@ interface OpenFile {
   pictures: PictureRoad | null;
   /** Where the file's objects lie, read at the first picture decoded or cut outside the library. */
   offsets?: Promise<ObjectOffsets | null>;
-  /** What the grey pictures of scanned sheets read so far said: a few numbers a sheet. */
-  pictureReadings: Map<number, { gap: number | null; ink: SheetInk }>;
+  /** What the grey pictures of the sheets drawn so far said: a few numbers a sheet. */
+  pictureReadings: Map<number, PictureReading>;
+  /** The pictures being decoded outside the library, for whichever question asked first. */
+  readingsUnderWay: Map<number, Promise<PictureReading | null>>;
 }
 
 interface PictureRoad {
@@ -126,6 +128,7 @@ export class DocumentEngine implements EngineOperations {
         fetching: fetching?.rest ?? null,
         pictures: decode && { decode },
         pictureReadings: new Map(),
+        readingsUnderWay: new Map(),
       };
       if (decode instanceof Promise) {
         void decode.then((found) => (file.pictures = found && { decode: found }));
@@ -274,25 +277,14 @@ export class DocumentEngine implements EngineOperations {
     return this.beyondFirstLook(id, index, () => this.findGapNow(id, index));
   }
 
-  // A scan's picture, decoded for its gap, gives its ink as well (see inkNow).
+  // A sheet's grey picture, drawn for its gap, gives its ink as well (see inkNow).
   private findGapNow(id: number, index: number): number | null | Promise<number | null> {
-    const file = this.file(id);
-    lookBeyond(file, index);
-    const known = file.pictureReadings.get(index);
+    lookBeyond(this.file(id), index);
+    const known = this.file(id).pictureReadings.get(index);
     if (known) return known.gap;
-    const scanned = this.natively(id, (open, offsets, decode) =>
-      open.kind === "file" ? scannedGreyPicture(open.document, index, offsets, decode) : null,
-    );
-    if (!scanned) return this.findGapByLibrary(id, index);
-    return scanned.then((picture) => (picture ? readPicture(file, index, picture).gap : this.findGapByLibrary(id, index)));
-  }
-
-  private findGapByLibrary(id: number, index: number): number | null {
-    try {
-      return findSheetGap(this.file(id).document, index);
-    } finally {
-      trimLibraryCache();
-    }
+    const reading = this.readingOutside(id, index);
+    if (!reading) return this.readingByLibrary(id, index).gap;
+    return reading.then((read) => (read ?? this.readingByLibrary(id, index)).gap);
   }
 
   inkOf(id: number, index: number): SheetInk | Promise<SheetInk> {
@@ -308,10 +300,31 @@ export class DocumentEngine implements EngineOperations {
     if (!objects.pictures) return objects.ink;
     const known = file.pictureReadings.get(index);
     if (known) return joinedInk(objects.ink, known.ink);
-    const withPicture = (picture: SheetPicture | null) =>
-      joinedInk(objects.ink, readPicture(file, index, picture ?? byLibrary(() => renderGreyPicture(file.document, index))).ink);
+    const reading = this.readingOutside(id, index);
+    if (!reading) return joinedInk(objects.ink, this.readingByLibrary(id, index).ink);
+    return reading.then((read) => joinedInk(objects.ink, (read ?? this.readingByLibrary(id, index)).ink));
+  }
+
+  // What a scan's grey picture, decoded outside the library, says of its gap
+  // and its ink; a question asked while the other's decoding is under way
+  // waits for it. Null at once, or in the end, where the picture is not read so.
+  private readingOutside(id: number, index: number): Promise<PictureReading | null> | null {
+    const file = this.file(id);
+    const underWay = file.readingsUnderWay.get(index);
+    if (underWay) return underWay;
     const scanned = this.natively(id, (open, offsets, decode) => scannedGreyPicture(fileOf(open).document, index, offsets, decode));
-    return scanned ? scanned.then(withPicture) : withPicture(null);
+    if (!scanned) return null;
+    const reading = scanned
+      .then((picture) => picture && readPicture(file, index, picture))
+      .finally(() => file.readingsUnderWay.delete(index));
+    file.readingsUnderWay.set(index, reading);
+    return reading;
+  }
+
+  // Looked up again: a document may go while its picture is being decoded.
+  private readingByLibrary(id: number, index: number): PictureReading {
+    const file = this.file(id);
+    return readPicture(file, index, byLibrary(() => renderGreyPicture(file.document, index)));
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {
@@ -388,7 +401,13 @@ function lookBeyond(file: OpenFile, index: number): void {
   file.ahead.drop();
 }
 
-function readPicture(file: OpenFile, index: number, picture: SheetPicture): { gap: number | null; ink: SheetInk } {
+/** What a sheet's grey picture says: where its gap is, and where a cut would cross its text. */
+interface PictureReading {
+  gap: number | null;
+  ink: SheetInk;
+}
+
+function readPicture(file: OpenFile, index: number, picture: SheetPicture): PictureReading {
   const reading = { gap: gapIn(picture), ink: inkIn(picture) };
   file.pictureReadings.set(index, reading);
   return reading;

@@ -8,7 +8,8 @@ import type { GreyPicture } from "../../imaging/gap-finder";
 import { sheetsOfPages } from "../test-fixtures/real-pages";
 import { scannedSheet, type ScannedSheet } from "../test-fixtures/scanner-sheets";
 import { stream, writePdf } from "../test-fixtures/pdf-writer";
-import { scanPdf, overMediaBox } from "../test-fixtures/scans";
+import { libraryJpegDecoder, scanPdf, overMediaBox } from "../test-fixtures/scans";
+import type { JpegDecoder } from "../../model/jpeg-picture";
 
 await initDocumentLibrary();
 
@@ -126,5 +127,22 @@ describe("a cut against the ink of a scanned sheet", () => {
     const ink = await inkOfSheet(bytes);
     expect(cutThroughInk(ink, 9)).toBe(false);
     expect(cutThroughInk(ink, -40)).toBe(true);
+  });
+
+  test("a scan decoded outside the library is decoded once for its gap and its ink", async () => {
+    const bytes = scanPdf([{ picture: "grey" }]);
+    const decode = libraryJpegDecoder(bytes);
+    let decoded = 0;
+    const counted: JpegDecoder = (...args) => {
+      decoded++;
+      return decode(...args);
+    };
+    const engine = new DocumentEngine(() => counted);
+    const { document } = await engine.open(bytes);
+    const [gap, ink] = await Promise.all([engine.findGap(document, 0), engine.inkOf(document, 0)]);
+    expect([await engine.findGap(document, 0), await engine.inkOf(document, 0)]).toEqual([gap, ink]);
+    expect(decoded).toBe(1);
+    expect(gap !== null && !cutThroughInk(ink, gap)).toBe(true);
+    engine.release(document);
   });
 });
