@@ -19,6 +19,11 @@ packages=(
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # reading our output with independent tools, making fixtures, benchmarks
   qpdf poppler-utils img2pdf mupdf-tools python3-pypdf valgrind curl
+  # documentation PDFs of several typesetters, the pages of the gap finder's
+  # made-up scans (valgrind's manual is one of them)
+  nettle-dev zlib1g-dev bzip2-doc fontconfig libtasn1-doc shared-mime-info
+  # documents as other programs write them, for the tests of removing hidden content
+  ghostscript python3-pikepdf
   # quick screenshots (xwd) for the start-up benchmark
   x11-apps
   # the Debian package: Debian's build flags and dependency computation, and

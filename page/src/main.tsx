@@ -2,6 +2,7 @@ import { createRoot } from "react-dom/client";
 import "./styles/index.css";
 import { createEngineWorker, EngineClient } from "./engine/engine-client";
 import { LandingView } from "./views/landing-view";
+import { lastingFailure } from "./views/lasting-failure";
 import { browserFacilities, pageNotifications } from "./workflow/browser-facilities";
 import { SplitWorkflow } from "./workflow/split-workflow";
 
@@ -17,7 +18,7 @@ await Promise.allSettled(["400", "700"].map((weight) => document.fonts.load(`${w
 // it), and a file chosen before it is ready waits for it.
 const workflow = new SplitWorkflow({
   engine: new EngineClient(createEngineWorker),
-  notify: pageNotifications,
+  notify: { ...pageNotifications, failure: lastingFailure },
   page: browserFacilities,
 });
 const root = document.getElementById("root");

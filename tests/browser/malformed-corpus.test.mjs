@@ -146,7 +146,7 @@ for (const [index, c] of cases.entries()) {
     await page.getByRole("button", { name: "Download" }).click({ timeout: 120000 });
     const download = await Promise.race([
       downloadEvent,
-      waitForOutcome(downloadStart, "\u0000", "Failed to save PDF file: ", 120000),
+      waitForOutcome(downloadStart, "\u0000", "Could not save ", 120000),
     ]);
     if (typeof download === "string") {
       outcome.download = download;

@@ -237,7 +237,9 @@ describe("at device scale factor 1", () => {
     // By keyboard: the failed previews' notifications may lie over the button.
     await flow.download.focus();
     await flow.page.keyboard.press("Enter");
-    await flow.expectNotification("Failed to save PDF file: the file has changed on disk since it was opened", from);
+    // In the words of a download that failed, staying until its Dismiss button is pressed.
+    await flow.expectNotification(
+      /^Could not save changing-2-\d+_A4\.pdf: the file has changed on disk since it was opened(Dismiss)?$/, from);
     assert.equal(downloaded, 0);
   });
 

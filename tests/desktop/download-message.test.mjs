@@ -1,53 +1,82 @@
 // What the window says about a download, read from its accessibility tree as
-// a screen reader would: "Saved <name> in <folder>" with a button that opens
-// the folder through the desktop's default handler and a message that leaves
-// on its own, and "Could not save <name>: <reason>" that stays until
-// dismissed. Run in a D-Bus session of its own (the accessibility bus needs one).
+// a screen reader would: one bar at a time, in a strip below the page that
+// keeps its height, so the page never moves as bars come and go. "Saved
+// <name> in <folder>" with a button that opens the folder through the
+// desktop's default handler, leaving on its own; a stack's downloads told in
+// one bar; "Could not save <name>: <reason>", in the same words whichever
+// road the save took, staying until dismissed; and the bar's buttons in reach
+// of the keyboard. Run in a D-Bus session of its own (the accessibility bus
+// needs one).
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { execFile, execFileSync } from "node:child_process";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { promisify } from "node:util";
 
 import { requireFromPage } from "../browser/lib/harness.mjs";
-import { pressMessageButton, startDisplay, startDriverSession, waitFor, windowMessages } from "./lib/desktop.mjs";
+import {
+  keyboardFocus,
+  ownAccessibilityBus,
+  pressMessageButton,
+  startApp,
+  startDisplay,
+  startDriverSession,
+  waitFor,
+  waitForWindow,
+  windowMessages,
+} from "./lib/desktop.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
+const run = promisify(execFile);
 
 let work;
 let screen;
 let session;
 let downloads;
 let opened;
+let folderHandler;
+// The page's height before any bar showed: every bar leaves it as it is.
+let viewHeight;
 
 const button = (name) => session.driver.findElement(By.xpath(`//button[normalize-space()='${name}']`));
-/**
- * Presses the page's button as a user would, scrolling to it first: while a
- * message shows, the view is that much lower, and WebKitWebDriver does not
- * scroll a button that is partly in view any further before it clicks.
- */
+/** Presses the page's button as a user would, scrolling to it first. */
 const press = async (name) => {
   const element = await button(name);
   await session.driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
   await element.click();
 };
+const pageHeight = () => session.driver.executeScript("return innerHeight");
+const assertViewUnmoved = async () => assert.equal(await pageHeight(), viewHeight, "the page keeps its height");
 // The accessibility bus of a window that just started may not be up yet
 // (its launcher is started on demand, and a busy machine can be slow to
 // answer): the messages are then not known, which the waits below treat as
 // "not yet" rather than as a failure.
 const showing = () => windowMessages(screen.env).catch(() => null);
 const texts = async () => (await windowMessages(screen.env)).map((message) => message.text);
-/** The showing message whose text starts with `start`, once there is one. */
-const messageStarting = (start, what = start) =>
-  waitFor(async () => (await showing())?.find((message) => message.text.startsWith(start)),
-    { timeoutMs: 30000, what: `the message "${what}"` });
+/** The showing message whose text matches `pattern` (a string it starts with, or a RegExp), once there is one. */
+const messageMatching = async (pattern, what = String(pattern)) => {
+  let seen = null;
+  try {
+    return await waitFor(async () => {
+      seen = (await showing()) ?? seen;
+      return seen?.find((message) => (typeof pattern === "string" ? message.text.startsWith(pattern) : pattern.test(message.text)));
+    }, { timeoutMs: 30000, what: `the message "${what}"` });
+  } catch (error) {
+    error.message += `; showing: ${JSON.stringify(seen)}`;
+    throw error;
+  }
+};
 const gone = (text) =>
   waitFor(async () => {
     const messages = await showing();
     return messages !== null && !messages.some((message) => message.text === text);
   }, { timeoutMs: 30000, what: `"${text}" to leave` });
+/** The page's own notifications showing now. */
+const pageNotices = () =>
+  session.driver.executeScript(`return [...document.querySelectorAll('[role="status"]')].map((n) => n.textContent)`);
 
 before(async () => {
   assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "run under dbus-run-session");
@@ -60,6 +89,7 @@ before(async () => {
   screen = await startDisplay();
   const { env, home } = screen;
   delete env.NO_AT_BRIDGE;
+  await ownAccessibilityBus(env);
   env.TMPDIR = path.join(home, "tmp");
   mkdirSync(env.TMPDIR);
   downloads = path.join(home, "Downloads");
@@ -70,14 +100,15 @@ before(async () => {
   writeFileSync(probe, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
   chmodSync(probe, 0o755);
   mkdirSync(path.join(env.XDG_DATA_HOME, "applications"), { recursive: true });
-  writeFileSync(path.join(env.XDG_DATA_HOME, "applications", "folder-probe.desktop"),
+  folderHandler = [path.join(env.XDG_DATA_HOME, "applications", "folder-probe.desktop"), path.join(env.XDG_CONFIG_HOME, "mimeapps.list")];
+  writeFileSync(folderHandler[0],
     `[Desktop Entry]\nType=Application\nName=Folder probe\nExec=${probe} %u\nMimeType=inode/directory;\nNoDisplay=true\n`);
-  writeFileSync(path.join(env.XDG_CONFIG_HOME, "mimeapps.list"),
-    "[Default Applications]\ninode/directory=folder-probe.desktop\n");
+  writeFileSync(folderHandler[1], "[Default Applications]\ninode/directory=folder-probe.desktop\n");
 
   session = await startDriverSession(env);
   const { driver } = session;
   await driver.wait(until.elementLocated(By.xpath("//h1[contains(., 'Cleavio')]")), 90000);
+  viewHeight = await pageHeight();
   await driver.findElement(By.id("upload")).sendKeys(path.join(work, "two-sheets.pdf"));
   await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Crop']")), 120000);
   await press("Crop");
@@ -92,14 +123,17 @@ after(async () => {
 
 test("a saved download names the file as saved and its folder, opens the folder, and leaves on its own", async () => {
   await press("Download");
-  const first = await messageStarting("Saved two-sheets_A4.pdf");
+  const first = await messageMatching("Saved two-sheets_A4.pdf");
   assert.deepEqual(first, { text: "Saved two-sheets_A4.pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
+  await assertViewUnmoved();
   assert.match(execFileSync("pdfinfo", [path.join(downloads, "two-sheets_A4.pdf")], { encoding: "utf8" }),
     /^Pages:\s+4$/m);
+  await pressMessageButton(screen.env, first.text, "Dismiss");
+  await gone(first.text);
 
   // The name was taken now: the next one is numbered, and the message says so.
   await press("Download");
-  const second = await messageStarting("Saved two-sheets_A4 (1).pdf");
+  const second = await messageMatching("Saved two-sheets_A4 (1).pdf");
   assert.equal(second.text, "Saved two-sheets_A4 (1).pdf in ~/Downloads");
   assert.deepEqual(readdirSync(downloads).sort(), ["two-sheets_A4 (1).pdf", "two-sheets_A4.pdf"]);
 
@@ -110,35 +144,128 @@ test("a saved download names the file as saved and its folder, opens the folder,
   assert.equal(asked.replace(/^file:\/\//, ""), downloads);
   await gone(second.text);
 
-  // Nobody touches the first one: it goes after a few seconds.
-  await gone(first.text);
+  // Nobody touches this one: it goes after a few seconds, and the page stays where it was.
+  await press("Download");
+  const third = await messageMatching("Saved two-sheets_A4 (2).pdf");
+  await gone(third.text);
+  await assertViewUnmoved();
 });
 
-test("a failed download says why and stays until dismissed, leaving no file behind", async () => {
+test("a failure says why in the same words on every road, and stays until dismissed", async () => {
   rmSync(downloads, { recursive: true });
   // Downloads leads to /proc, where no process can create a file, root's included.
   symlinkSync("/proc", downloads);
-  await press("Download");
-  const failure = await messageStarting("Could not save two-sheets_A4.pdf: ", "Could not save two-sheets_A4.pdf: ...");
-  assert.match(failure.text, /^Could not save two-sheets_A4\.pdf: cannot write in ~\/Downloads: .+$/);
-  assert.deepEqual(failure.buttons, ["Dismiss"]);
-  // The message takes room of its own below the page instead of covering it.
-  const viewHeight = () => session.driver.executeScript("return innerHeight");
-  await waitFor(async () => (await viewHeight()) < 600, { what: "the view to give the message room" });
-  assert.equal(existsSync("/proc/two-sheets_A4.pdf"), false);
+  const removeHidden = () =>
+    session.driver.findElement(By.xpath("//label[normalize-space()='Remove hidden content']//input"));
+  const roads = [
+    { road: "the plain save", removeHiddenContent: false },
+    // Written whole in pieces, which the shell refuses to take in.
+    { road: "with hidden content removed", removeHiddenContent: true },
+  ];
+  const told = [];
+  for (const { road, removeHiddenContent } of roads) {
+    if ((await (await removeHidden()).isSelected()) !== removeHiddenContent) await (await removeHidden()).click();
+    await press("Download");
+    const failure = await messageMatching("Could not save two-sheets_A4.pdf: ", `Could not save two-sheets_A4.pdf: ... (${road})`);
+    assert.deepEqual(failure.buttons, ["Dismiss"], road);
+    assert.deepEqual((await pageNotices()).filter((text) => /save/i.test(text) && !/^Saving/.test(text)), [],
+      `${road}: the page says nothing of its own`);
+    await assertViewUnmoved();
+    told.push(failure.text);
+    await pressMessageButton(screen.env, failure.text, "Dismiss");
+    await gone(failure.text);
+  }
+  assert.match(told[0], /^Could not save two-sheets_A4\.pdf: cannot write in ~\/Downloads: [^.]+$/);
+  assert.deepEqual(told, [told[0], told[0]]);
   assert.deepEqual(readdirSync(screen.env.TMPDIR), []);
 
-  // With the folder writable again a download is saved, and its message comes
-  // and goes while the failure stays.
+  // A download saved meanwhile joins the failure, which stays until dismissed.
+  await (await removeHidden()).click();
+  await press("Download");
+  const failure = await messageMatching("Could not save two-sheets_A4.pdf: ");
   rmSync(downloads);
   await press("Download");
-  const saved = await messageStarting("Saved two-sheets_A4.pdf");
-  await gone(saved.text);
-  assert.deepEqual(await texts(), [failure.text]);
-  assert.deepEqual(readdirSync(downloads), ["two-sheets_A4.pdf"]);
-
-  await pressMessageButton(screen.env, failure.text, "Dismiss");
-  await gone(failure.text);
+  const both = await messageMatching(`${failure.text}. Saved `);
+  assert.equal(both.text, `${failure.text}. Saved two-sheets_A4.pdf in ~/Downloads`);
+  assert.deepEqual(both.buttons, ["Dismiss", "Open Folder"]);
+  await pressMessageButton(screen.env, both.text, "Dismiss");
+  await gone(both.text);
   assert.deepEqual(await texts(), []);
-  await waitFor(async () => (await viewHeight()) === 600, { what: "the view to have the whole window again" });
+  await assertViewUnmoved();
+});
+
+// The stack the tests from here on save.
+const names = ["alpha", "beta", "gamma", "delta", "epsilon"];
+
+test("a stack's downloads are told in one bar", async () => {
+  for (const name of names) copyFileSync(path.join(work, "two-sheets.pdf"), path.join(work, `${name}.pdf`));
+  const { driver } = session;
+  await driver.findElement(By.id("upload")).sendKeys(names.map((name) => path.join(work, `${name}.pdf`)).join("\n"));
+  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Crop']")), 120000);
+  await press("Crop");
+  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Download']")), 120000);
+  await press("Download");
+
+  // More files than bars ever stood at once before, all in the one bar.
+  const stack = await messageMatching(`Saved ${names.length} files`);
+  assert.deepEqual(await windowMessages(screen.env),
+    [{ text: `Saved ${names.length} files in ~/Downloads`, buttons: ["Dismiss", "Open Folder"] }]);
+  for (const name of names) assert.ok(existsSync(path.join(downloads, `${name}_A4.pdf`)), `${name}_A4.pdf saved`);
+  await assertViewUnmoved();
+  await pressMessageButton(screen.env, stack.text, "Dismiss");
+  await gone(stack.text);
+});
+
+test("by keyboard alone: Tab reaches the bar's buttons, and Open Folder without a folder handler says so", async (t) => {
+  // Under the test driver the page keeps Tab to itself, so this window is a
+  // plain one, given the file on its command line, with no folder handler.
+  await session.stop();
+  session = null;
+  for (const file of folderHandler) rmSync(file);
+  const { env } = screen;
+  const { stdout: handlers } = await run("gio", ["mime", "inode/directory"], { env });
+  const app = startApp(env, { args: [path.join(work, "two-sheets.pdf")] });
+  try {
+    const id = await waitForWindow(env, "Cleavio");
+    await run("xdotool", ["windowactivate", "--sync", id], { env });
+    const key = (name) => run("xdotool", ["key", "--clearmodifiers", name], { env });
+    const focus = () => keyboardFocus(env).catch(() => null);
+    /** Presses Tab until `name` has the focus; gives how many presses it took. */
+    const tabTo = async (name, { most = 40, keys = "Tab" } = {}) => {
+      let presses = 0;
+      await waitFor(async () => {
+        if ((await focus())?.name === name) return true;
+        if (++presses > most) throw new Error(`${name} not reached in ${most} presses of ${keys}`);
+        await key(keys);
+        return false;
+      }, { timeoutMs: 120000, what: `${name} to have the focus` });
+      return presses;
+    };
+
+    await tabTo("Crop");
+    await key("Return");
+    await tabTo("Download");
+    await key("Return");
+    const saved = await messageMatching(/^Saved two-sheets_A4 \(\d\)\.pdf in ~\/Downloads$/, "Saved two-sheets_A4 (n).pdf");
+    // Past the page's last stop (its footer link), into the bar, in its order.
+    assert.ok((await tabTo("Open Folder", { most: 4 })) <= 4);
+    assert.deepEqual(await focus(), { role: "push button", name: "Open Folder" });
+    await key("Tab");
+    await waitFor(async () => (await focus())?.name === "Dismiss", { what: "Tab to Dismiss" });
+    await key("shift+Tab");
+    await waitFor(async () => (await focus())?.name === "Open Folder", { what: "Shift+Tab back to Open Folder" });
+    await key("Return");
+    await gone(saved.text);
+    if (handlers.includes(".desktop")) {
+      t.diagnostic(`this machine has a folder handler: ${handlers.trim()}`);
+      return;
+    }
+    const unopened = await messageMatching("Could not open ");
+    assert.deepEqual(unopened, { text: "Could not open ~/Downloads: no application is set to open folders", buttons: ["Dismiss"] });
+    await tabTo("Dismiss", { most: 4 });
+    await key("Return");
+    await gone(unopened.text);
+  } finally {
+    await app.stop();
+  }
 });

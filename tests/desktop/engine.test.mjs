@@ -186,7 +186,7 @@ test("one sheet's cut moved with the keyboard in the window reaches the download
   assert.ok(cuts.length === 3 && cuts.every((cut, i) => Math.abs(cut - expected[i]) < 0.01), `cuts ${JSON.stringify(cuts)}`);
 });
 
-test("a file changed on disk after Crop: Download says so and leaves nothing in Downloads", async () => {
+test("a file changed on disk after Crop: Download has the window say so and leaves nothing in Downloads", async () => {
   const changing = path.join(work, "changing.pdf");
   copyFileSync(path.join(work, "scan.pdf"), changing);
   // The previous test's notifications go first (a success stays two seconds).
@@ -202,9 +202,12 @@ test("a file changed on disk after Crop: Download says so and leaves nothing in 
   const before = existsSync(downloads) ? readdirSync(downloads).sort() : [];
   appendFileSync(changing, "\n% changed by another program\n");
   await driver.findElement(By.xpath("//button[normalize-space()='Download']")).click();
+  // The window tells it as a download that failed: in its bar (read in
+  // desktop.download_message) and as one line on standard error.
   await waitFor(
-    async () => (await notifications()).includes("Failed to save PDF file: the file has changed on disk since it was opened"),
+    () => session.output().includes("sheetcleave: could not save changing_A4.pdf: the file has changed on disk since it was opened"),
     { timeoutMs: 60000, what: "the refusal" },
   );
+  assert.ok(!(await notifications()).some((text) => text.startsWith("Failed to save")), "the page says nothing of its own");
   assert.deepEqual(existsSync(downloads) ? readdirSync(downloads).sort() : [], before);
 });

@@ -12,13 +12,15 @@ import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDoc
 import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { gapIn, inkIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { inkIn, readingIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
 import { inkOfObjects } from "../pdf/content/ink-boxes";
 import { joinedInk, type SheetInk } from "../model/cut-ink";
+import { SheetGapReadings } from "./sheet-gap-readings";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
 import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden/hidden-content-save";
 import type { JpegCutter } from "../pdf/hidden/hidden-content";
+import type { GapReading } from "../imaging/gap-finder";
 
 // How many pages' sizes opening reads before it answers: enough for the first
 // screen of previews. Each is a page object of the file, fetched ahead (see
@@ -58,6 +60,8 @@ interface OpenFile {
   pictures: PictureRoad | null;
   /** Where the file's objects lie, read at the first picture decoded or cut outside the library. */
   offsets?: Promise<ObjectOffsets | null>;
+  /** What the finder read of each sheet so far, for its neighbours. */
+  gaps: SheetGapReadings;
   /** What the grey pictures of the sheets drawn so far said: a few numbers a sheet. */
   pictureReadings: Map<number, PictureReading>;
   /** The pictures being decoded outside the library, for whichever question asked first. */
@@ -127,6 +131,7 @@ export class DocumentEngine implements EngineOperations {
         kind: "file", source, document, bytes, mode, ending, firstLook: null, ahead,
         fetching: fetching?.rest ?? null,
         pictures: decode && { decode },
+        gaps: new SheetGapReadings(),
         pictureReadings: new Map(),
         readingsUnderWay: new Map(),
       };
@@ -279,12 +284,13 @@ export class DocumentEngine implements EngineOperations {
 
   // A sheet's grey picture, drawn for its gap, gives its ink as well (see inkNow).
   private findGapNow(id: number, index: number): number | null | Promise<number | null> {
-    lookBeyond(this.file(id), index);
-    const known = this.file(id).pictureReadings.get(index);
-    if (known) return known.gap;
+    const file = this.file(id);
+    lookBeyond(file, index);
+    const known = file.pictureReadings.get(index);
+    if (known) return file.gaps.told(index, known.gap);
     const reading = this.readingOutside(id, index);
-    if (!reading) return this.readingByLibrary(id, index).gap;
-    return reading.then((read) => (read ?? this.readingByLibrary(id, index)).gap);
+    if (!reading) return file.gaps.told(index, this.readingByLibrary(id, index).gap);
+    return reading.then((read) => file.gaps.told(index, (read ?? this.readingByLibrary(id, index)).gap));
   }
 
   inkOf(id: number, index: number): SheetInk | Promise<SheetInk> {
@@ -403,12 +409,12 @@ function lookBeyond(file: OpenFile, index: number): void {
 
 /** What a sheet's grey picture says: where its gap is, and where a cut would cross its text. */
 interface PictureReading {
-  gap: number | null;
+  gap: GapReading;
   ink: SheetInk;
 }
 
 function readPicture(file: OpenFile, index: number, picture: SheetPicture): PictureReading {
-  const reading = { gap: gapIn(picture), ink: inkIn(picture) };
+  const reading = { gap: readingIn(picture), ink: inkIn(picture) };
   file.pictureReadings.set(index, reading);
   return reading;
 }

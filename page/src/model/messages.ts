@@ -27,6 +27,12 @@ export const messages = {
   loadFailed: (reason: string) => `Failed to load PDF file: ${reason}`,
   cropFailed: (reason: string) => `Failed to crop PDF file: ${reason}`,
   saveFailed: (reason: string) => `Failed to save PDF file: ${reason}`,
+  /**
+   * A file that could not be saved, in the words the desktop window's bar
+   * uses for a download that failed (src/lib/app/download_message.cpp), so
+   * that every road to the Downloads folder fails in one voice.
+   */
+  couldNotSave: (name: string, reason: string) => `Could not save ${name}: ${reason}`,
   startFailed: (reason: string) => `Failed to start the document library: ${reason}`,
   previewFailed: (page: number, reason: string) => `Failed to render page ${page}: ${reason}`,
 

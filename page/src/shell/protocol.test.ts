@@ -1,6 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { fetchHandedFiles, HANDED_FILES_ROUTE, keepUpdate, parseHandedFiles, startWrittenFile, type HandedFiles } from "./protocol";
+import {
+  fetchHandedFiles,
+  HANDED_FILES_ROUTE,
+  keepUpdate,
+  parseHandedFiles,
+  startWrittenFile,
+  tellSaveFailed,
+  type HandedFiles,
+} from "./protocol";
 
 const scan = { id: "0f3c", name: "exam 2024 été.pdf", size: 1234, lastModified: 1765900000000 };
 const second = { id: "77aa", name: "second.pdf", size: 99, lastModified: 0 };
@@ -113,5 +121,31 @@ describe("startWrittenFile", () => {
     );
     const file = (await startWrittenFile(shell(made, refused("No space left on device")).fetcher))!;
     await expect(file.append(new ArrayBuffer(1))).rejects.toThrow("No space left on device");
+  });
+});
+
+describe("tellSaveFailed", () => {
+  const json = (body: unknown) => new Response(JSON.stringify(body), { headers: { "Content-Type": "application/json" } });
+  it.each([
+    { name: "the shell hears it", answer: () => json({ told: true }), told: true },
+    // sheetcleave-serve and the development server answer the page itself.
+    { name: "the page answers instead", answer: () => new Response("<!doctype html>", { headers: { "Content-Type": "text/html" } }), told: false },
+    { name: "no such route", answer: () => new Response("", { status: 404 }), told: false },
+    { name: "an answer of another shape", answer: () => json({ told: "yes" }), told: false },
+    { name: "no answer", answer: () => { throw new TypeError("Load failed"); }, told: false },
+  ])("$name: $told", async ({ answer, told }) => {
+    const calls: { address: string; method: string }[] = [];
+    const fetcher = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
+      calls.push({ address: String(input), method: init?.method ?? "GET" });
+      return answer();
+    }) as unknown as typeof fetch;
+    expect(await tellSaveFailed("exam 2024 été_A4.pdf", "cannot write in ~/Downloads: a+b", fetcher)).toBe(told);
+    // Percent-encoded throughout: the shell reads "+" as itself, not as a space.
+    expect(calls).toEqual([
+      {
+        address: "/save-failed?name=exam%202024%20%C3%A9t%C3%A9_A4.pdf&reason=cannot%20write%20in%20~%2FDownloads%3A%20a%2Bb",
+        method: "POST",
+      },
+    ]);
   });
 });

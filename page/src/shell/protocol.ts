@@ -155,6 +155,31 @@ export async function startWrittenFile(fetcher: typeof fetch = fetch): Promise<W
   };
 }
 
+/** Where the shell hears of a save that failed before its download started. */
+const SAVE_FAILED_ROUTE = "/save-failed";
+
+/**
+ * Tells the shell that `fileName` could not be saved, for `reason`: it says
+ * so in its bar, with the failures of downloads it saves itself. False where
+ * there is no shell (anywhere else the address is the page itself) or it did
+ * not answer.
+ */
+export async function tellSaveFailed(fileName: string, reason: string, fetcher: typeof fetch = fetch): Promise<boolean> {
+  // Percent-encoded, not as a form: the shell reads "+" as itself.
+  const query = `name=${encodeURIComponent(fileName)}&reason=${encodeURIComponent(reason)}`;
+  try {
+    const response = await fetcher(`${SAVE_FAILED_ROUTE}?${query}`, { method: "POST", cache: "no-store" });
+    if (!response.ok || !(response.headers.get("Content-Type") ?? "").startsWith("application/json")) {
+      await response.body?.cancel();
+      return false;
+    }
+    const { told } = ((await response.json().catch(() => null)) ?? {}) as { told?: unknown };
+    return told === true;
+  } catch {
+    return false;
+  }
+}
+
 /** What handedReader needs of XMLHttpRequest. */
 export type SyncRequest = Pick<XMLHttpRequest, "open" | "setRequestHeader" | "send" | "status" | "response" | "responseType">;
 

@@ -1,5 +1,5 @@
 import { notify } from "../notifications/notify";
-import { keepUpdate, startWrittenFile } from "../shell/protocol";
+import { keepUpdate, startWrittenFile, tellSaveFailed } from "../shell/protocol";
 import type { Notifications, PageFacilities } from "./dependencies";
 
 // Chromium drops downloads started more often than about ten a second: of
@@ -33,6 +33,7 @@ export const browserFacilities: PageFacilities = {
   downloadTurn,
   keepUpdate: (file, update, fileName) => keepUpdate(file, update, fileName),
   startWrittenFile: () => startWrittenFile(),
+  tellSaveFailed: (fileName, reason) => tellSaveFailed(fileName, reason),
   later: (callback, ms) => {
     window.setTimeout(callback, ms);
   },

@@ -64,6 +64,8 @@ export interface Notifications {
   info(message: string): unknown;
   success(message: string): unknown;
   error(message: string): unknown;
+  /** A failure that stays until the user dismisses it; an error notification where none is given. */
+  failure?(message: string): unknown;
   dismiss(id: string): unknown;
 }
 
@@ -83,6 +85,12 @@ export interface PageFacilities {
    * where there is no shell (a browser), and the pieces make a Blob.
    */
   startWrittenFile(): Promise<WrittenFile | null>;
+  /**
+   * Tells the desktop shell that `fileName` could not be saved, for
+   * `reason`, which its bar then says as it says a download that failed;
+   * false where there is no shell (a browser).
+   */
+  tellSaveFailed(fileName: string, reason: string): Promise<boolean>;
   /** Resolves when the browser will take one more download: the files of a stack start each at its turn. */
   downloadTurn(): Promise<void>;
   /** Runs `callback` once, `ms` milliseconds from now. */

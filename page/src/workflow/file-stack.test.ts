@@ -32,15 +32,24 @@ describe("a stack when a file fails on the way", () => {
       contents: "pages=2 save-error=full",
       row: "b.pdf: 2 Failed to save PDF file: full +",
     },
-  ])("$name: its row says why, and the others are cropped and saved", async ({ contents, row }) => {
-    const t = setUp();
+    {
+      // The shell's bar tells it with the stack's downloads.
+      name: "its save fails in the window",
+      contents: "pages=2 save-error=full",
+      row: "b.pdf: 2 Failed to save PDF file: full +",
+      window: true,
+      told: ["b_A4.pdf: full"],
+    },
+  ])("$name: its row says why, and the others are cropped and saved", async ({ contents, row, window, told }) => {
+    const t = setUp({ window });
     await choose(t, ["a.pdf", "pages=1"], ["b.pdf", contents], ["c.pdf", "pages=3"]);
     await t.workflow.crop();
     await t.workflow.download();
     expect(rows(t)).toEqual(["a.pdf: 1 saved as a_A4.pdf +", row, "c.pdf: 3 saved as c_A4.pdf +"]);
     expect(t.downloads.map((d) => d.name)).toEqual(["a_A4.pdf", "c_A4.pdf"]);
-    // Told in its row only; a single file would say it in a notification.
-    expect(t.raised.filter((n) => n.type === "error")).toEqual([]);
+    // Told in its row (and the window's bar); a single file would say it in a notification.
+    expect(t.raised.filter((n) => n.type === "error" || n.type === "failure")).toEqual([]);
+    expect(t.told).toEqual(told ?? []);
     expect(t.showingLoading.size).toBe(0);
     expect(t.opened, "each file opened once").toHaveLength(3);
     expectNothingHeldAfterDispose(t);

@@ -226,7 +226,7 @@ export class FileStack {
           // A download started has the file; anything else of it goes.
           if (!started) sink?.abandon();
           if (run.signal.aborted) return;
-          if (this.single) notify.error(messages.saveFailed(failureReason(error)));
+          await this.tellSaveFailed(name, failureReason(error));
         } finally {
           if (this.single && loadingId !== null) notify.dismiss(loadingId);
           if (this.single) loadingId = null;
@@ -237,6 +237,20 @@ export class FileStack {
       if (this.saving === run) this.saving = null;
       this.uses.changed();
     }
+  }
+
+  // A failure to save is told where a download that failed is told: in the
+  // desktop window in the shell's bar, a stack's files as one file's (the
+  // bar gathers them); in a browser, which tells the page nothing of its
+  // downloads, a single file's in a notice that stays until dismissed (a
+  // stack's rows tell theirs). The same words either way.
+  private async tellSaveFailed(name: string, reason: string): Promise<void> {
+    const { page, notify } = this.uses;
+    if (await page.tellSaveFailed(name, reason).catch(() => false)) return;
+    if (!this.single) return;
+    const message = messages.couldNotSave(name, reason);
+    if (notify.failure) notify.failure(message);
+    else notify.error(message);
   }
 
   /**

@@ -61,13 +61,15 @@ describe("Remove hidden content", () => {
   it.each([
     { road: "the engine fails", faults: { saveError: new Error("object out of range") }, reason: "object out of range" },
     { road: "the shell refuses a piece", faults: { appendError: "No space left on device" }, reason: "No space left on device" },
-  ])("when $road, says why, lets the file go and keeps the split for another Download", async ({ faults, reason }) => {
+  ])("when $road, has the shell say why, lets the file go and keeps the split for another Download", async ({ faults, reason }) => {
     const fault: { saveError?: unknown; appendError?: string; window: boolean } = { ...faults, window: true };
     const t = setUp(fault);
     await t.loadAndCrop("scan.pdf", "pages=1");
     t.workflow.setRemoveHiddenContent(true);
     await t.workflow.download();
-    expect(t.raised.at(-1)).toEqual({ type: "error", message: `Failed to save PDF file: ${reason}` });
+    // In the shell's words and bar, as a download that failed there; the page says nothing of its own.
+    expect(t.told).toEqual([`scan_A4.pdf: ${reason}`]);
+    expect(t.raised.filter(({ type }) => type === "error" || type === "failure")).toEqual([]);
     expect(t.downloads).toEqual([]);
     expect(t.written.map((file) => file.dropped)).toEqual([true]);
     expect(t.showingLoading.size).toBe(0);

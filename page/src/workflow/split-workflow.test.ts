@@ -334,11 +334,11 @@ describe("failures", () => {
     { name: "an Error", thrown: new Error("disk full"), reason: "disk full" },
     { name: "a string", thrown: "TRYLATER", reason: "TRYLATER" },
     { name: "anything else", thrown: 42, reason: "42" },
-  ])("a failure to save ($name) raises an error, offers no download and frees the button", async ({ thrown, reason }) => {
+  ])("a failure to save ($name) stays until dismissed, offers no download and frees the button", async ({ thrown, reason }) => {
     const t = setUp({ saveError: thrown });
     await t.loadAndCrop("scan.pdf", "pages=1");
     await t.workflow.download();
-    expect(t.raised.at(-1)).toEqual({ type: "error", message: `Failed to save PDF file: ${reason}` });
+    expect(t.raised.at(-1)).toEqual({ type: "failure", message: `Could not save scan_A4.pdf: ${reason}` });
     expect(t.downloads).toEqual([]);
     expect(t.timers).toEqual([]);
     expect(t.busyChanges).toEqual([true, false]);
@@ -375,7 +375,7 @@ describe("failures", () => {
       await t.workflow.chooseFiles([handed("pages=1")]);
       await t.workflow.crop();
       await t.workflow.download();
-      expect(t.raised.at(-1)?.message).toBe("Failed to save PDF file: the file has changed on disk since it was opened");
+      expect(t.raised.at(-1)?.message).toBe("Could not save exam_A4.pdf: the file has changed on disk since it was opened");
       expect(t.downloads).toEqual([]);
       expect(t.busyChanges).toEqual([true, false]);
     });

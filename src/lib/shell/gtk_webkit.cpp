@@ -193,7 +193,7 @@ Status GtkWebKitShell::createWebContext() {
 
     assets_.emplace(*context_->assets, std::string(config.appOrigin));
     written_.emplace(downloadsFolder(), [] { return std::string(CharHandle(g_uuid_string_random()).get()); });
-    originServer_ = {&*assets_, &handed_, &*written_};
+    originServer_ = {&*assets_, &handed_, &*written_, [this](const DownloadOutcome& outcome) { downloadEnded(outcome); }};
     serveApplicationOrigin(webContext_.get(), std::string(appScheme(config)), originServer_);
     handleDownloads(
         webContext_.get(), [this](const DownloadOutcome& outcome) { downloadEnded(outcome); },
@@ -252,10 +252,11 @@ Status GtkWebKitShell::createWindow() {
     gtk_window_set_icon(window, iconPixbuf.get());
 
     // The messages take a strip of their own below the view rather than lie
-    // over it, so that they never cover the page's buttons.
+    // over it, so that they never cover the page's buttons; the strip keeps
+    // its height, so that they never move the page either.
     layout_ = adoptSunk(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     if (!layout_) return Error{"the window's layout could not be created"};
-    downloadMessages_.emplace(window);
+    downloadMessages_.emplace(window, webView_.get());
     gtk_box_pack_start(GTK_BOX(layout_.get()), webView_.get(), TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(layout_.get()), downloadMessages_->widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), layout_.get());
@@ -285,7 +286,7 @@ void GtkWebKitShell::downloadEnded(const DownloadOutcome& outcome) {
         std::cerr << "sheetcleave: could not save " << outcome.fileName << ": " << outcome.saved.error().message
                   << std::endl;
     }
-    if (downloadMessages_) downloadMessages_->show(downloadMessage(outcome, g_get_home_dir()));
+    if (downloadMessages_) downloadMessages_->tell(outcome);
 }
 
 }  // namespace

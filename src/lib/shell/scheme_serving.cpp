@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/download_message.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/gtk_handles.hpp"
 #include "shell/handed_serving.hpp"
@@ -13,6 +14,29 @@
 
 namespace sheetcleave::shell {
 namespace {
+
+// A failed save the page tells, from the application's own page only (a POST
+// from it carries its origin or none).
+void answerSaveFailed(WebKitURISchemeRequest* request, const OriginServer& server, std::string_view method,
+                      std::string_view query) {
+    if (method != "POST") {
+        finishWithAnswer(request, plainAnswer(405, "Method Not Allowed", {{"Allow", "POST"}}));
+        return;
+    }
+    const char* from = headerOf(request, "Origin");
+    if (from != nullptr && std::string_view(from) != server.assets->origin()) {
+        finishWithAnswer(request, plainAnswer(403, "Forbidden"));
+        return;
+    }
+    const std::optional<DownloadOutcome> outcome = failedSaveOf(query, downloadsFolder());
+    if (!outcome || !server.report) {
+        finishWithAnswer(request, plainAnswer(outcome ? 404 : 400, outcome ? "Not Found" : "Bad Request"));
+        return;
+    }
+    server.report(*outcome);
+    // An answer only the shell gives: anywhere else this address is the page.
+    finishWithAnswer(request, jsonAnswer("{\"told\":true}"));
+}
 
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
     auto& server = *static_cast<OriginServer*>(data);
@@ -41,6 +65,8 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
                 } else {
                     finishWithAnswer(request, plainAnswer(404, "Not Found"));
                 }
+            } else if (path == kSaveFailedPath) {
+                answerSaveFailed(request, server, method, queryText);
             } else if (const std::optional<WrittenTarget> written = parseWrittenTarget(path)) {
                 answerWritten(request, *server.written, *written, method, server.assets->origin());
             } else {

@@ -20,11 +20,14 @@ namespace sheetcleave::shell {
 // (written_serving.hpp) in `written`; all must outlive the context. The scheme is
 // registered as secure (the page is a secure context) and CORS-enabled
 // (fetch() and module scripts work on it). A custom scheme, as WebKitGTK
-// cannot answer plain http requests itself.
+// cannot answer plain http requests itself. A save the page tells has failed
+// (app/download_message.hpp, kSaveFailedPath) goes to `report`, as a download
+// that failed would.
 struct OriginServer {
     const AssetRequestHandler* assets = nullptr;
     HandedFiles* handed = nullptr;
     WrittenFiles* written = nullptr;
+    DownloadReport report;
 };
 void serveApplicationOrigin(WebKitWebContext* context, const std::string& scheme, OriginServer& server);
 

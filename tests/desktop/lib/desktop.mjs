@@ -168,9 +168,27 @@ export async function windowMessages(env) {
   return JSON.parse(stdout);
 }
 
+/**
+ * Has the session bus start the accessibility bus (on demand, by activation)
+ * with `env`'s runtime folder and display. Otherwise it starts with
+ * dbus-run-session's environment, which has neither, and puts its socket at
+ * one path for every session on the machine: another test's ending then
+ * takes this one's bus away. Call before anything asks for the bus.
+ */
+export async function ownAccessibilityBus(env) {
+  await run("dbus-update-activation-environment",
+    [`XDG_RUNTIME_DIR=${env.XDG_RUNTIME_DIR}`, `DISPLAY=${env.DISPLAY}`, `HOME=${env.HOME}`], { env });
+}
+
 /** Presses `button` on the showing message whose text contains `text`. */
 export async function pressMessageButton(env, text, button) {
   await run("/usr/bin/python3", [path.join(here, "messages.py"), "press", text, button], { env });
+}
+
+/** What has the keyboard focus in the active window, the page's elements included: { role, name }, or null. */
+export async function keyboardFocus(env) {
+  const { stdout } = await run("/usr/bin/python3", [path.join(here, "messages.py"), "focused"], { env });
+  return JSON.parse(stdout);
 }
 
 /** The window's pixels as they are on the screen now: { width, height, rgb } with 3 bytes a pixel. */

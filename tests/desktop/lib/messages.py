@@ -6,6 +6,9 @@ screen reader sees them, and presses their buttons.
     messages.py press TEXT BUTTON     presses BUTTON on the message whose text
                                       contains TEXT; exit status 1 when there
                                       is no such message or button
+    messages.py focused               JSON {"role": ..., "name": ...} of what has
+                                      the keyboard focus in the active window,
+                                      the page's elements included, or null
 
 Needs the session's D-Bus (DBUS_SESSION_BUS_ADDRESS) and a program started
 without NO_AT_BRIDGE. Only the window's own widgets are read: the page inside
@@ -82,9 +85,36 @@ def messages():
     return found
 
 
+def focused(node):
+    """The innermost node under `node` with the keyboard focus, page included."""
+    for child in children(node):
+        found = focused(child)
+        if found is not None:
+            return found
+    try:
+        return node if node.get_state_set().contains(Atspi.StateType.FOCUSED) else None
+    except GLib.GError:
+        return None
+
+
+def focus():
+    desktop = Atspi.get_desktop(0)
+    for application in children(desktop):
+        if application.get_name() in APPLICATIONS:
+            for window in children(application):
+                if window.get_state_set().contains(Atspi.StateType.ACTIVE):
+                    node = focused(window)
+                    if node is not None:
+                        return {"role": node.get_role_name(), "name": node.get_name()}
+    return None
+
+
 def main(arguments):
     if arguments[:1] == ["list"]:
         print(json.dumps([{"text": text, "buttons": sorted(buttons)} for text, buttons in messages()]))
+        return 0
+    if arguments[:1] == ["focused"]:
+        print(json.dumps(focus()))
         return 0
     if len(arguments) == 3 and arguments[0] == "press":
         _, text, button = arguments

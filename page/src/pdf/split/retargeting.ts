@@ -2,7 +2,8 @@ import type { mupdf } from "../library";
 import { withHandle } from "../file/pdf-document";
 import { refOf, shallowCopy, type UpdateTarget } from "../file/update-target";
 
-// Bookmarks, named destinations, links and page labels name pages by their
+// Bookmarks, named destinations, links, the view a reader opens on and page
+// labels name pages by their
 // page objects or by their place in the page tree. When the sheets give way to
 // their parts, each of these is moved to the part that shows what it names:
 // a destination to the part holding its point (the sheet's first part when it
@@ -99,8 +100,9 @@ export class Retargeting {
         if (!root.isIndirect()) throw new Error("the document has no catalog");
         this.outlines(root);
         const catalog = withHandle(root.resolve(), (value) =>
-          this.withEntries(value, ["Pages", "PageLabels", "Dests", "Names"], (key, entry) => {
+          this.withEntries(value, ["Pages", "PageLabels", "Dests", "Names", "OpenAction"], (key, entry) => {
             if (key === "Pages") return this.document.newIndirect(rootNumber);
+            if (key === "OpenAction") return this.newDestination(entry);
             if (key === "PageLabels") return this.pageLabels(entry, firstPartOf, sheetCount);
             if (key === "Dests") return this.updated(entry, (dests) => this.namedDestinations(dests));
             return this.updated(entry, (names) =>

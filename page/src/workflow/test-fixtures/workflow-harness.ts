@@ -21,7 +21,8 @@ export const rows = (t: Harness) =>
 
 /**
  * `window`: the desktop shell takes downloads written in pieces (else they
- * make a Blob), `appendError` its refusal of a piece.
+ * make a Blob) and hears of failures to save (else the page tells them),
+ * `appendError` its refusal of a piece.
  */
 export function setUp(faults: Faults & { keepError?: string; window?: boolean; appendError?: string } = {}) {
   const fake = fakeEngine(faults);
@@ -40,6 +41,7 @@ export function setUp(faults: Faults & { keepError?: string; window?: boolean; a
     info: (message: string) => void raised.push({ type: "info", message }),
     success: (message: string) => void raised.push({ type: "success", message }),
     error: (message: string) => void raised.push({ type: "error", message }),
+    failure: (message: string) => void raised.push({ type: "failure", message }),
     dismiss: (id: string) => void showingLoading.delete(id),
   };
 
@@ -51,6 +53,8 @@ export function setUp(faults: Faults & { keepError?: string; window?: boolean; a
   // The files the shell took pieces into: what each holds, and whether it was let go.
   const written: { pieces: string[]; dropped: boolean }[] = [];
   const timers: { callback: () => void; ms: number }[] = [];
+  // The failures to save told to the shell, as "name: reason".
+  const told: string[] = [];
   const page = {
     createObjectURL(blob: Blob) {
       const url = `blob:${++addressCount}`;
@@ -71,6 +75,11 @@ export function setUp(faults: Faults & { keepError?: string; window?: boolean; a
       if (faults.keepError) throw new Error(faults.keepError);
       kept.push({ id: file.id, update: new TextDecoder().decode(update) });
       return `/handed/${file.id}/download/${kept.length}?name=${name}`;
+    },
+    async tellSaveFailed(name: string, reason: string) {
+      if (!faults.window) return false;
+      told.push(`${name}: ${reason}`);
+      return true;
     },
     async startWrittenFile(): Promise<WrittenFile | null> {
       if (!faults.window) return null;
@@ -114,6 +123,7 @@ export function setUp(faults: Faults & { keepError?: string; window?: boolean; a
     downloads,
     kept,
     written,
+    told,
     timers,
     revoked,
     addresses,
