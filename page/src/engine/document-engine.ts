@@ -298,17 +298,24 @@ export class DocumentEngine implements EngineOperations {
   }
 
   // The page's objects tell their ink exactly; a scan's is read from its
-  // picture, once for its ink and its gap both.
+  // picture, once for its ink and its gap both. A page that is one picture
+  // and nothing else, decoded outside the library, has all its ink in it,
+  // and its picture's data is then never loaded into the library at all.
   private inkNow(id: number, index: number): SheetInk | Promise<SheetInk> {
     const file = this.file(id);
     lookBeyond(file, index);
+    const known = file.pictureReadings.get(index);
+    if (known?.whole) return known.ink;
+    const outside = known ? null : this.readingOutside(id, index);
+    if (!outside) return this.inkByLibrary(id, index);
+    return outside.then((read) => (read ? read.ink : this.inkByLibrary(id, index)));
+  }
+
+  private inkByLibrary(id: number, index: number): SheetInk {
+    const file = this.file(id);
     const objects = byLibrary(() => inkOfObjects(file.document, index));
     if (!objects.pictures) return objects.ink;
-    const known = file.pictureReadings.get(index);
-    if (known) return joinedInk(objects.ink, known.ink);
-    const reading = this.readingOutside(id, index);
-    if (!reading) return joinedInk(objects.ink, this.readingByLibrary(id, index).ink);
-    return reading.then((read) => joinedInk(objects.ink, (read ?? this.readingByLibrary(id, index)).ink));
+    return joinedInk(objects.ink, (file.pictureReadings.get(index) ?? this.readingByLibrary(id, index)).ink);
   }
 
   // What a scan's grey picture, decoded outside the library, says of its gap
@@ -321,7 +328,7 @@ export class DocumentEngine implements EngineOperations {
     const scanned = this.natively(id, (open, offsets, decode) => scannedGreyPicture(fileOf(open).document, index, offsets, decode));
     if (!scanned) return null;
     const reading = scanned
-      .then((picture) => picture && readPicture(file, index, picture))
+      .then((picture) => picture && readPicture(file, index, picture, true))
       .finally(() => file.readingsUnderWay.delete(index));
     file.readingsUnderWay.set(index, reading);
     return reading;
@@ -330,7 +337,7 @@ export class DocumentEngine implements EngineOperations {
   // Looked up again: a document may go while its picture is being decoded.
   private readingByLibrary(id: number, index: number): PictureReading {
     const file = this.file(id);
-    return readPicture(file, index, byLibrary(() => renderGreyPicture(file.document, index)));
+    return readPicture(file, index, byLibrary(() => renderGreyPicture(file.document, index)), false);
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {
@@ -411,10 +418,12 @@ function lookBeyond(file: OpenFile, index: number): void {
 interface PictureReading {
   gap: GapReading;
   ink: SheetInk;
+  /** The picture is all the page shows (a scan decoded outside the library). */
+  whole: boolean;
 }
 
-function readPicture(file: OpenFile, index: number, picture: SheetPicture): PictureReading {
-  const reading = { gap: readingIn(picture), ink: inkIn(picture) };
+function readPicture(file: OpenFile, index: number, picture: SheetPicture, whole: boolean): PictureReading {
+  const reading = { gap: readingIn(picture), ink: inkIn(picture), whole };
   file.pictureReadings.set(index, reading);
   return reading;
 }
