@@ -506,8 +506,15 @@ describe("each sheet's own cut", () => {
     await flow.expectNotification("Cropped successfully!", from);
     assert.equal(await flow.splitImages.count(), gaps.length * 2);
 
-    // Found in their bands, the cuts cross no text, and the summary goes.
-    await flow.page.getByRole("checkbox", { name: "Find the cut on each sheet" }).check();
+    // Each line moved into its band by keyboard is checked as it moves, and the summary goes.
+    for (const sheet of through) {
+      const [from, to] = gaps[sheet - 1];
+      const line = flow.page.getByRole("slider", { name: `Cut position of sheet ${sheet}` });
+      await line.focus();
+      const steps = Math.round((from + to) / 2 - 210);
+      for (let step = 0; step < Math.abs(steps); step++) await flow.page.keyboard.press(steps > 0 ? "ArrowRight" : "ArrowLeft");
+      assert.equal(await line.getAttribute("aria-valuetext"), `${steps > 0 ? "+" : ""}${steps} mm`);
+    }
     await summary.waitFor({ state: "detached", timeout: 30000 });
   });
 
