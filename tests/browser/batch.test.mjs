@@ -98,7 +98,9 @@ test("three files chosen at once are listed, cropped and saved, each as it would
 
   const together = await downloadAll(page, 3, "batch");
   assert.deepEqual(Object.keys(together).sort(), ["gapped_A4.pdf", "one-sheet_A4.pdf", "three-sheets_A4.pdf"]);
-  assert.deepEqual(await rowStates(page), ["Saved as three-sheets_A4.pdf", "Saved as gapped_A4.pdf", "Saved as one-sheet_A4.pdf"]);
+  // A browser does not say what it named each file: the rows say so.
+  assert.deepEqual(await rowStates(page), ["three-sheets_A4.pdf", "gapped_A4.pdf", "one-sheet_A4.pdf"].map(
+    (name) => `Downloaded as ${name} (your browser may have renamed it)`));
 
   for (const name of FILES) {
     const alone = await fresh();

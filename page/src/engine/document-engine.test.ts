@@ -9,7 +9,7 @@ import { pageSize, renderPage, renderPart } from "../pdf/drawing/preview";
 import { planSplit, plannedSizes } from "../pdf/split/split";
 import { appendedSplit, saveModeOf, wholeSplit } from "../pdf/split/split-save";
 import type { JpegCutterByReference, JpegDecoder, JpegReference } from "../model/jpeg-picture";
-import { cropJpeg } from "../imaging/jpeg-crop";
+import { cutJpeg } from "../imaging/jpeg-cut";
 import { hybrid, updatedOnce, withXrefStream } from "../pdf/test-fixtures/awkward-files";
 import { decodeJpeg, differing, MOST_PIXELS_ALIKE } from "../pdf/test-fixtures/pictures-alike";
 import { CountedFile, SliceReader } from "../pdf/test-fixtures/counted-file";
@@ -313,7 +313,7 @@ describe("saving", () => {
       asked.push(reference);
       const stream = text.indexOf("stream\n", reference.at) + "stream\n".length;
       expect(text.slice(reference.at)).toMatch(new RegExp(`^${reference.object} 0 obj`));
-      return cropJpeg(bytes.subarray(stream, stream + reference.length), wanted);
+      return cutJpeg(bytes.subarray(stream, stream + reference.length), wanted);
     });
     expect(asked).toHaveLength(6);
     const inPage = await save(async () => undefined);

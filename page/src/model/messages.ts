@@ -57,6 +57,8 @@ export const messages = {
   rowCropped: "Cropped",
   rowSaving: "Saving",
   savedAs: (name: string) => `Saved as ${name}`,
+  /** Where the browser names the file: it may number or rename it, and the page cannot see which. */
+  downloadedAs: (name: string) => `Downloaded as ${name} (your browser may have renamed it)`,
   sheets: (count: number) => (count === 1 ? "1 sheet" : `${count} sheets`),
   /** Read out when another row is chosen. */
   showing: (name: string) => `Showing ${name}`,

@@ -83,7 +83,7 @@ export async function fetchHandedFiles(route: string, fetcher: typeof fetch = fe
  * file having changed on disk.
  */
 export async function keepUpdate(
-  file: HandedFile,
+  file: Pick<HandedFile, "id">,
   update: ArrayBuffer,
   fileName: string,
   fetcher: typeof fetch = fetch,
@@ -96,6 +96,32 @@ export async function keepUpdate(
     throw new Error(reason === null ? `the update was not kept (${response.status})` : decodeURIComponent(reason));
   }
   return `${route}/download/${encodeURIComponent(kept.download)}?name=${encodeURIComponent(fileName)}`;
+}
+
+/** Dispatched on the window by the shell when a download ended, saved or not (a CustomEvent). */
+export const DOWNLOAD_ENDED_EVENT = "sheetcleave-download-ended";
+
+/** A save the shell could not make; the shell has told the user already, in its own bar. */
+export class ShellSaveFailure extends Error {}
+
+/**
+ * The name the shell saved the download of `address` under (a numbered one
+ * when the name was taken, "exam_A4 (1).pdf"), once it says so; rejects with
+ * a ShellSaveFailure and the shell's reason when nothing was saved. Listen
+ * before the download starts. The event's detail is
+ * {"address":…,"saved":"name"} or {"address":…,"failure":"why"}.
+ */
+export function downloadEnded(address: string, events: EventTarget = window): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const heard = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail as { address?: unknown; saved?: unknown; failure?: unknown } | null;
+      if (detail?.address !== address) return;
+      events.removeEventListener(DOWNLOAD_ENDED_EVENT, heard);
+      if (typeof detail.saved === "string") resolve(detail.saved);
+      else reject(new ShellSaveFailure(typeof detail.failure === "string" ? detail.failure : "the download was not saved"));
+    };
+    events.addEventListener(DOWNLOAD_ENDED_EVENT, heard);
+  });
 }
 
 /** Where the shell takes a download that the page writes in pieces. */
@@ -337,7 +363,12 @@ export async function chosenJpegCutter(file: Pick<File, "name" | "size" | "lastM
   return id === null ? null : handedJpegCutter({ id }, base);
 }
 
-async function chosenFileId(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<string | null> {
+/**
+ * The shell's id of a file chosen in the page, which it holds when it showed
+ * the chooser itself (its updates then go to the shell as a handed file's
+ * do); null where the shell does not know the file.
+ */
+export async function chosenFileId(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<string | null> {
   const query = `name=${encodeURIComponent(file.name)}&size=${file.size}&lastModified=${file.lastModified}`;
   try {
     const response = await fetch(new URL(`${CHOSEN_FILE_ROUTE}?${query}`, base), { cache: "no-store" });

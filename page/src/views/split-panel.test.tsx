@@ -231,7 +231,8 @@ describe("SplitPanel", () => {
     expect(pages(grids(container)[1]!), "the shown file's halves").toHaveLength(10);
     fireEvent.click(screen.getByRole("button", { name: "Download" }));
     await waitFor(() => expect(downloads.map((d) => d.name)).toEqual(["first_A4.pdf", "second_A4.pdf"]));
-    expect(within(list).getByText("Saved as second_A4.pdf")).toBeTruthy();
+    // A browser names the file itself: the row does not claim to know the name on disk.
+    expect(within(list).getByText("Downloaded as second_A4.pdf (your browser may have renamed it)")).toBeTruthy();
   });
 
   it("says so when the document library cannot start", async () => {

@@ -38,6 +38,11 @@ export interface FileRow {
   readonly progress: Progress;
   /** The saved file's name, once saved. */
   readonly savedAs: string | null;
+  /**
+   * Whether savedAs is the name on disk, as the desktop shell told it, or
+   * only the name the browser was given (it may have numbered or renamed it).
+   */
+  readonly savedAsKnown: boolean;
   /** Why it failed, as the user reads it, once failed. */
   readonly failure: string | null;
 }
@@ -97,6 +102,7 @@ export class FileEntry {
   private sheets: number | null = null;
   private thumbnail: string | null = null;
   private savedAs: string | null = null;
+  private savedAsKnown = false;
   private failure: string | null = null;
 
   private opening: Promise<Opened> | null = null;
@@ -122,8 +128,8 @@ export class FileEntry {
   }
 
   get row(): FileRow {
-    const { file, sheets, thumbnail, progressNow: progress, savedAs, failure } = this;
-    return { name: file.name, sheets, thumbnail, progress, savedAs, failure };
+    const { file, sheets, thumbnail, progressNow: progress, savedAs, savedAsKnown, failure } = this;
+    return { name: file.name, sheets, thumbnail, progress, savedAs, savedAsKnown, failure };
   }
 
   get progress(): Progress {
@@ -419,14 +425,18 @@ export class FileEntry {
 
   /**
    * Saves the split (as `request` asks, when given) and gives it to
-   * `deliver` (which starts the download); the file is then saved as `name`,
-   * and a file not shown lets its documents go. Rejects with why it failed
-   * (marked on its row; the split stays for another Download), or with an
-   * AbortError when `signal` aborts.
+   * `deliver`, which starts its download; resolves once it has started.
+   * The file is saved once the download's `onDisk` resolves, with the name
+   * it was saved under where that is known (null where the browser names
+   * it: the file is then said to be saved as `name`), or failed once it
+   * rejects; the next file need not wait for that. A file not shown then
+   * lets its documents go. Rejects with why it failed (marked on its row; the
+   * split stays for another Download), or with an AbortError when `signal`
+   * aborts.
    */
   async save(
     name: string,
-    deliver: (saved: SavedFile) => Promise<void>,
+    deliver: (saved: SavedFile) => Promise<{ onDisk: Promise<string | null> }>,
     signal: AbortSignal,
     request?: SaveRequest,
   ): Promise<void> {
@@ -434,11 +444,12 @@ export class FileEntry {
     if (split === null) throw new Error("the file is not cropped");
     const step = linkedSignal(signal, this.life.signal);
     this.setProgress("saving");
+    let onDisk: Promise<string | null>;
     try {
       const { document } = split.made;
       const saved = await (request ? document.save(step, request.options, request.listener) : document.save(step));
       if (step.aborted) throw abortError(step);
-      await deliver(saved);
+      ({ onDisk } = await deliver(saved));
       if (step.aborted) throw abortError(step);
     } catch (error) {
       if (this.life.signal.aborted) throw error;
@@ -449,10 +460,26 @@ export class FileEntry {
       }
       throw error;
     }
-    this.savedAs = name;
-    this.failure = null;
-    this.setProgress("saved");
-    if (!this.shown) this.letDocumentsGo();
+    void onDisk.then(
+      (known) => this.savedUnder(known ?? name, known !== null),
+      (error: unknown) => this.saveEnded(() => this.fail(messages.saveFailed(failureReason(error)))),
+    );
+  }
+
+  // The download's end, heard: unless the entry moved on meanwhile (other
+  // settings sent it back to Crop, or it went).
+  private saveEnded(mark: () => void): void {
+    if (this.progressNow === "saving" && !this.life.signal.aborted) mark();
+  }
+
+  private savedUnder(name: string, known: boolean): void {
+    this.saveEnded(() => {
+      this.savedAs = name;
+      this.savedAsKnown = known;
+      this.failure = null;
+      this.setProgress("saved");
+      if (!this.shown) this.letDocumentsGo();
+    });
   }
 
   // ---- letting go ----

@@ -171,7 +171,8 @@ export class FileStack {
 
   /**
    * Download: every cropped file not yet saved (all of them again once each
-   * is saved), saved and downloaded one after another as `<name>_A4.pdf`.
+   * is saved: a saved file that let its documents go is cropped again
+   * first), saved and downloaded one after another as `<name>_A4.pdf`.
    * With "Remove hidden content" on (as it stands when Download is pressed)
    * each file is written whole, in pieces, its pages counted in the
    * notification.
@@ -180,7 +181,7 @@ export class FileStack {
     const { notify, page } = this.uses;
     if (this.saving !== null) return;
     const unsaved = this.entries.filter((entry) => entry.hasSplit && entry.progress !== "saved");
-    const todo = unsaved.length > 0 ? unsaved : this.entries.filter((entry) => entry.hasSplit);
+    const todo = unsaved.length > 0 ? unsaved : this.entries.filter((entry) => entry.hasSplit || entry.progress === "saved");
     if (todo.length === 0) {
       notify.error(messages.notCropped);
       return;
@@ -195,6 +196,14 @@ export class FileStack {
       for (const [done, entry] of todo.entries()) {
         if (run.signal.aborted) return;
         if (loadingId !== null && done > 0) notify.loading(messages.savingFile(done + 1, todo.length), loadingId);
+        if (!entry.hasSplit && entry.progress === "saved") {
+          try {
+            await entry.crop(run.signal);
+          } catch {
+            // Marked on its row; the others go on.
+            if (run.signal.aborted) return;
+          }
+        }
         if (!entry.hasSplit) continue;
         const name = outputFileName(entry.file.name);
         const sink = removeHiddenContent ? pieceSink(page.startWrittenFile()) : null;
@@ -209,7 +218,7 @@ export class FileStack {
           },
         };
         let started = false;
-        const deliver = async (saved: SavedFile) => {
+        const deliver = async (saved: SavedFile): Promise<{ onDisk: Promise<string | null> }> => {
           let download: Download;
           if (!("written" in saved)) download = await downloadOf(page, entry.file, saved, name);
           // The engine answers in pieces only when asked to.
@@ -217,8 +226,10 @@ export class FileStack {
           else download = await sink.finish(saved.written, name);
           await page.downloadTurn();
           if (run.signal.aborted) throw abortError(run.signal);
-          startDownload(page, download, name);
+          const onDisk = startDownload(page, download, name);
           started = true;
+          // The shell's word on the file comes once it is written; the next file goes on meanwhile.
+          return { onDisk };
         };
         try {
           await entry.save(name, deliver, run.signal, request);

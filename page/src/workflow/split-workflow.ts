@@ -259,7 +259,7 @@ function stateOf(
     : [];
   const canCrop = entries.some((entry) => entry.hasSheets);
   const cropping = entries.some((entry) => entry.progress === "cropping");
-  const canDownload = !cropping && entries.some((entry) => entry.hasSplit || entry.progress === "saving");
+  const canDownload = !cropping && entries.some((entry) => entry.hasSplit || entry.progress === "saving" || entry.progress === "saved");
   const toSave = entries.some((entry) => (entry.hasSplit && entry.progress !== "saved") || entry.progress === "saving");
   const next =
     canDownload && (toSave || stack?.single) ? "download" : entries.some((entry) => entry.wantsCrop) ? "crop" : null;

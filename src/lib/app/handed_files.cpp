@@ -22,7 +22,12 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// A JSON string of `text`, which is made valid UTF-8 first.
+// A modification time as JavaScript's File.lastModified gives it: whole
+// milliseconds, rounded down.
+std::int64_t milliseconds(std::int64_t micros) { return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000); }
+
+}  // namespace
+
 std::string jsonString(std::string_view text) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out = "\"";
@@ -43,11 +48,6 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
-// A modification time as JavaScript's File.lastModified gives it: whole
-// milliseconds, rounded down.
-std::int64_t milliseconds(std::int64_t micros) { return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000); }
-
-}  // namespace
 
 bool changedOnDisk(const FileStamp& handed, const std::optional<FileStamp>& now) { return !now || *now != handed; }
 

@@ -87,6 +87,9 @@ struct HandedTarget {
 };
 std::optional<HandedTarget> parseHandedTarget(std::string_view path);
 
+// A JSON string of `text` (quotes included), made valid UTF-8 first.
+std::string jsonString(std::string_view text);
+
 // The batch as the page reads it:
 //   {"files":[{"id":"…","name":"scan.pdf","size":123,"lastModified":1765900000000},
 //             {"name":"gone.pdf","error":"No such file or directory"}]}

@@ -279,14 +279,15 @@ void GtkWebKitShell::showWindow() {
     }
 }
 
-// The one place every download's outcome reaches. The window tells it, and a
-// failure is also written to standard error as one line.
+// The one place every download's outcome reaches. The window and the page
+// are told it, and a failure is also written to standard error as one line.
 void GtkWebKitShell::downloadEnded(const DownloadOutcome& outcome) {
     if (!outcome.saved) {
         std::cerr << "sheetcleave: could not save " << outcome.fileName << ": " << outcome.saved.error().message
                   << std::endl;
     }
     if (downloadMessages_) downloadMessages_->tell(outcome);
+    if (webView_) tellPageOfDownload(WEBKIT_WEB_VIEW(webView_.get()), outcome);
 }
 
 }  // namespace

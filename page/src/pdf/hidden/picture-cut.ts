@@ -1,4 +1,4 @@
-import type { CroppedJpeg, PixelRect } from "../../imaging/jpeg-crop";
+import type { CroppedJpeg, PixelRect } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
 import { withHandle, type PdfDocument } from "../file/pdf-document";
 import type { Matrix } from "../content/content-placements";

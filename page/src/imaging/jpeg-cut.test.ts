@@ -1,7 +1,8 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { beforeAll, describe, expect, test } from "vitest";
-import { cropJpeg, type PixelRect } from "./jpeg-crop";
+import { cutJpeg } from "./jpeg-cut";
+import type { PixelRect } from "../model/jpeg-picture";
 import { initDocumentLibrary, mupdf } from "../pdf/library";
 import { withHandle } from "../pdf/file/pdf-document";
 import { writeJpeg } from "../pdf/test-fixtures/jpeg-writer";
@@ -95,7 +96,7 @@ beforeAll(async () => {
   await initDocumentLibrary();
 });
 
-describe.each(Object.entries(pictures))("cropJpeg of a picture, %s", (_, { mcu, between, make }) => {
+describe.each(Object.entries(pictures))("cutJpeg of a picture, %s", (_, { mcu, between, make }) => {
   let jpeg: Uint8Array;
   let whole: Decoded;
   beforeAll(() => {
@@ -103,8 +104,8 @@ describe.each(Object.entries(pictures))("cropJpeg of a picture, %s", (_, { mcu, 
     whole = decode(jpeg);
   });
 
-  test.each(Object.entries(cuts))("keeps the blocks over the %s, their pixels as they were", (_, wanted) => {
-    const cut = cropJpeg(jpeg, wanted);
+  test.each(Object.entries(cuts))("keeps the blocks over the %s, their pixels as they were", async (_, wanted) => {
+    const cut = await cutJpeg(jpeg, wanted);
     expect(cut).not.toBeNull();
     const { kept, bytes } = cut!;
     expect(kept).toEqual(keptOf(wanted, mcu, between));
@@ -114,29 +115,29 @@ describe.each(Object.entries(pictures))("cropJpeg of a picture, %s", (_, { mcu, 
   });
 });
 
-describe("cropJpeg with a DC table that lacks the differences a cut brings", () => {
+describe("cutJpeg with a DC table that lacks the differences a cut brings", () => {
   // Across a row the DC climbs to the middle and falls back, 20 a block: the
   // picture's own differences all lie in categories up to 5, but the left
   // half's rows begin 240 below where the row before ended.
   const layout = { width: 203, height: 141, sampling: [[1, 1]] as [number, number][], dc: (_: number, x: number) => 20 * Math.min(x, 25 - x) };
   const left = { x0: 0, y0: 0, x1: 101, y1: 141 };
 
-  test("gives the table codes for them in the room it leaves, and the cut's pixels are the picture's", () => {
+  test("gives the table codes for them in the room it leaves, and the cut's pixels are the picture's", async () => {
     const jpeg = writeJpeg({ ...layout, dcLengths: [2, 2, 5, 5, 5, 5] });
-    const cut = cropJpeg(jpeg, left);
+    const cut = await cutJpeg(jpeg, left);
     expect(cut).not.toBeNull();
     const part = decode(cut!.bytes);
     expect(rowsOf(part, { x0: 0, y0: 0, x1: part.width, y1: part.height })).toEqual(rowsOf(decode(jpeg), cut!.kept));
   });
 
-  test("refuses the cut when its codes fill the whole code space", () => {
+  test("refuses the cut when its codes fill the whole code space", async () => {
     const jpeg = writeJpeg({ ...layout, dcLengths: [2, 2, 3, 3, 3, 3] });
-    expect(cropJpeg(jpeg, left)).toBeNull();
-    expect(cropJpeg(jpeg, { x0: 0, y0: 64, x1: 203, y1: 141 })).not.toBeNull();
+    expect(await cutJpeg(jpeg, left)).toBeNull();
+    expect(await cutJpeg(jpeg, { x0: 0, y0: 64, x1: 203, y1: 141 })).not.toBeNull();
   });
 });
 
-describe("cropJpeg of what it does not cut", () => {
+describe("cutJpeg of what it does not cut", () => {
   const half = { x0: 0, y0: 0, x1: 101, y1: 141 };
   const baseline = () => writeJpeg({ width: 203, height: 141, sampling: [[2, 2], [1, 1], [1, 1]] });
   const withFrame = (change: (sof: Uint8Array, at: number) => void) => {
@@ -159,28 +160,29 @@ describe("cropJpeg of what it does not cut", () => {
       return Uint8Array.from([...jpeg.subarray(0, jpeg.length / 2), 0xff, 0xd9]);
     }],
     ["not a JPEG", () => new TextEncoder().encode("%PDF-1.7 not a picture")],
-  ])("gives null for a picture that is %s", (_, make) => {
-    expect(cropJpeg(make(), half)).toBeNull();
+  ])("gives null for a picture that is %s", async (_, make) => {
+    expect(await cutJpeg(make(), half)).toBeNull();
   });
 
-  test("gives the picture as it is when the blocks wanted are all of it, and null when none are", () => {
+  test("gives the picture as it is when the blocks wanted are all of it, and null when none are", async () => {
     const jpeg = baseline();
-    expect(cropJpeg(jpeg, { x0: 3, y0: 0, x1: 200, y1: 140 })).toEqual({ bytes: jpeg, kept: { x0: 0, y0: 0, x1: 203, y1: 141 } });
-    expect(cropJpeg(jpeg, { x0: 203, y0: 0, x1: 300, y1: 141 })).toBeNull();
-    expect(cropJpeg(jpeg, { x0: 0, y0: 0, x1: Number.NaN, y1: 141 })).toBeNull();
+    expect(await cutJpeg(jpeg, { x0: 3, y0: 0, x1: 200, y1: 140 })).toEqual({ bytes: jpeg, kept: { x0: 0, y0: 0, x1: 203, y1: 141 } });
+    expect(await cutJpeg(jpeg, { x0: 203, y0: 0, x1: 300, y1: 141 })).toBeNull();
+    expect(await cutJpeg(jpeg, { x0: 0, y0: 0, x1: Number.NaN, y1: 141 })).toBeNull();
   });
 });
 
-test("cropJpeg cuts a 300-dpi sheet in halves whose pixels are the sheet's and which together weigh what it does", () => {
+test("cutJpeg cuts a 300-dpi sheet in halves whose pixels are the sheet's and which together weigh what it does", async () => {
   const path = writeScratch(new Uint8Array(), "sheet.jpg");
   execFileSync("convert", ["-size", "4961x3508", "gradient:white-gray60", "-fill", "black", "-pointsize", "300",
     "-draw", "text 600,1800 'LEFT'", "-draw", "text 3100,1800 'RIGHT'", "-colorspace", "Gray", "-quality", "80", path]);
   const jpeg = new Uint8Array(readFileSync(path));
   const sheet = decode(jpeg);
-  const halves = [
+  const halves = [];
+  for (const wanted of [
     { x0: 0, y0: 0, x1: 2480, y1: 3508 },
     { x0: 2480, y0: 0, x1: 4961, y1: 3508 },
-  ].map((wanted) => cropJpeg(jpeg, wanted)!);
+  ]) halves.push((await cutJpeg(jpeg, wanted))!);
   expect(halves.map((half) => half.kept.x1)).toEqual([2480, 4961]);
   for (const { bytes, kept } of halves) {
     const part = decode(bytes);
