@@ -5,6 +5,7 @@ import type { SplitOptions } from "../model/split-options";
 import type { HandedFile } from "../model/handed-file";
 import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
+import { openFailure } from "./open-failure";
 import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder, handedReader } from "../shell/protocol";
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
@@ -109,7 +110,19 @@ export class DocumentEngine implements EngineOperations {
   start(): void {}
 
   open(source: FileSource): OpenedDocument | Promise<OpenedDocument> {
-    const bytes = isHandedFile(source) ? handedReader(source) : accessTo(source);
+    const reader = () => (isHandedFile(source) ? handedReader(source) : accessTo(source));
+    const ours = (error: unknown): never => {
+      throw openFailure(error, reader);
+    };
+    try {
+      const opened = this.openWith(source, reader());
+      return opened instanceof Promise ? opened.catch(ours) : opened;
+    } catch (error) {
+      return ours(error);
+    }
+  }
+
+  private openWith(source: FileSource, bytes: RandomAccessBytes): OpenedDocument | Promise<OpenedDocument> {
     const ahead = new BytesAhead(bytes);
     const stream = streamHandle(bytes, ahead);
     const document = openPdfDocument(bytes, stream);

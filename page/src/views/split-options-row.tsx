@@ -37,13 +37,15 @@ export function SplitOptionsRow({
   // While the cut field is being edited it shows what was typed, which may
   // not be a number yet ("-", "1."); otherwise it shows the option.
   const [cutDraft, setCutDraft] = useState<string | null>(null);
+  // A cut typed beyond the range is taken at its end, and the row says so.
+  const [beyondRange, setBeyondRange] = useState<{ typed: string; taken: number } | null>(null);
   const change = (changes: Partial<SplitOptions>) => onChange({ ...options, ...changes });
 
   return (
     <div
       role="group"
       aria-label="Split options"
-      className="flex flex-wrap items-center justify-center gap-x-3 gap-y-2 mb-8 mx-4 px-3 py-2 max-w-full rounded-xl border border-orange-200 bg-white/70 shadow-lg text-sm"
+      className="relative flex flex-wrap items-center justify-center gap-x-3 gap-y-2 mb-8 mx-4 px-3 py-2 max-w-full rounded-xl border border-orange-200 bg-white/70 shadow-lg text-sm"
     >
       <label className="flex items-center gap-2">
         Reading order
@@ -72,10 +74,13 @@ export function SplitOptionsRow({
           max={CUT_OFFSET_LIMIT_MM}
           step={CUT_OFFSET_INCREMENT_MM}
           value={cutDraft ?? String(options.cutOffsetMm)}
+          aria-describedby={beyondRange ? CUT_RANGE_NOTE_ID : undefined}
           onChange={(event) => {
             const text = event.currentTarget.value;
             setCutDraft(text);
             const offset = parseCutOffset(text);
+            const beyond = offset !== null && Math.abs(Number(text)) > CUT_OFFSET_LIMIT_MM;
+            setBeyondRange(beyond ? { typed: text.trim(), taken: offset } : null);
             if (offset !== null) change({ cutOffsetMm: offset });
           }}
           onBlur={() => setCutDraft(null)}
@@ -90,6 +95,11 @@ export function SplitOptionsRow({
       />
       <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
       {findProgress && <span className="finding-cuts text-gray-500">{findProgress}</span>}
+      {beyondRange && (
+        <span id={CUT_RANGE_NOTE_ID} role="status" className="cut-range-note">
+          {cutRangeNote(beyondRange.typed, beyondRange.taken)}
+        </span>
+      )}
     </div>
   );
 }
@@ -119,6 +129,12 @@ function Checkbox({ label, title, checked, onChange }: CheckboxProps) {
  * The offset a text in the cut field stands for: a number brought within the
  * allowed range and onto the nearest step, or null while it is not a number.
  */
+const CUT_RANGE_NOTE_ID = "cut-range-note";
+
+export function cutRangeNote(typed: string, taken: number): string {
+  return `The cut goes from -${CUT_OFFSET_LIMIT_MM} to +${CUT_OFFSET_LIMIT_MM} mm: ${typed} is taken as ${taken}`;
+}
+
 export function parseCutOffset(text: string): number | null {
   if (text.trim() === "") return null;
   const value = Number(text);

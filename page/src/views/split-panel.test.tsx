@@ -62,7 +62,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const uploadInput = () => screen.getByLabelText("Upload PDF File") as HTMLInputElement;
+const uploadInput = () => screen.getByLabelText("Upload PDF File", { selector: "input" }) as HTMLInputElement;
+const buttonNames = () => screen.queryAllByRole("button").map((button) => button.textContent);
 // The chosen file's pages, then the halves after Crop.
 const grids = (container: HTMLElement) =>
   ["Pages of the chosen file", "Pages after Crop"].map((name) => within(container).getByRole("region", { name }));
@@ -98,7 +99,7 @@ describe("SplitPanel", () => {
     const { container } = renderPanel();
     const input = uploadInput();
     expect([input.type, input.accept, input.multiple]).toEqual(["file", ".pdf", true]);
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
     expect(screen.queryAllByRole("img")).toEqual([]);
     expect(grids(container)).toHaveLength(2);
   });
@@ -133,6 +134,32 @@ describe("SplitPanel", () => {
       "pages=3\n%saved split-of-source#1",
       "pages=3\n%saved split-of-source#1",
     ]);
+  });
+
+  it("takes the keyboard along: Control+O and the choose button open the chooser, then Crop and Download get focus", async () => {
+    renderPanel();
+    const opened = vi.spyOn(uploadInput(), "click").mockImplementation(() => {});
+    const chooseButton = screen.getByRole("button", { name: "Upload PDF File" });
+    fireEvent.click(chooseButton);
+    fireEvent.keyDown(document.body, { key: "o", ctrlKey: true });
+    fireEvent.keyDown(document.body, { key: "o" });
+    fireEvent.keyDown(document.body, { key: "O", ctrlKey: true, shiftKey: true });
+    expect(opened).toHaveBeenCalledTimes(2);
+    opened.mockRestore();
+
+    chooseButton.focus();
+    await loadFile("scan.pdf", "pages=2");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Crop" })));
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Download" })));
+
+    // A control the user went to meanwhile keeps the focus.
+    const readingOrder = screen.getByLabelText("Reading order");
+    readingOrder.focus();
+    choose(new File(["pages=1"], "b.pdf"));
+    await screen.findByRole("button", { name: "Crop" });
+    await screen.findAllByText("Loaded successfully!");
+    expect(document.activeElement).toBe(readingOrder);
   });
 
   it("shows that Download is at work, and ignores presses meanwhile", async () => {
@@ -174,7 +201,7 @@ describe("SplitPanel", () => {
 
     choose(new File(["pages=1"], "b.pdf"));
     expect(screen.queryAllByRole("img")).toEqual([]);
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
     expect(addresses.size).toBe(0);
     await waitFor(() => expect(pages(grids(container)[0]!)).toHaveLength(1));
     expect(await pictures(grids(container)[0]!)).toEqual(["source#2/1"]);
@@ -194,7 +221,7 @@ describe("SplitPanel", () => {
     choose(new File(["hello"], "notes.pdf"));
     await screen.findByText("Failed to load PDF file: not a PDF document");
     expect(screen.queryAllByRole("img")).toEqual([]);
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
   });
 
   it("says so when a document has no pages, instead of claiming success", async () => {
@@ -202,7 +229,7 @@ describe("SplitPanel", () => {
     choose(new File(["pages=0"], "empty.pdf"));
     await screen.findByText("This PDF has no pages.");
     expect(screen.queryByText("Loaded successfully!")).toBeNull();
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
   });
 
   it("lists the PDFs dropped together, names what it left out, and crops and saves them all", async () => {

@@ -51,6 +51,8 @@ export interface WorkflowState {
   readonly confirming: { readonly sheets: readonly number[]; readonly file: string | null } | null;
   /** The files chosen together; null when one file (or none) was chosen. */
   readonly stack: StackView | null;
+  /** The name of the file shown; null before one is chosen. */
+  readonly shownName: string | null;
   /** The buttons offered. */
   readonly canCrop: boolean;
   readonly canDownload: boolean;
@@ -275,6 +277,7 @@ function stateOf(
     noGap: noGap.sort((a, b) => a - b),
     confirming: question && { sheets: question.sheets, file: question.file },
     stack: stack === null || stack.single ? null : { rows: entries.map((entry) => entry.row), shown: stack.shownIndex },
+    shownName: shown?.file.name ?? null,
     canCrop,
     canDownload,
     next,
