@@ -547,6 +547,49 @@ describe("each sheet's own cut", () => {
     });
   });
 
+  test("cuts through text are named on their lines and above the sheets, and Crop asks once, by keyboard", async () => {
+    const flow = await session.fresh();
+    await flow.load("gapped.pdf");
+    // The common cut, in the middle, runs through the text of every sheet whose band lies off it.
+    const through = gaps.flatMap(([from, to], sheet) => (210 > from && 210 < to ? [] : [sheet + 1]));
+    const summary = flow.page.getByRole("region", { name: "Cuts to look at" });
+    const words = `${through.length} sheets are cut through text:${through.join("")}`;
+    await waitFor(async () => (await summary.textContent().catch(() => "")) === words, { timeoutMs: 30000, what: words });
+    for (const sheet of through) {
+      const line = flow.page.getByRole("slider", { name: `Cut position of sheet ${sheet}` });
+      assert.equal(await line.getAttribute("aria-valuetext"), "0 mm, through text");
+    }
+    await summary.getByRole("button", { name: `Show sheet ${through.at(-1)}` }).click();
+    assert.equal(await flow.page.evaluate(() => document.activeElement.getAttribute("aria-label")), `Cut position of sheet ${through.at(-1)}`);
+
+    // Crop asks; Escape says no, and nothing is cropped.
+    const from = await flow.pressCrop();
+    const question = flow.page.getByRole("alertdialog", { name: "Cut through text?" });
+    await question.waitFor({ timeout: 30000 });
+    assert.equal(await flow.page.evaluate(() => document.activeElement.textContent), "Cancel");
+    await flow.page.keyboard.press("Escape");
+    await question.waitFor({ state: "detached" });
+    assert.equal(await flow.splitImages.count(), 0);
+    // Asked again, the keyboard goes ahead.
+    await flow.pressCrop();
+    await question.waitFor();
+    await flow.page.keyboard.press("Tab");
+    await flow.page.keyboard.press("Enter");
+    await flow.expectNotification("Cropped successfully!", from);
+    assert.equal(await flow.splitImages.count(), gaps.length * 2);
+
+    // Each line moved into its band by keyboard is checked as it moves, and the summary goes.
+    for (const sheet of through) {
+      const [from, to] = gaps[sheet - 1];
+      const line = flow.page.getByRole("slider", { name: `Cut position of sheet ${sheet}` });
+      await line.focus();
+      const steps = Math.round((from + to) / 2 - 210);
+      for (let step = 0; step < Math.abs(steps); step++) await flow.page.keyboard.press(steps > 0 ? "ArrowRight" : "ArrowLeft");
+      assert.equal(await line.getAttribute("aria-valuetext"), `${steps > 0 ? "+" : ""}${steps} mm`);
+    }
+    await summary.waitFor({ state: "detached", timeout: 30000 });
+  });
+
   test("one sheet's cut moved with the keyboard, another's dragged: those sheets alone move", async () => {
     const flow = await session.fresh();
     await flow.load("three-sheets.pdf");

@@ -13,7 +13,9 @@ import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDoc
 import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { readingIn, readSheetGap, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { inkIn, readingIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { inkOfObjects } from "../pdf/content/ink-boxes";
+import { joinedInk, type SheetInk } from "../model/cut-ink";
 import { SheetGapReadings } from "./sheet-gap-readings";
 import { innerPart, isBlankPart } from "../pdf/drawing/blank-part";
 import { drawsVisibleObjectsIn } from "../pdf/drawing/visible-objects";
@@ -64,6 +66,10 @@ interface OpenFile {
   offsets?: Promise<ObjectOffsets | null>;
   /** What the finder read of each sheet so far, for its neighbours. */
   gaps: SheetGapReadings;
+  /** What the grey pictures of the sheets drawn so far said: a few numbers a sheet. */
+  pictureReadings: Map<number, PictureReading>;
+  /** The pictures being decoded outside the library, for whichever question asked first. */
+  readingsUnderWay: Map<number, Promise<PictureReading | null>>;
 }
 
 interface PictureRoad {
@@ -144,6 +150,8 @@ export class DocumentEngine implements EngineOperations {
         fetching: fetching?.rest ?? null,
         pictures: decode && { decode },
         gaps: new SheetGapReadings(),
+        pictureReadings: new Map(),
+        readingsUnderWay: new Map(),
       };
       if (decode instanceof Promise) {
         void decode.then((found) => (file.pictures = found && { decode: found }));
@@ -293,22 +301,62 @@ export class DocumentEngine implements EngineOperations {
     return this.beyondFirstLook(id, index, () => this.findGapNow(id, index));
   }
 
+  // A sheet's grey picture, drawn for its gap, gives its ink as well (see inkNow).
   private findGapNow(id: number, index: number): number | null | Promise<number | null> {
     const file = this.file(id);
     lookBeyond(file, index);
-    const scanned = this.natively(id, (open, offsets, decode) =>
-      open.kind === "file" ? scannedGreyPicture(open.document, index, offsets, decode) : null,
-    );
-    if (!scanned) return file.gaps.told(index, this.findGapByLibrary(id, index));
-    return scanned.then((picture) => file.gaps.told(index, picture ? readingIn(picture) : this.findGapByLibrary(id, index)));
+    const known = file.pictureReadings.get(index);
+    if (known) return file.gaps.told(index, known.gap);
+    const reading = this.readingOutside(id, index);
+    if (!reading) return file.gaps.told(index, this.readingByLibrary(id, index).gap);
+    return reading.then((read) => file.gaps.told(index, (read ?? this.readingByLibrary(id, index)).gap));
   }
 
-  private findGapByLibrary(id: number, index: number): GapReading {
-    try {
-      return readSheetGap(this.file(id).document, index);
-    } finally {
-      trimLibraryCache();
-    }
+  inkOf(id: number, index: number): SheetInk | Promise<SheetInk> {
+    return this.beyondFirstLook(id, index, () => this.inkNow(id, index));
+  }
+
+  // The page's objects tell their ink exactly; a scan's is read from its
+  // picture, once for its ink and its gap both. A page that is one picture
+  // and nothing else, decoded outside the library, has all its ink in it,
+  // and its picture's data is then never loaded into the library at all.
+  private inkNow(id: number, index: number): SheetInk | Promise<SheetInk> {
+    const file = this.file(id);
+    lookBeyond(file, index);
+    const known = file.pictureReadings.get(index);
+    if (known?.whole) return known.ink;
+    const outside = known ? null : this.readingOutside(id, index);
+    if (!outside) return this.inkByLibrary(id, index);
+    return outside.then((read) => (read ? read.ink : this.inkByLibrary(id, index)));
+  }
+
+  private inkByLibrary(id: number, index: number): SheetInk {
+    const file = this.file(id);
+    const objects = byLibrary(() => inkOfObjects(file.document, index));
+    if (!objects.pictures) return objects.ink;
+    return joinedInk(objects.ink, (file.pictureReadings.get(index) ?? this.readingByLibrary(id, index)).ink);
+  }
+
+  // What a scan's grey picture, decoded outside the library, says of its gap
+  // and its ink; a question asked while the other's decoding is under way
+  // waits for it. Null at once, or in the end, where the picture is not read so.
+  private readingOutside(id: number, index: number): Promise<PictureReading | null> | null {
+    const file = this.file(id);
+    const underWay = file.readingsUnderWay.get(index);
+    if (underWay) return underWay;
+    const scanned = this.natively(id, (open, offsets, decode) => scannedGreyPicture(fileOf(open).document, index, offsets, decode));
+    if (!scanned) return null;
+    const reading = scanned
+      .then((picture) => picture && readPicture(file, index, picture, true))
+      .finally(() => file.readingsUnderWay.delete(index));
+    file.readingsUnderWay.set(index, reading);
+    return reading;
+  }
+
+  // Looked up again: a document may go while its picture is being decoded.
+  private readingByLibrary(id: number, index: number): PictureReading {
+    const file = this.file(id);
+    return readPicture(file, index, byLibrary(() => renderGreyPicture(file.document, index)), false);
   }
 
   isBlankPage(id: number, index: number): boolean | Promise<boolean> {
@@ -412,6 +460,28 @@ function lookBeyond(file: OpenFile, index: number): void {
   usePageTable(file.document, true);
   // The table is made of what was fetched; the rest of the file is read as asked.
   file.ahead.drop();
+}
+
+/** What a sheet's grey picture says: where its gap is, and where a cut would cross its text. */
+interface PictureReading {
+  gap: GapReading;
+  ink: SheetInk;
+  /** The picture is all the page shows (a scan decoded outside the library). */
+  whole: boolean;
+}
+
+function readPicture(file: OpenFile, index: number, picture: SheetPicture, whole: boolean): PictureReading {
+  const reading = { gap: readingIn(picture), ink: inkIn(picture), whole };
+  file.pictureReadings.set(index, reading);
+  return reading;
+}
+
+function byLibrary<T>(work: () => T): T {
+  try {
+    return work();
+  } finally {
+    trimLibraryCache();
+  }
 }
 
 // Every object's offset or none: a decoder or a cut outside the library

@@ -72,4 +72,16 @@ export const messages = {
 
   /** Beside a sheet's line when looking for its gap found none. */
   noGapFound: "no gap found",
+  /** Beside a sheet's line when its cut crosses text or a drawing. */
+  throughText: "through text",
+  /** Above the sheets: the sheets whose cut crosses text, and those where no gap was found (numbers follow). */
+  sheetsThroughText: (count: number) => (count === 1 ? "1 sheet is cut through text:" : `${count} sheets are cut through text:`),
+  sheetsWithoutGap: (count: number) => (count === 1 ? "No gap found on 1 sheet:" : `No gap found on ${count} sheets:`),
+  /** Crop asks once before cutting through text. */
+  checkingCuts: "Checking the cuts...",
+  cropThroughTextTitle: "Cut through text?",
+  cropThroughText: (sheets: readonly number[], file: string | null) =>
+    `${sheets.length === 1 ? "The cut of sheet" : "The cuts of sheets"} ${sheets.join(", ")}${file === null ? "" : ` of ${file}`} ${sheets.length === 1 ? "runs" : "run"} through text or a drawing, which Crop would split between two pages.`,
+  cropAnyway: "Crop anyway",
+  cancel: "Cancel",
 } as const;

@@ -354,6 +354,44 @@ describe("SplitPanel's options", () => {
     fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
     expect(sliders().map((slider) => slider.getAttribute("aria-valuenow"))).toEqual(["0", "0", "-1"]);
   });
+  it("checks every cut against the sheets' ink: the lines and the summary say which, and Crop asks once", async () => {
+    const { container } = renderPanel();
+    // Ink across the middle of sheets 2 and 4; no gap on sheet 1; sheet 4's gap moves its cut out of the ink.
+    await loadFile("scan.pdf", "pages=4 ink1=-5:5 ink3=-5:5 gap0=none gap1=0 gap2=0 gap3=8");
+    const summary = () => screen.queryByRole("region", { name: "Cuts to look at" });
+    await waitFor(() => expect(summary()?.textContent).toBe("2 sheets are cut through text:24"));
+    const second = screen.getByRole("slider", { name: "Cut position of sheet 2" });
+    expect(second.getAttribute("aria-valuetext")).toBe("0 mm, through text");
+
+    // A number of the summary brings its sheet's line to the keyboard.
+    fireEvent.click(within(summary()!).getByRole("button", { name: "Show sheet 4" }));
+    expect(document.activeElement).toBe(screen.getByRole("slider", { name: "Cut position of sheet 4" }));
+
+    // A cut moved by hand, or found, out of the ink is checked anew at once.
+    for (let step = 0; step < 6; step++) fireEvent.keyDown(second, { key: "ArrowRight" });
+    expect(second.getAttribute("aria-valuetext")).toBe("+6 mm");
+    fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
+    await waitFor(() => expect(summary()?.textContent).toBe("No gap found on 1 sheet:1"));
+
+    // The common cut moved into the ink flags the sheets that follow it; Crop asks before cutting them.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
+    fireEvent.keyDown(second, { key: "Home" });
+    const crop = screen.getByRole("button", { name: "Crop" });
+    fireEvent.click(crop);
+    const question = await screen.findByRole("alertdialog", { name: "Cut through text?" });
+    expect(question.textContent).toContain("The cuts of sheets 2, 4 run through text");
+    expect(document.activeElement).toBe(within(question).getByRole("button", { name: "Cancel" }));
+    fireEvent.keyDown(question, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(fake.splitOptions).toEqual([]);
+    expect(screen.queryByText("Cropped successfully!")).toBeNull();
+
+    fireEvent.click(crop);
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Crop anyway" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions).toHaveLength(1);
+    expect(grids(container)[1]!.querySelectorAll("img")).toHaveLength(8);
+  });
 });
 
 describe("SplitPanel's choices on each sheet and each half", () => {

@@ -6,8 +6,10 @@ import { cutOffsetOfSheet, isKeptWhole } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import type { SplitWorkflow } from "../workflow/split-workflow";
 import { CutLine, type LineJump } from "./cut-line";
-import { cutNote, findProgress } from "./cut-words";
+import { cutNote, findProgress, withThroughText } from "./cut-words";
 import { BlankMark } from "./blank-mark";
+import { CropQuestion } from "./crop-question";
+import { CutSummary } from "./cut-summary";
 import { FileRows } from "./file-rows";
 import { KeepWholeControl, useLastClickedSheet } from "./keep-whole-control";
 import { useFileDrop } from "./file-drop";
@@ -41,6 +43,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
     sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, shownName, canCrop, canDownload, next,
   } = state;
   const { leaveOutBlankPages, blankHalves } = state;
+  const { throughText, noGap, confirming } = state;
+  const crossed = new Set(throughText);
   // The sheet whose cut line is the row's one tab stop: the one focused last.
   const [cutTabStop, setCutTabStop] = useState(0);
   // A new file starts with the tab stop on its first sheet.
@@ -91,6 +95,13 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
       />
     </>
   );
+
+  // A sheet named in the summary: its line comes into view, focused.
+  const showSheet = (sheet: number) => {
+    const line = document.querySelector<HTMLElement>(`[data-cut-line][data-sheet="${sheet}"]`);
+    line?.parentElement?.scrollIntoView?.({ block: "center" });
+    line?.focus({ preventScroll: true });
+  };
   const cutLineOver = (sheet: number, page: PageSize) => {
     const box: Box = [0, 0, page.width, page.height];
     if (!hasCutLine(page, sheet)) return null;
@@ -101,7 +112,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         box={box}
         atPercent={cutPercent(box, offsetMm)}
         offsetMm={offsetMm}
-        note={cutNote(sheet, options.sheetCutOffsetsMm, cuts, findCuts, options.cutOffsetMm)}
+        note={withThroughText(cutNote(sheet, options.sheetCutOffsetsMm, cuts, findCuts, options.cutOffsetMm), crossed.has(sheet))}
+        warning={crossed.has(sheet)}
         onMove={(offset) => workflow.moveCut(sheet, offset)}
         onReset={() => workflow.moveCut(sheet, null)}
         tabStop={sheet === tabStopSheet}
@@ -163,6 +175,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         leaveOutBlankPages={leaveOutBlankPages}
         onLeaveOutBlankPagesChange={(on) => workflow.setLeaveOutBlankPages(on)}
       />
+      {sourcePreviews !== null && <CutSummary throughText={throughText} noGap={noGap} onShowSheet={showSheet} />}
       <PreviewGrid
         previews={sourcePreviews}
         label="Pages of the chosen file"
@@ -191,6 +204,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
               )
         }
       />
+      {confirming !== null && <CropQuestion sheets={confirming.sheets} file={confirming.file} onAnswer={(go) => workflow.answerCrop(go)} />}
       {canDownload &&
         inBand(
           "download",

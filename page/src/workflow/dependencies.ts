@@ -1,3 +1,4 @@
+import type { SheetInk } from "../model/cut-ink";
 import type { OpenedDocument, SavedFile, SaveOptions, SaveProgress } from "../engine/engine-protocol";
 import type { HandedFile, SourceFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
@@ -33,6 +34,8 @@ export interface EngineDocument {
    * commands and visible previews.
    */
   findGap(sheet: number, signal: AbortSignal): Promise<number | null>;
+  /** Where a cut of sheet `sheet` would cross its text or drawings, in millimetres from its middle; asked behind every preview. */
+  inkOf(sheet: number, signal: AbortSignal): Promise<SheetInk>;
   /** The sizes of `count` pages from page `from`, asked behind commands and visible previews. */
   pageSizes(from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
   /** Whether page `page` of a split holds no ink; asked behind commands and visible previews. */

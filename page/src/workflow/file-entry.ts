@@ -15,6 +15,7 @@ import type { DocumentService, EngineDocument, PageFacilities, SaveListener } fr
 import { PreviewSet } from "./preview-set";
 import { BlankHalves } from "./blank-halves";
 import { withKeptWhole } from "./kept-whole";
+import { InkReader } from "./sheet-inks";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
 // One file of what the user chose, from its row to its save: the file, its
@@ -111,6 +112,8 @@ export class FileEntry {
   private opening: Promise<Opened> | null = null;
   private document: Opened | null = null;
   private finder: CutFinder | null = null;
+  // The sheets' ink, read while the file is shown or for Crop; kept while it is not.
+  private inkReader: InkReader | null = null;
   /** The split, and what it was made with: it stands while these are the options in force. */
   private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
   /** Which halves of the split hold no ink, judged while leaving them out is on. */
@@ -142,6 +145,26 @@ export class FileEntry {
   /** The sheets' cuts, moved by hand or found; kept while another file is shown. */
   get cuts(): SheetCuts {
     return this.cutsNow;
+  }
+
+  /**
+   * Resolves once every sheet's cut is known (found, where looking is on)
+   * and its ink read; rejects with an AbortError when `signal` aborts first.
+   */
+  async cutsChecked(signal: AbortSignal): Promise<void> {
+    await this.open(signal);
+    try {
+      if (this.uses.settings().findCuts) await this.finder?.everySheet(signal);
+      await this.inkReader?.everySheet(signal);
+    } finally {
+      // A file not shown reads only for Crop, which goes on to crop it or stops.
+      if (!this.shown && this.cropping === null) this.inkReader?.stop();
+    }
+  }
+
+  /** The sheets, in order, whose cut crosses their text or drawings, as far as their ink is read. */
+  get throughText(): number[] {
+    return this.inkReader?.crossed(this.optionsNow(), this.sheetPreviews?.pages) ?? [];
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */
@@ -212,6 +235,10 @@ export class FileEntry {
       findGap: (sheet, asked) => opened.document.findGap(sheet, asked),
       found: (sheet, offsetMm) => this.changeCuts(withFoundCut(this.cutsNow, sheet, offsetMm)),
     }, Object.keys(this.cutsNow.found).map(Number));
+    this.inkReader ??= new InkReader(opened.pages, {
+      inkOf: (sheet, asked) => this.open(asked).then(({ document }) => document.inkOf(sheet, asked)),
+      read: () => this.uses.changed(),
+    });
     // A file the library opens with nothing in it (an empty document, or a
     // truncated one repaired into nothing) has nothing to crop.
     if (opened.pages.length === 0) this.fail(messages.noPages);
@@ -248,6 +275,7 @@ export class FileEntry {
     this.sizing?.abort();
     this.sizing = null;
     if (this.cropping === null) this.finder?.stop();
+    this.inkReader?.stop();
     this.sheetPreviews?.dispose();
     this.halfPreviews?.dispose();
     this.sheetPreviews = this.halfPreviews = null;
@@ -259,6 +287,7 @@ export class FileEntry {
     this.sheetPreviews = this.previewsOf(opened);
     if (this.split !== null) this.halfPreviews = this.previewsOf(this.split.made);
     if (this.uses.settings().findCuts) this.finder?.start();
+    this.inkReader?.start();
     void this.completeSizes(opened, this.sheetPreviews);
   }
 
@@ -488,6 +517,7 @@ export class FileEntry {
     split?.made.document.release();
     this.finder?.stop();
     this.finder = null;
+    this.inkReader?.stop();
     const opened = this.document;
     this.document = null;
     this.opening = null;

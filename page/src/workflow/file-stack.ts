@@ -119,15 +119,18 @@ export class FileStack {
   /**
    * Crop: every file that opened and is not yet cropped, one after another,
    * each as soon as it is open. A second press while it goes changes nothing.
+   * `accept`, when given, says of each file, once it is open and before it
+   * is cropped, whether its cuts may be made as they stand; when it says
+   * no, the stack stops there.
    */
-  crop(): Promise<void> {
+  crop(accept?: (entry: FileEntry, signal: AbortSignal) => Promise<boolean>): Promise<void> {
     if (this.cropping !== null) return Promise.resolve();
-    const run = this.cropAll();
+    const run = this.cropAll(accept);
     this.cropped = run.catch(() => {});
     return run;
   }
 
-  private async cropAll(): Promise<void> {
+  private async cropAll(accept?: (entry: FileEntry, signal: AbortSignal) => Promise<boolean>): Promise<void> {
     const { notify } = this.uses;
     const todo = this.entries.filter((entry) => entry.wantsCrop || entry.progress === "waiting" || entry.progress === "opening");
     if (todo.length === 0) {
@@ -149,6 +152,8 @@ export class FileStack {
         );
         if (run.signal.aborted) return;
         if (!opened || !entry.wantsCrop) continue;
+        if (accept && !(await accept(entry, run.signal))) return;
+        if (run.signal.aborted) return;
         try {
           if (await entry.crop(run.signal)) cropped++;
         } catch (error) {

@@ -1,5 +1,7 @@
 import { POINTS_PER_MM } from "../../model/cut-geometry";
 import { readGap, type GapReading, type GreyPicture } from "../../imaging/gap-finder";
+import { pictureInkExtents } from "../../imaging/picture-ink";
+import { inkStretches, type SheetInk } from "../../model/cut-ink";
 import type { JpegDecoder } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
 import type { ObjectOffsets } from "../file/cross-reference";
@@ -94,4 +96,9 @@ export function findSheetGap(document: PdfDocument, index: number): number | nul
 
 export function gapIn(picture: SheetPicture): number | null {
   return readingIn(picture).offsetMm;
+}
+
+/** Where a cut would cross the text of the sheet in `sheet`'s picture, in millimetres from its middle. */
+export function inkIn({ picture, pixelsPerMm }: SheetPicture): SheetInk {
+  return inkStretches(pictureInkExtents(picture, { pixelsPerMm, reachMm: SHEET_CUT_OFFSET_LIMIT_MM }), 0);
 }

@@ -27,6 +27,7 @@ import { isHandedFile } from "../../model/handed-file";
 import { messages } from "../../model/messages";
 import type { PageSize } from "../../model/page-size";
 import type { SplitOptions } from "../../model/split-options";
+import type { SheetInk } from "../../model/cut-ink";
 import type { DocumentService, EngineDocument } from "../dependencies";
 
 export interface FakeDocument extends EngineDocument {
@@ -37,6 +38,8 @@ export interface FakeDocument extends EngineDocument {
   portrait?: number;
   provisionalFrom?: number;
   gaps: Record<number, number | null>;
+  /** Where a cut of each sheet would cross its ink ("ink3=-5:5" in the file): none where not said. */
+  inks?: Record<number, SheetInk>;
   splitError?: string;
   saveError?: string;
   /** Pages of its split that hold no ink ("blank=1,2" in the source's text). */
@@ -193,6 +196,12 @@ export function fakeEngine(faults: Faults = {}) {
           return Array.from({ length: Math.max(0, Math.min(count, document.pages - from)) }, (_, i) => sizeOf(document, from + i));
         }, signal);
       },
+      inkOf(index, signal) {
+        return call(() => {
+          live(document);
+          return document.inks?.[index] ?? [];
+        }, signal);
+      },
       findGap(index, signal) {
         const record = { label: document.label, index, cancelled: false };
         gapQuestions.push(record);
@@ -257,6 +266,7 @@ export function fakeEngine(faults: Faults = {}) {
             return found ? Number(found[1]) : undefined;
           };
           const gaps = [...text.matchAll(/gap(\d+)=(-?[\d.]+|none)/g)].map(([, page, gap]) => [page, gap === "none" ? null : Number(gap)]);
+          const inks = [...text.matchAll(/ink(\d+)=(-?[\d.]+):(-?[\d.]+)/g)].map(([, page, from, to]) => [page, [[Number(from), Number(to)]]]);
           const document = makeDocument({
             label: `source#${opened.length + 1}`,
             pages: Number(pages[1]),
@@ -265,6 +275,7 @@ export function fakeEngine(faults: Faults = {}) {
             portrait: number("portrait"),
             provisionalFrom: number("provisional"),
             gaps: Object.fromEntries(gaps),
+            inks: Object.fromEntries(inks),
             splitError: /split-error=(\S+)/.exec(text)?.[1],
             saveError: /save-error=(\S+)/.exec(text)?.[1],
             blankPages: /blank=([\d,]+)/.exec(text)?.[1]?.split(",").map(Number),
