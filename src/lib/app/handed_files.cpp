@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assets/request_path.hpp"
+#include "protocol/strings.hpp"
 
 namespace sheetcleave {
 namespace {
@@ -94,10 +95,10 @@ std::optional<HandedTarget> parseHandedTarget(std::string_view path) {
     }
     const std::string id(parts[0]);
     if (parts.size() == 1) return HandedTarget{HandedTarget::Kind::Read, id, {}};
-    if (parts.size() == 2 && parts[1] == "update") return HandedTarget{HandedTarget::Kind::Update, id, {}};
-    if (parts.size() == 2 && parts[1] == "picture") return HandedTarget{HandedTarget::Kind::Picture, id, {}};
+    if (parts.size() == 2 && parts[1] == protocol::kUpdateRoute) return HandedTarget{HandedTarget::Kind::Update, id, {}};
+    if (parts.size() == 2 && parts[1] == protocol::kPictureRoute) return HandedTarget{HandedTarget::Kind::Picture, id, {}};
     if (parts.size() == 2 && parts[1] == "jpeg-crop") return HandedTarget{HandedTarget::Kind::JpegCrop, id, {}};
-    if (parts.size() == 3 && parts[1] == "download") {
+    if (parts.size() == 3 && parts[1] == protocol::kDownloadRoute) {
         return HandedTarget{HandedTarget::Kind::Download, id, std::string(parts[2])};
     }
     return std::nullopt;

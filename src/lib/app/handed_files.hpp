@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "protocol/strings.hpp"
+
 namespace sheetcleave {
 
 // Files the user hands the program from outside the page (the command line, a
@@ -28,10 +30,10 @@ namespace sheetcleave {
 // Each read checks that the file is still the one that was handed (its size
 // and modification time): one that changed or went away answers 409 with
 // kFileChangedMessage, the words a chosen file that changed gets in the page.
-inline constexpr std::string_view kOpenedFilesPath = "/opened-files";
-inline constexpr std::string_view kDroppedFilesPath = "/dropped-files";
-inline constexpr std::string_view kHandedPath = "/handed/";
-inline constexpr std::string_view kChosenFilePath = "/chosen-file";
+inline constexpr std::string_view kOpenedFilesPath = protocol::kHandedFilesRoute;
+inline constexpr std::string_view kDroppedFilesPath = protocol::kDroppedFilesRoute;
+inline constexpr std::string_view kHandedPath = protocol::kHandedRoute;
+inline constexpr std::string_view kChosenFilePath = protocol::kChosenFileRoute;
 inline constexpr const char* kFileChangedMessage = "the file has changed on disk since it was opened";
 
 // What says a file is still the one that was handed.

@@ -24,6 +24,7 @@
 #include "app/handed_files.hpp"
 #include "app/written_files.hpp"
 #include "assets/request_handler.hpp"
+#include "protocol/strings.hpp"
 #include "shell/automation.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/download_handling.hpp"
@@ -42,9 +43,6 @@
 
 namespace sheetcleave::shell {
 namespace {
-
-// The event that tells the page a batch of opened files waits for it.
-constexpr const char* kTellPageOfOpenedFile = "dispatchEvent(new Event('sheetcleave-file-opened'))";
 
 class GtkWebKitShell final : public Shell {
 public:
@@ -169,8 +167,10 @@ void GtkWebKitShell::open(GFile** files, gint count) {
     if (!batch.empty()) handed_.hand(HandedRoad::Opened, std::move(batch));
     activate();
     if (webView_) {
-        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webView_.get()), kTellPageOfOpenedFile, -1, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        // The event that tells the page a batch of opened files waits for it.
+        const std::string tell = std::string("dispatchEvent(new Event('") + protocol::kFilesHandedEvent + "'))";
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webView_.get()), tell.c_str(), -1, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 }
 
