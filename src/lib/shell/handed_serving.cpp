@@ -14,9 +14,9 @@
 
 namespace sheetcleave::shell {
 
-void answerBatch(WebKitURISchemeRequest* request, HandedFiles& handed, HandedRoad road) {
-    std::optional<std::string> batch = handed.takeBatch(road);
-    finishWithAnswer(request, batch ? jsonAnswer(*batch) : plainAnswer(404, "Not Found"));
+void answerStack(WebKitURISchemeRequest* request, HandedFiles& handed, HandedRoad road) {
+    std::optional<std::string> stack = handed.takeStack(road);
+    finishWithAnswer(request, stack ? jsonAnswer(*stack) : plainAnswer(404, "Not Found"));
 }
 
 void answerFileRead(WebKitURISchemeRequest* request, const HandedEntry& entry) {
