@@ -5,6 +5,7 @@ import type { SplitOptions } from "../model/split-options";
 import type { HandedFile } from "../model/handed-file";
 import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
+import { openFailure } from "./open-failure";
 import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder, handedReader } from "../shell/protocol";
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
@@ -12,9 +13,12 @@ import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDoc
 import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { readingIn, readSheetGap, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
+import { readingIn, readSheetGap, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
 import { SheetGapReadings } from "./sheet-gap-readings";
+import { innerPart, isBlankPart } from "../pdf/drawing/blank-part";
+import { drawsVisibleObjectsIn } from "../pdf/drawing/visible-objects";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
+import { withPagesLeftOut } from "../pdf/split/left-out";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
 import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden/hidden-content-save";
 import type { JpegCutter } from "../pdf/hidden/hidden-content";
@@ -86,6 +90,8 @@ interface OpenSplit {
 // that live in the worker. The worker adapter calls these one at a time.
 export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
+  // The grey picture of the sheet whose half was judged last.
+  private lastGrey: { open: OpenSplit; sheet: number; picture: SheetPicture; drawn: boolean } | null = null;
   private lastId = 0;
   private readonly decoderFor: DecoderFor;
   private readonly cutterFor: CutterFor;
@@ -103,7 +109,19 @@ export class DocumentEngine implements EngineOperations {
   start(): void {}
 
   open(source: FileSource): OpenedDocument | Promise<OpenedDocument> {
-    const bytes = isHandedFile(source) ? handedReader(source) : accessTo(source);
+    const reader = () => (isHandedFile(source) ? handedReader(source) : accessTo(source));
+    const ours = (error: unknown): never => {
+      throw openFailure(error, reader);
+    };
+    try {
+      const opened = this.openWith(source, reader());
+      return opened instanceof Promise ? opened.catch(ours) : opened;
+    } catch (error) {
+      return ours(error);
+    }
+  }
+
+  private openWith(source: FileSource, bytes: RandomAccessBytes): OpenedDocument | Promise<OpenedDocument> {
     const ahead = new BytesAhead(bytes);
     const stream = streamHandle(bytes, ahead);
     const document = openPdfDocument(bytes, stream);
@@ -242,7 +260,8 @@ export class DocumentEngine implements EngineOperations {
   save(id: number, options?: SaveOptions, report?: SaveReport): SavedFile | Promise<SavedFile> {
     const open = this.entry(id);
     if (open.kind !== "split") throw new Error("only a split is saved");
-    const { file, plan } = open;
+    const { file } = open;
+    const plan = withPagesLeftOut(open.plan, options?.pagesLeftOut?.map((index) => open.plan.pages[index]!));
     checkUnchanged(file);
     if (options?.removeHiddenContent) return this.saveWithoutHiddenContent(file, plan, report);
     if ("whole" in file.mode) return { whole: wholeSplit(file.bytes, plan).buffer as ArrayBuffer };
@@ -290,6 +309,35 @@ export class DocumentEngine implements EngineOperations {
     } finally {
       trimLibraryCache();
     }
+  }
+
+  isBlankPage(id: number, index: number): boolean | Promise<boolean> {
+    const open = this.entry(id);
+    if (open.kind !== "split") throw new Error("only a split's pages are judged");
+    const planned = open.plan.pages[index];
+    if (!planned) throw new Error(`the split has no page ${index + 1}`);
+    const { sheet, box } = planned;
+    // `drawn`: by the library, for a page that may carry text or drawings too small for the picture to show.
+    const judge = (picture: SheetPicture, drawn: boolean) => {
+      // The halves of a sheet are asked one after the other: the second finds the picture drawn.
+      this.lastGrey = { open, sheet, picture, drawn };
+      if (!isBlankPart(picture, open.plan.frames[sheet]!.width, box)) return false;
+      return !drawn || !drawsVisibleObjectsIn(open.file.document, sheet, innerPart(box));
+    };
+    const last = this.lastGrey;
+    if (last?.open === open && last.sheet === sheet) return judge(last.picture, last.drawn);
+    const byLibrary = () => {
+      try {
+        // Looked up again: a document may go while its picture is being decoded.
+        this.entry(id);
+        return judge(renderGreyPicture(open.file.document, sheet), true);
+      } finally {
+        trimLibraryCache();
+      }
+    };
+    const scanned = this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, sheet, offsets, decode));
+    if (!scanned) return byLibrary();
+    return scanned.then((picture) => (picture ? judge(picture, false) : byLibrary()));
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {

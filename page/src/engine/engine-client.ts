@@ -268,6 +268,11 @@ export class DocumentProxy {
     return this.ask("findGap", [this.id, sheet], { priority: PRIORITY.nearby, signal });
   }
 
+  /** Whether page `page` of a split holds no ink (see EngineOperations.isBlankPage), asked behind commands and visible previews. */
+  isBlankPage(page: number, signal?: AbortSignal): Promise<boolean> {
+    return this.ask("isBlankPage", [this.id, page], { priority: PRIORITY.nearby, signal });
+  }
+
   /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */
   pageSizes(from: number, count: number, signal?: AbortSignal): Promise<PageSize[]> {
     return this.ask("pageSizes", [this.id, from, count], { priority: PRIORITY.nearby, signal });

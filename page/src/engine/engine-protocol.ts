@@ -37,6 +37,8 @@ export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer } | { w
 export interface SaveOptions {
   /** Each half holds only what lies in it, and the file is written whole, without the sheets. */
   removeHiddenContent: boolean;
+  /** Pages of the split (counted from 0) left out of the file; what pointed at one points at the next page kept. */
+  pagesLeftOut?: readonly number[];
 }
 
 /** How far a save has come, in pages of the result. */
@@ -85,6 +87,8 @@ export interface EngineOperations {
   findGap(document: number, sheet: number): number | null | Promise<number | null>;
   /** The displayed sizes of `count` pages from page `from`. */
   pageSizes(document: number, from: number, count: number): PageSize[] | Promise<PageSize[]>;
+  /** Whether page `page` of a split holds no ink (see blank-judge). */
+  isBlankPage(document: number, page: number): boolean | Promise<boolean>;
 }
 
 export type EngineMethod = keyof EngineOperations;

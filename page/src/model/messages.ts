@@ -36,7 +36,11 @@ export const messages = {
   startFailed: (reason: string) => `Failed to start the document library: ${reason}`,
   previewFailed: (page: number, reason: string) => `Failed to render page ${page}: ${reason}`,
 
+  /** Why a file could not be opened, by what it is (the library's words say nothing to a person). */
   notPdf: "not a PDF document",
+  emptyFile: "the file is empty",
+  damagedFile: "the file is damaged or incomplete",
+  fileGone: "the file is no longer there",
   passwordProtected: "This PDF is protected by a password.",
   tooLargeToOpen: (size: number, limit: number) =>
     `the file is ${megabytes(size)} MB, and the document library cannot read files of ${Math.floor(limit / 1_000_000)} MB (2 GiB) or more`,
@@ -46,6 +50,7 @@ export const messages = {
   writtenIncomplete: (taken: number, written: number) => `${taken} of the ${written} bytes written reached the download`,
   bookletNeedsMultipleOfFour: "a booklet needs a multiple of 4 pages",
   bookletSingleInTheMiddle: "a booklet can keep single pages only at its start or end",
+  everyPageBlank: "every page is blank: keep one by clicking its mark, or untick \"Leave out blank pages\"",
   /** Sheets are counted from 0 here, from 1 by the user. */
   narrowHalf: (sheet: number) => `the cut of sheet ${sheet + 1} leaves a half narrower than a quarter of the sheet`,
 

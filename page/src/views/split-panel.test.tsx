@@ -62,7 +62,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const uploadInput = () => screen.getByLabelText("Upload PDF File") as HTMLInputElement;
+const uploadInput = () => screen.getByLabelText("Upload PDF File", { selector: "input" }) as HTMLInputElement;
+const buttonNames = () => screen.queryAllByRole("button").map((button) => button.textContent);
 // The chosen file's pages, then the halves after Crop.
 const grids = (container: HTMLElement) =>
   ["Pages of the chosen file", "Pages after Crop"].map((name) => within(container).getByRole("region", { name }));
@@ -98,7 +99,7 @@ describe("SplitPanel", () => {
     const { container } = renderPanel();
     const input = uploadInput();
     expect([input.type, input.accept, input.multiple]).toEqual(["file", ".pdf", true]);
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
     expect(screen.queryAllByRole("img")).toEqual([]);
     expect(grids(container)).toHaveLength(2);
   });
@@ -133,6 +134,32 @@ describe("SplitPanel", () => {
       "pages=3\n%saved split-of-source#1",
       "pages=3\n%saved split-of-source#1",
     ]);
+  });
+
+  it("takes the keyboard along: Control+O and the choose button open the chooser, then Crop and Download get focus", async () => {
+    renderPanel();
+    const opened = vi.spyOn(uploadInput(), "click").mockImplementation(() => {});
+    const chooseButton = screen.getByRole("button", { name: "Upload PDF File" });
+    fireEvent.click(chooseButton);
+    fireEvent.keyDown(document.body, { key: "o", ctrlKey: true });
+    fireEvent.keyDown(document.body, { key: "o" });
+    fireEvent.keyDown(document.body, { key: "O", ctrlKey: true, shiftKey: true });
+    expect(opened).toHaveBeenCalledTimes(2);
+    opened.mockRestore();
+
+    chooseButton.focus();
+    await loadFile("scan.pdf", "pages=2");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Crop" })));
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Download" })));
+
+    // A control the user went to meanwhile keeps the focus.
+    const readingOrder = screen.getByLabelText("Reading order");
+    readingOrder.focus();
+    choose(new File(["pages=1"], "b.pdf"));
+    await screen.findByRole("button", { name: "Crop" });
+    await screen.findAllByText("Loaded successfully!");
+    expect(document.activeElement).toBe(readingOrder);
   });
 
   it("shows that Download is at work, and ignores presses meanwhile", async () => {
@@ -174,7 +201,7 @@ describe("SplitPanel", () => {
 
     choose(new File(["pages=1"], "b.pdf"));
     expect(screen.queryAllByRole("img")).toEqual([]);
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
     expect(addresses.size).toBe(0);
     await waitFor(() => expect(pages(grids(container)[0]!)).toHaveLength(1));
     expect(await pictures(grids(container)[0]!)).toEqual(["source#2/1"]);
@@ -194,7 +221,7 @@ describe("SplitPanel", () => {
     choose(new File(["hello"], "notes.pdf"));
     await screen.findByText("Failed to load PDF file: not a PDF document");
     expect(screen.queryAllByRole("img")).toEqual([]);
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
   });
 
   it("says so when a document has no pages, instead of claiming success", async () => {
@@ -202,7 +229,7 @@ describe("SplitPanel", () => {
     choose(new File(["pages=0"], "empty.pdf"));
     await screen.findByText("This PDF has no pages.");
     expect(screen.queryByText("Loaded successfully!")).toBeNull();
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
   });
 
   it("lists the PDFs dropped together, names what it left out, and crops and saves them all", async () => {
@@ -286,6 +313,8 @@ describe("SplitPanel's options", () => {
 
     fireEvent.click(screen.getByRole("checkbox", { name: "Keep single pages" }));
     expect(cutLines(container), "none over the upright page, which stays whole").toHaveLength(2);
+    const upright = screen.getByRole("checkbox", { name: "Keep sheet 2 whole" }) as HTMLInputElement;
+    expect([upright.checked, upright.disabled], "its own box says so, and is not for changing").toEqual([true, true]);
   });
 
   it("each sheet's line is a slider of its own: the keyboard moves that sheet only, and the split takes it", async () => {
@@ -324,5 +353,76 @@ describe("SplitPanel's options", () => {
 
     fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
     expect(sliders().map((slider) => slider.getAttribute("aria-valuenow"))).toEqual(["0", "0", "-1"]);
+  });
+});
+
+describe("SplitPanel's choices on each sheet and each half", () => {
+  const sliders = () => screen.queryAllByRole("slider").map((slider) => slider.getAttribute("aria-label"));
+  const keptWhole = () =>
+    screen.getAllByRole("checkbox", { name: /^Keep sheet \d+ whole$/ }).map((box) => (box as HTMLInputElement).checked);
+
+  it("keep a sheet whole: its line goes, Shift-click takes a range, and the split keeps them whole", async () => {
+    const { container } = renderPanel();
+    await loadFile("scan.pdf", "pages=5");
+    expect(keptWhole()).toEqual([false, false, false, false, false]);
+
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 1 whole" }));
+    expect(keptWhole()).toEqual([true, false, false, false, false]);
+    expect(sliders()).toEqual(["Cut position of sheet 2", "Cut position of sheet 3", "Cut position of sheet 4", "Cut position of sheet 5"]);
+    // From the sheet clicked last to this one, with Shift.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 4 whole" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 2 whole" }), { shiftKey: true });
+    expect(keptWhole()).toEqual([true, true, true, true, false]);
+    expect(sliders()).toEqual(["Cut position of sheet 5"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions.at(-1)?.sheetsKeptWhole).toEqual([0, 1, 2, 3]);
+
+    // Cut again: the line comes back, and the halves made with the sheet whole go.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 3 whole" }));
+    expect(sliders()).toEqual(["Cut position of sheet 3", "Cut position of sheet 5"]);
+    expect(screen.queryByRole("button", { name: "Download" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions.at(-1)?.sheetsKeptWhole).toEqual([0, 1, 3]);
+    expect(grids(container)).toHaveLength(2);
+  });
+
+  it("untouched, the split is asked for as before: no sheet kept whole, nothing left out", async () => {
+    renderPanel();
+    await loadFile("scan.pdf", "pages=2 blank=1");
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions.at(-1)).not.toHaveProperty("sheetsKeptWhole");
+    expect(screen.queryByText("blank: left out")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads).toHaveLength(1));
+    expect(fake.saves.at(-1)).toEqual({ label: "split-of-source#1", argumentCount: 1 });
+  });
+
+  it("leave out blank pages: blank halves are marked, a click keeps one, and Download leaves out the rest", async () => {
+    const { container } = renderPanel();
+    await loadFile("scan.pdf", "pages=3 blank=1,4,5");
+    fireEvent.click(screen.getByRole("checkbox", { name: "Leave out blank pages" }));
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    const [, splitGrid] = grids(container);
+    await waitFor(() => expect(within(splitGrid!).getAllByText("blank: left out")).toHaveLength(3));
+
+    fireEvent.click(within(splitGrid!).getAllByText("blank: left out")[1]!);
+    expect(within(splitGrid!).getAllByText("blank: left out")).toHaveLength(2);
+    expect(within(splitGrid!).getByText("blank: kept")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads).toHaveLength(1));
+    expect(fake.saves.at(-1)?.options).toEqual({ removeHiddenContent: false, pagesLeftOut: [1, 5] });
+
+    // Switched off, nothing is marked or left out.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Leave out blank pages" }));
+    expect(within(splitGrid!).queryByText(/^blank:/)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads).toHaveLength(2));
+    expect(fake.saves.at(-1)?.options).toBeUndefined();
   });
 });

@@ -35,6 +35,8 @@ export interface EngineDocument {
   findGap(sheet: number, signal: AbortSignal): Promise<number | null>;
   /** The sizes of `count` pages from page `from`, asked behind commands and visible previews. */
   pageSizes(from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
+  /** Whether page `page` of a split holds no ink; asked behind commands and visible previews. */
+  isBlankPage(page: number, signal: AbortSignal): Promise<boolean>;
 }
 
 /** What a save that goes page by page tells as it goes. */

@@ -13,6 +13,8 @@ import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../mode
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
 import { PreviewSet } from "./preview-set";
+import { BlankHalves } from "./blank-halves";
+import { withKeptWhole } from "./kept-whole";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
 // One file of what the user chose, from its row to its save: the file, its
@@ -53,6 +55,8 @@ export interface CropSettings {
   readonly findCuts: boolean;
   /** Whether Download takes out of each half what lies outside it; it changes nothing Crop makes. */
   readonly removeHiddenContent: boolean;
+  /** Whether Download leaves out the halves that hold no ink. */
+  readonly leaveOutBlankPages?: boolean;
 }
 
 /** A save other than the plain one: its options, and who hears it as it goes. */
@@ -109,6 +113,8 @@ export class FileEntry {
   private finder: CutFinder | null = null;
   /** The split, and what it was made with: it stands while these are the options in force. */
   private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
+  /** Which halves of the split hold no ink, judged while leaving them out is on. */
+  private blanks: BlankHalves | null = null;
   /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
   private cropping: { stop: AbortController; options: SplitOptions | null } | null = null;
 
@@ -293,6 +299,10 @@ export class FileEntry {
     this.changeCuts(withMovedCut(this.cutsNow, sheet, offsetMm));
   }
 
+  keepWhole(sheets: readonly number[], on: boolean): void {
+    this.changeCuts(withKeptWhole(this.cutsNow, sheets, on));
+  }
+
   /** Looking for the gaps was switched: only the shown file looks while nobody crops. */
   findCutsChanged(on: boolean): void {
     if (on && this.shown) this.finder?.start();
@@ -333,6 +343,8 @@ export class FileEntry {
   private backToCrop(): void {
     const split = this.split;
     this.split = null;
+    this.blanks?.stop();
+    this.blanks = null;
     this.halfPreviews?.dispose();
     this.halfPreviews = null;
     // A save in hand was queued before the release, so it still completes.
@@ -372,6 +384,8 @@ export class FileEntry {
         throw abortError(step);
       }
       this.split = { made, options, findCuts };
+      this.blanks = new BlankHalves(made.pages.length, (page, asked) => made.document.isBlankPage(page, asked), () => this.uses.changed());
+      if (this.uses.settings().leaveOutBlankPages) this.blanks.start();
       this.failure = null;
       this.setProgress("cropped");
       if (this.shown) this.halfPreviews = this.previewsOf(made);
@@ -418,7 +432,11 @@ export class FileEntry {
     let onDisk: Promise<string | null>;
     try {
       const { document } = split.made;
-      const saved = await (request ? document.save(step, request.options, request.listener) : document.save(step));
+      // Awaited only when asked for, so that a plain save takes the steps it always took.
+      const blanks = this.uses.settings().leaveOutBlankPages ? this.blanks : null;
+      const leftOut = blanks ? await blanks.everyPage(step).then(() => blanks.leftOut) : [];
+      const options = leftOut.length > 0 ? { removeHiddenContent: false, ...request?.options, pagesLeftOut: leftOut } : request?.options;
+      const saved = await (options ? document.save(step, options, request?.listener) : document.save(step));
       if (step.aborted) throw abortError(step);
       ({ onDisk } = await deliver(saved));
       if (step.aborted) throw abortError(step);
@@ -453,6 +471,11 @@ export class FileEntry {
     });
   }
 
+  /** Which halves of the split hold no ink; judged only while leaving them out is on. */
+  get blankHalves(): BlankHalves | null {
+    return this.blanks;
+  }
+
   // ---- letting go ----
 
   // The split and the file's document go; the row and the cuts stay, and a
@@ -460,6 +483,8 @@ export class FileEntry {
   private letDocumentsGo(): void {
     const split = this.split;
     this.split = null;
+    this.blanks?.stop();
+    this.blanks = null;
     split?.made.document.release();
     this.finder?.stop();
     this.finder = null;

@@ -6,6 +6,7 @@ import type { WorkflowDependencies } from "./dependencies";
 import type { CropSettings, FileRow } from "./file-entry";
 import { FileStack } from "./file-stack";
 import type { PreviewSet } from "./preview-set";
+import type { BlankState } from "./blank-halves";
 import { NO_SHEET_CUTS, splitOptionsOf, type SheetCuts } from "./sheet-cuts";
 
 // What the split panel works with: the options row's settings, the files
@@ -43,8 +44,14 @@ export interface WorkflowState {
   readonly removeHiddenContent: boolean;
   /** The cuts of the shown file's sheets, moved by hand or found; a new file starts without any. */
   readonly cuts: SheetCuts;
+  /** Whether Download leaves out the halves that hold no ink. */
+  readonly leaveOutBlankPages: boolean;
+  /** Each half of the shown file's split, judged blank or not, while blank halves are left out; null otherwise. */
+  readonly blankHalves: readonly BlankState[] | null;
   /** The files chosen together; null when one file (or none) was chosen. */
   readonly stack: StackView | null;
+  /** The name of the file shown; null before one is chosen. */
+  readonly shownName: string | null;
   /** The buttons offered. */
   readonly canCrop: boolean;
   readonly canDownload: boolean;
@@ -154,10 +161,30 @@ export class SplitWorkflow {
     this.publish();
   }
 
+  /** Leaving out blank halves was switched; it changes nothing Crop makes. */
+  setLeaveOutBlankPages(on: boolean): void {
+    if (on === (this.settings.leaveOutBlankPages ?? false)) return;
+    this.settings = { ...this.settings, leaveOutBlankPages: on };
+    // The halves are judged only while it is on.
+    for (const entry of this.stack?.entries ?? []) {
+      if (on) entry.blankHalves?.start();
+      else entry.blankHalves?.stop();
+    }
+    this.publish();
+  }
+
+  /** The user keeps blank half `page` of the shown file (`kept`), or leaves it out again. */
+  keepBlankHalf(page: number, kept: boolean): void {
+    this.stack?.shown.blankHalves?.keep(page, kept);
+  }
+
   /** The options of the row changed; each sheet's own cut stays. */
   setOptions(options: CommonOptions): void {
     const { common } = this.settings;
-    const same = sameSplitOptions({ ...common, sheetCutOffsetsMm: {} }, { ...options, sheetCutOffsetsMm: {} });
+    const same = sameSplitOptions(
+      { ...common, sheetCutOffsetsMm: {}, sheetsKeptWhole: [] },
+      { ...options, sheetCutOffsetsMm: {}, sheetsKeptWhole: [] },
+    );
     if (same) return;
     this.changeSettings({ ...this.settings, common: options });
   }
@@ -165,6 +192,11 @@ export class SplitWorkflow {
   /** The user moved sheet `sheet`'s line of the shown file to `offsetMm`, or back to the common cut (null). */
   moveCut(sheet: number, offsetMm: number | null): void {
     this.stack?.shown.moveCut(sheet, offsetMm);
+  }
+
+  /** The user keeps sheets `sheets` of the shown file whole (`on`), or cuts them again. */
+  keepWhole(sheets: readonly number[], on: boolean): void {
+    this.stack?.shown.keepWhole(sheets, on);
   }
 
   /** The panel is going away: work in hand ends quietly, and everything held is let go. */
@@ -215,7 +247,10 @@ function stateOf(stack: FileStack | null, settings: CropSettings): WorkflowState
     findCuts: settings.findCuts,
     removeHiddenContent: settings.removeHiddenContent,
     cuts,
+    leaveOutBlankPages: settings.leaveOutBlankPages ?? false,
+    blankHalves: settings.leaveOutBlankPages ? (shown?.blankHalves?.states ?? null) : null,
     stack: stack === null || stack.single ? null : { rows: entries.map((entry) => entry.row), shown: stack.shownIndex },
+    shownName: shown?.file.name ?? null,
     canCrop,
     canDownload,
     next,

@@ -92,9 +92,10 @@ export class Retargeting {
   /**
    * Writes the catalog pointing at the new page tree, with its page labels,
    * named destinations and bookmarks moved to the parts. `firstPartOf` gives
-   * the place in the result of a sheet's first part.
+   * the place in the result of a sheet's first part; null for a sheet none
+   * of whose parts is in the result, nor followed by one that is.
    */
-  rewriteCatalog(rootNumber: number, firstPartOf: (sheet: number) => number, sheetCount: number): void {
+  rewriteCatalog(rootNumber: number, firstPartOf: (sheet: number) => number | null, sheetCount: number): void {
     withHandle(this.document.getTrailer(), (trailer) =>
       withHandle(trailer.get("Root"), (root) => {
         if (!root.isIndirect()) throw new Error("the document has no catalog");
@@ -196,7 +197,7 @@ export class Retargeting {
   // later sheet's.
   private pageLabels(
     labels: mupdf.PDFObject,
-    firstPartOf: (sheet: number) => number,
+    firstPartOf: (sheet: number) => number | null,
     sheetCount: number,
   ): mupdf.PDFObject | null {
     // By the page they now start at: the range and the sheet it started at.
@@ -209,6 +210,7 @@ export class Retargeting {
           const sheet = numberAt(nums, i);
           if (sheet === null || !Number.isInteger(sheet) || sheet < 0 || sheet >= sheetCount) continue;
           const start = firstPartOf(sheet);
+          if (start === null) continue;
           const existing = ranges.get(start);
           if (existing && existing.sheet > sheet) continue;
           existing?.label.destroy();

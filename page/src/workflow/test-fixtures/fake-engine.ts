@@ -39,6 +39,8 @@ export interface FakeDocument extends EngineDocument {
   gaps: Record<number, number | null>;
   splitError?: string;
   saveError?: string;
+  /** Pages of its split that hold no ink ("blank=1,2" in the source's text). */
+  blankPages?: number[];
   released: boolean;
   /** The engine was ended while this document was open: it is gone with it. */
   gone: boolean;
@@ -163,6 +165,7 @@ export function fakeEngine(faults: Faults = {}) {
               savedWhole: document.savedWhole,
               gaps: {},
               saveError: document.saveError,
+              blankPages: document.blankPages,
             });
             splits.push(split);
             return pagesOf(split);
@@ -223,6 +226,12 @@ export function fakeEngine(faults: Faults = {}) {
           return document.savedWhole ? { whole: bytes } : { appended: bytes };
         }, signal);
       },
+      isBlankPage(index, signal) {
+        return call(() => {
+          live(document);
+          return document.blankPages?.includes(index) ?? false;
+        }, signal);
+      },
       release() {
         // As the engine's proxy: a document gone with its engine needs no release.
         if (document.gone) return;
@@ -258,6 +267,7 @@ export function fakeEngine(faults: Faults = {}) {
             gaps: Object.fromEntries(gaps),
             splitError: /split-error=(\S+)/.exec(text)?.[1],
             saveError: /save-error=(\S+)/.exec(text)?.[1],
+            blankPages: /blank=([\d,]+)/.exec(text)?.[1]?.split(",").map(Number),
           });
           opened.push(document);
           return pagesOf(document);
