@@ -11,6 +11,9 @@ PAGE_SRC   := $(shell find page/src page/public -type f 2>/dev/null) page/index.
 # The lossless JPEG cut of src/lib/imaging/ as the page's WebAssembly module,
 # which the page imports: built before the page and before its tests.
 PAGE_WASM  := page/generated/jpeg-cut.wasm
+# The words of the shell's protocol, which the page imports, made from the
+# table that the native build makes its header of too.
+PAGE_PROTOCOL := page/generated/protocol-strings.ts
 WASM_SRC   := scripts/build-wasm.sh src/wasm/jpeg_cut_module.cpp $(wildcard src/lib/imaging/jpeg_block_copy.* \
               src/lib/imaging/jpeg_huffman.* src/lib/imaging/jpeg_scan_walk.* src/lib/imaging/mutex.hpp)
 
@@ -30,7 +33,10 @@ $(PAGE_WASM): $(WASM_SRC) | deps
 
 wasm: $(PAGE_WASM)
 
-$(PAGE_BUILT): $(PAGE_DEPS) $(PAGE_SRC) $(PAGE_WASM)
+$(PAGE_PROTOCOL): protocol/strings.txt tools/protocol_gen.mjs | deps
+	node tools/protocol_gen.mjs protocol/strings.txt --ts $@
+
+$(PAGE_BUILT): $(PAGE_DEPS) $(PAGE_SRC) $(PAGE_WASM) $(PAGE_PROTOCOL)
 	cd page && npm run build
 
 page: $(PAGE_BUILT)
@@ -68,7 +74,7 @@ package: $(PAGE_BUILT)
 
 # Document benchmark: our module against mutool and pypdf on a 200-page A3 scan
 # and a 200-page vector file (BENCH_PAGES to change). Prints figures; never fails on them.
-bench: $(PAGE_DEPS) $(PAGE_WASM)
+bench: $(PAGE_DEPS) $(PAGE_WASM) $(PAGE_PROTOCOL)
 	node bench/run.mjs
 
 # Large scans in Chromium and in the real window, chosen and handed with

@@ -12,6 +12,7 @@
 
 #include "app/download_message.hpp"
 #include "app/handed_files.hpp"
+#include "protocol/strings.hpp"
 #include "shell/callback_guard.hpp"
 
 namespace sheetcleave::shell {
@@ -258,7 +259,8 @@ void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
 void tellPageOfDownload(WebKitWebView* view, const DownloadOutcome& outcome) {
     // JSON is a JavaScript expression as it stands.
     const std::string script =
-        "dispatchEvent(new CustomEvent('sheetcleave-download-ended', {detail: " + downloadEndedJson(outcome) + "}))";
+        std::string("dispatchEvent(new CustomEvent('") + protocol::kDownloadEndedEvent +
+        "', {detail: " + downloadEndedJson(outcome) + "}))";
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assets/request_path.hpp"
+#include "protocol/strings.hpp"
 #include "shell/handed_file.hpp"
 #include "shell/scheme_answers.hpp"
 
@@ -76,7 +77,7 @@ std::optional<ShellDownload> takeHandedDownload(HandedFiles& handed, std::string
 
     ShellDownload download;
     const HandedEntry* file = handed.find(parsed->id);
-    download.suggestedName = queryParameter(target, "name").value_or(file ? file->name : "");
+    download.suggestedName = queryParameter(target, protocol::kNameParameter).value_or(file ? file->name : "");
     std::optional<HandedFiles::Download> kept = handed.takeDownload(parsed->id, parsed->update);
     if (!kept) {
         download.failure = "the file's update is no longer kept";
