@@ -2,7 +2,8 @@
 // previews on screen and every command, and which of them the user keeps
 // all the same. A half not yet judged is kept: Download waits for the
 // judgements (see everyPage), and one that cannot be made keeps its half.
-import { abortError, isAbortError } from "../engine/engine-protocol";
+import { isAbortError } from "../engine/engine-protocol";
+import { DoneWaiters } from "./done-waiters";
 
 /** What the grid shows of a half: not judged yet, ink, blank and left out, or blank and kept by the user. */
 export type BlankState = "judging" | "ink" | "left out" | "kept";
@@ -14,7 +15,7 @@ export class BlankHalves {
   private readonly judged = new Map<number, boolean>();
   private readonly kept = new Set<number>();
   private asking: AbortController | null = null;
-  private readonly waiting = new Set<() => void>();
+  private readonly waiters = new DoneWaiters();
   private statesNow: readonly BlankState[];
 
   constructor(pageCount: number, isBlank: (page: number, signal: AbortSignal) => Promise<boolean>, changed: () => void) {
@@ -52,7 +53,7 @@ export class BlankHalves {
   stop(): void {
     this.asking?.abort();
     this.asking = null;
-    for (const resolve of [...this.waiting]) resolve();
+    this.waiters.release();
   }
 
   /** The user keeps the blank half `page` (`kept`), or leaves it out again. */
@@ -66,26 +67,13 @@ export class BlankHalves {
   everyPage(signal: AbortSignal): Promise<void> {
     this.start();
     if (this.judged.size >= this.pageCount) return Promise.resolve();
-    if (signal.aborted) return Promise.reject(abortError(signal));
-    return new Promise((resolve, reject) => {
-      const settle = () => {
-        this.waiting.delete(settle);
-        signal.removeEventListener("abort", abort);
-        resolve();
-      };
-      const abort = () => {
-        this.waiting.delete(settle);
-        reject(abortError(signal));
-      };
-      this.waiting.add(settle);
-      signal.addEventListener("abort", abort, { once: true });
-    });
+    return this.waiters.wait(signal);
   }
 
   private judge(page: number, blank: boolean): void {
     this.judged.set(page, blank);
     this.publish();
-    if (this.judged.size >= this.pageCount) for (const resolve of [...this.waiting]) resolve();
+    if (this.judged.size >= this.pageCount) this.waiters.release();
   }
 
   private publish(): void {

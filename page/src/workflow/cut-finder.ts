@@ -3,7 +3,8 @@
 // about once; its answer is told as it comes, unless the finder was stopped
 // meanwhile. Stopped and started again, it asks only about the sheets that
 // have no answer yet.
-import { abortError, isAbortError } from "../engine/engine-protocol";
+import { isAbortError } from "../engine/engine-protocol";
+import { DoneWaiters } from "./done-waiters";
 
 export interface CutFinderDependencies {
   /** Where the gap of sheet `sheet` lies, in millimetres from its middle; null for none. */
@@ -19,7 +20,7 @@ export class CutFinder {
   private readonly asked = new Set<number>();
   // The questions in hand; aborted by stop().
   private asking: AbortController | null = null;
-  private readonly waiting = new Set<() => void>();
+  private readonly waiters = new DoneWaiters();
 
   /** `answered`: the sheets whose answer is known already, not to be asked again. */
   constructor(sheetCount: number, uses: CutFinderDependencies, answered: Iterable<number> = []) {
@@ -45,7 +46,7 @@ export class CutFinder {
         this.asked.delete(sheet);
         this.answered.add(sheet);
         this.uses.found(sheet, offsetMm);
-        if (this.done) for (const resolve of [...this.waiting]) resolve();
+        if (this.done) this.waiters.release();
       };
       // A sheet that cannot be looked at (its preview says why) has no gap to show.
       this.uses.findGap(sheet, signal).then(answer, (error: unknown) => {
@@ -61,20 +62,7 @@ export class CutFinder {
   everySheet(signal: AbortSignal): Promise<void> {
     this.start();
     if (this.done) return Promise.resolve();
-    if (signal.aborted) return Promise.reject(abortError(signal));
-    return new Promise((resolve, reject) => {
-      const settle = () => {
-        this.waiting.delete(settle);
-        signal.removeEventListener("abort", abort);
-        resolve();
-      };
-      const abort = () => {
-        this.waiting.delete(settle);
-        reject(abortError(signal));
-      };
-      this.waiting.add(settle);
-      signal.addEventListener("abort", abort, { once: true });
-    });
+    return this.waiters.wait(signal);
   }
 
   /** Cancels the questions in hand; their answers are not told. */

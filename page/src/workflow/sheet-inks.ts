@@ -3,7 +3,8 @@
 // is. Each sheet is asked about once; stopped and started again, the reader
 // asks only about the sheets it has no answer for. The check itself is
 // plain geometry (model/cut-ink.ts), run whenever a cut moves.
-import { abortError, isAbortError } from "../engine/engine-protocol";
+import { isAbortError } from "../engine/engine-protocol";
+import { DoneWaiters } from "./done-waiters";
 import { isSinglePage } from "../model/cut-geometry";
 import { cutThroughInk, type SheetInk } from "../model/cut-ink";
 import type { PageSize } from "../model/page-size";
@@ -22,7 +23,7 @@ export class InkReader {
   private readonly known = new Map<number, SheetInk>();
   private readonly asked = new Set<number>();
   private asking: AbortController | null = null;
-  private readonly waiting = new Set<() => void>();
+  private readonly waiters = new DoneWaiters();
 
   /** `pages`: the sheets' sizes as opened, which tell the sheets kept whole. */
   constructor(pages: readonly PageSize[], uses: InkReaderDependencies) {
@@ -55,7 +56,7 @@ export class InkReader {
         this.asked.delete(sheet);
         this.known.set(sheet, ink);
         this.uses.read(sheet);
-        if (this.done) for (const resolve of [...this.waiting]) resolve();
+        if (this.done) this.waiters.release();
       };
       // A sheet that cannot be read (its preview says why) has no ink to warn of.
       this.uses.inkOf(sheet, signal).then(answer, (error: unknown) => {
@@ -68,20 +69,7 @@ export class InkReader {
   everySheet(signal: AbortSignal): Promise<void> {
     this.start();
     if (this.done) return Promise.resolve();
-    if (signal.aborted) return Promise.reject(abortError(signal));
-    return new Promise((resolve, reject) => {
-      const settle = () => {
-        this.waiting.delete(settle);
-        signal.removeEventListener("abort", abort);
-        resolve();
-      };
-      const abort = () => {
-        this.waiting.delete(settle);
-        reject(abortError(signal));
-      };
-      this.waiting.add(settle);
-      signal.addEventListener("abort", abort, { once: true });
-    });
+    return this.waiters.wait(signal);
   }
 
   /** Cancels the questions in hand. */
