@@ -45,10 +45,10 @@ describe("pieces gathered into lines of text", () => {
   test("side by side within a word space on one height is a line; a line below is another", () => {
     const lines = textLines(
       [
-        { left: 10, right: 20, top: 10, bottom: 14, pixels: 20, sharp: 20, darkest: 20 },
-        { left: 22, right: 30, top: 11, bottom: 14, pixels: 20, sharp: 20, darkest: 20 },
-        { left: 10, right: 30, top: 20, bottom: 24, pixels: 40, sharp: 40, darkest: 20 },
-        { left: 60, right: 64, top: 10, bottom: 14, pixels: 8, sharp: 8, darkest: 20 },
+        { left: 10, right: 20, top: 10, bottom: 14, pixels: 20, sharp: 20, darkest: 20, specks: false },
+        { left: 22, right: 30, top: 11, bottom: 14, pixels: 20, sharp: 20, darkest: 20, specks: false },
+        { left: 10, right: 30, top: 20, bottom: 24, pixels: 40, sharp: 40, darkest: 20, specks: false },
+        { left: 60, right: 64, top: 10, bottom: 14, pixels: 8, sharp: 8, darkest: 20, specks: false },
       ],
       PER_MM,
     );
