@@ -183,7 +183,7 @@ function sheetOf(picture: GreyPicture, perMm: number): Sheet {
   // when no other mark or text is near it, specks aside; a speck that is not
   // dust is a page's faint text, however far from the rest.
   const speck = pieces.map((piece) => piece.specks && piece.pixels <= SPECK_PIXELS * SPECK_PIXELS);
-  const dust = dustOf(pieces, speck, { width, height, near: MARK_ALONE_MM * perMm, down: SPECK_COLUMN_MM * perMm });
+  const dust = dustOf(pieces, speck, { width, near: MARK_ALONE_MM * perMm, down: SPECK_COLUMN_MM * perMm });
   const alone = standingAlone(pieces, (index) => !speck[index], {
     width,
     height,

@@ -10,8 +10,8 @@ const SAME_ROW_PIXELS = 4;
 // with this many above and below it in a column.
 const ROW_OF_LIKE = 2;
 const COLUMN_OF_LIKE = 3;
-// Cells of the map of where specks lie: this many columns of a row.
-const SPECK_CELL = 2;
+// Specks this near across stand in one column, a turned page's or a ragged one.
+const COLUMN_SLANT = 1;
 
 export interface Box {
   left: number;
@@ -70,27 +70,47 @@ export interface Nearness {
  * shadow, one a line: COLUMN_OF_LIKE others within a pixel across and
  * `down` above or below). Only specks count as neighbours: dust beside a
  * page's text is still dust, and in a narrow gap every speck is beside
- * text. From a map of cells, a row high, counting the specks by their top left.
+ * text. Specks are few: each is compared with those of about its height,
+ * in order of their top row, and with those of its columns, column by column.
  */
-export function dustOf(pieces: readonly Box[], speck: readonly boolean[], { width, height, near, down }: Omit<Nearness, "size">): boolean[] {
-  const columns = Math.ceil(width / SPECK_CELL);
-  const cells = new Uint8Array(columns * height);
-  pieces.forEach(({ left, top }, index) => {
-    if (speck[index]) cells[top * columns + Math.floor(left / SPECK_CELL)]++;
-  });
-  // Whether at least `least` specks besides itself have their top left in [left, right) by [top, bottom).
-  const atLeast = (least: number, left: number, top: number, right: number, bottom: number) => {
-    const [x0, x1] = [Math.max(0, Math.floor(left / SPECK_CELL)), Math.min(columns - 1, Math.floor((right - 1) / SPECK_CELL))];
-    let count = -1;
-    for (let y = Math.max(0, top); y < Math.min(height, bottom); y++) {
-      for (let x = x0; x <= x1; x++) count += cells[y * columns + x]!;
-      if (count >= least) return true;
+export function dustOf(pieces: readonly Box[], speck: readonly boolean[], { width, near, down }: { width: number; near: number; down: number }): boolean[] {
+  let count = 0;
+  for (let index = 0; index < pieces.length; index++) if (speck[index]) count++;
+  const order = new Int32Array(count);
+  for (let index = 0, at = 0; index < pieces.length; index++) if (speck[index]) order[at++] = index;
+  // The finder's pieces come in order of their top row; sorting keeps that.
+  order.sort((a, b) => pieces[a]!.top - pieces[b]!.top);
+  const [left, right, top] = [new Int32Array(count), new Int32Array(count), new Int32Array(count)];
+  for (let at = 0; at < count; at++) {
+    const piece = pieces[order[at]!]!;
+    left[at] = piece.left;
+    right[at] = piece.right;
+    top[at] = piece.top;
+  }
+  // The specks by their first column, each column's in order of their top row.
+  const columnStart = new Int32Array(width + 2);
+  for (let at = 0; at < count; at++) columnStart[left[at]! + 1]++;
+  for (let column = 0; column <= width; column++) columnStart[column + 1]! += columnStart[column]!;
+  const byColumn = new Int32Array(count);
+  const filled = columnStart.slice(0, width + 1);
+  for (let at = 0; at < count; at++) byColumn[filled[left[at]!]!++] = at;
+  const dust: boolean[] = new Array<boolean>(pieces.length).fill(false);
+  let from = 0;
+  for (let at = 0; at < count; at++) {
+    while (top[from]! < top[at]! - SAME_ROW_PIXELS) from++;
+    let like = 0;
+    for (let other = from; other < count && top[other]! <= top[at]! + SAME_ROW_PIXELS && like < ROW_OF_LIKE; other++) {
+      if (other !== at && left[other]! <= right[at]! + near && right[other]! >= left[at]! - near) like++;
     }
-    return false;
-  };
-  return pieces.map(({ left, right, top }, index) => {
-    if (!speck[index]) return false;
-    if (atLeast(ROW_OF_LIKE, left - near, top - SAME_ROW_PIXELS, right + near, top + SAME_ROW_PIXELS + 1)) return false;
-    return !atLeast(COLUMN_OF_LIKE, left - 1, top - down, left + 2, top + down + 1);
-  });
+    if (like >= ROW_OF_LIKE) continue;
+    like = 0;
+    for (let column = Math.max(0, left[at]! - COLUMN_SLANT); column <= Math.min(width - 1, left[at]! + COLUMN_SLANT); column++) {
+      for (let slot = columnStart[column]!; slot < columnStart[column + 1]!; slot++) {
+        const other = byColumn[slot]!;
+        if (other !== at && Math.abs(top[other]! - top[at]!) <= down) like++;
+      }
+    }
+    dust[order[at]!] = like < COLUMN_OF_LIKE;
+  }
+  return dust;
 }
