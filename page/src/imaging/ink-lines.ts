@@ -67,6 +67,7 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
   const ink = new Uint8Array(width * height);
   // Most pixels are too bright to be darker than any neighbour by enough.
   const bright = Math.max(top - contrast, dark);
+  const { words, wordStep } = paperWords(picture, bright);
   const runs = new Runs();
   const reach = joinAcross + 1;
   for (let row = 0; row < height; row++) {
@@ -82,6 +83,14 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
     let sharpPixels = 0;
     let darkest = 255;
     for (let column = 0; column < width; column++) {
+      // Four pixels of paper at a time where the row's words allow.
+      if (words && (column & 3) === 0 && column + 4 <= width) {
+        const inverted = ~words[(start + column) >> 2]!;
+        if ((((inverted + wordStep) | inverted) & 0x80808080) === 0) {
+          column += 3;
+          continue;
+        }
+      }
       const value = pixels[start + column]!;
       if (value >= bright) continue;
       let kind = 0;
@@ -108,6 +117,17 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
     runs.endRow();
   }
   return { ink: { width, height, ink, paper, picture }, pieces: runs.pieces(speckSize) };
+}
+
+// The picture's pixels four to a word, where its rows start on a word, and
+// the step that sets a word's top bits when any of its pixels is darker
+// than `bright`: its bytes inverted are more than 255 - bright, tested in
+// one addition for all four (bytes of 128 or more only: paper that bright).
+function paperWords({ pixels, stride }: GreyPicture, bright: number): { words: Uint32Array | null; wordStep: number } {
+  const least = Math.ceil(bright);
+  if (least < 128 || stride % 4 !== 0 || pixels.byteOffset % 4 !== 0) return { words: null, wordStep: 0 };
+  const words = new Uint32Array(pixels.buffer, pixels.byteOffset, Math.floor(pixels.length / 4));
+  return { words, wordStep: 0x01010101 * (127 - (255 - least)) };
 }
 
 /** Which pixels of the picture are ink, at `pixelsPerMm`. */
