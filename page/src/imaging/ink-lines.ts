@@ -238,23 +238,29 @@ class Runs {
     return pieces;
   }
 
-  // Per run, whether its piece before joining across fits in `size` pixels each way.
+  // Per run, whether its piece before joining across fits in `size` pixels
+  // each way. A root is its piece's first run, so a piece's rows only grow
+  // downwards from the root's.
   private specks(size: number): Uint8Array {
     const { runs, count } = this;
-    const [left, right, top, bottom] = [new Int32Array(count), new Int32Array(count), new Int32Array(count), new Int32Array(count)];
+    const roots = new Int32Array(count);
+    const [left, right, bottom] = [new Int32Array(count), new Int32Array(count), new Int32Array(count)];
     for (let run = 0; run < count; run++) {
-      const root = this.find(run);
+      const root = (roots[run] = this.find(run));
       const at = run * 6;
-      if (root === run) [left[root], right[root], top[root]] = [runs[at + 1]!, runs[at + 2]!, runs[at]!];
-      // A root is its piece's first run: a piece's rows only grow downwards.
-      left[root] = Math.min(left[root]!, runs[at + 1]!);
-      right[root] = Math.max(right[root]!, runs[at + 2]!);
+      if (root === run) {
+        left[run] = runs[at + 1]!;
+        right[run] = runs[at + 2]!;
+      } else {
+        if (runs[at + 1]! < left[root]!) left[root] = runs[at + 1]!;
+        if (runs[at + 2]! > right[root]!) right[root] = runs[at + 2]!;
+      }
       bottom[root] = runs[at]! + 1;
     }
     const speck = new Uint8Array(count);
     for (let run = 0; run < count; run++) {
-      const root = this.find(run);
-      speck[run] = right[root]! - left[root]! <= size && bottom[root]! - top[root]! <= size ? 1 : 0;
+      const root = roots[run]!;
+      speck[run] = right[root]! - left[root]! <= size && bottom[root]! - runs[root * 6]! <= size ? 1 : 0;
     }
     return speck;
   }

@@ -78,8 +78,10 @@ export function dustOf(pieces: readonly Box[], speck: readonly boolean[], { widt
   for (let index = 0; index < pieces.length; index++) if (speck[index]) count++;
   const order = new Int32Array(count);
   for (let index = 0, at = 0; index < pieces.length; index++) if (speck[index]) order[at++] = index;
-  // The finder's pieces come in order of their top row; sorting keeps that.
-  order.sort((a, b) => pieces[a]!.top - pieces[b]!.top);
+  // Pieces read from a picture come in order of their top row already.
+  let sorted = true;
+  for (let at = 1; at < count && sorted; at++) sorted = pieces[order[at - 1]!]!.top <= pieces[order[at]!]!.top;
+  if (!sorted) order.sort((a, b) => pieces[a]!.top - pieces[b]!.top);
   const [left, right, top] = [new Int32Array(count), new Int32Array(count), new Int32Array(count)];
   for (let at = 0; at < count; at++) {
     const piece = pieces[order[at]!]!;
