@@ -42,6 +42,7 @@
 import { besideOwnMarks, choose, clearBands, markFreeStretches, readBand, spanWidth, type Reading, type Sheet, type Span } from "./gap-candidates";
 import type { GreyPicture } from "./grey-picture";
 import { readInk, type InkPiece } from "./ink-lines";
+import { dustOf, standingAlone } from "./ink-marks";
 
 export type { GreyPicture } from "./grey-picture";
 
@@ -61,8 +62,11 @@ const NARROWEST_STRIP_MM = 2;
 const NARROWEST_STRETCH_MM = 1.5;
 // Ink this near across is one word.
 const LETTER_SPACE_MM = 1.2;
-// A piece of this many pixels or fewer is a speck of dust, or noise.
+// Ink within a box of this many pixels each way is a speck of dust, or
+// noise: a speck of 0.4 mm may fall across four pixels of the picture.
 const SPECK_PIXELS = 2;
+// Specks this near one above the other stand in a column, one a line of text.
+const SPECK_COLUMN_MM = 10;
 // A piece nowhere darker than this share of the paper shows through from the other side.
 const FAINT_SHARE = 0.88;
 // A dotted leader is as faint at this scale, but a row or two high.
@@ -85,8 +89,6 @@ const MARK_MM = 1.4;
 // A rule: this many times taller than wide, and at least this tall.
 const RULE_SHAPE = 8;
 const RULE_MM = 20;
-// Cells of the map of where pieces lie, in pixels.
-const CELL = 4;
 
 /** What the finder read of a sheet: its cut, and the bands clear of both pages' text. */
 export interface GapReading {
@@ -169,21 +171,26 @@ function clearOfMarks(cutIn: Span, band: Span, sheet: Sheet): Span | null {
 function sheetOf(picture: GreyPicture, perMm: number): Sheet {
   const { width, height } = picture;
   // Letters joined into words, so that the figures of a page number or the
-  // strokes of a tick are one mark.
-  const read = readInk(picture, perMm, Math.round(LETTER_SPACE_MM * perMm));
+  // strokes of a tick are one mark; specks are kept apart from the words
+  // beside them, so that dust beside a line of text stays dust.
+  const read = readInk(picture, perMm, Math.round(LETTER_SPACE_MM * perMm), SPECK_PIXELS);
   const pieces = withoutFoldLines(read.pieces.filter((piece) => pageInk(piece, read.ink.paper, width, height)), height, perMm);
-  // A speck is dust unless it stands in a row of its like (a dotted
-  // leader) or on the picture's edge (a page's figures cut by it); a mark is alone when no other mark or text is near it, specks
-  // aside.
-  const speck = pieces.map((piece) => piece.pixels <= SPECK_PIXELS);
-  const dust = standingAlone(pieces, () => true, { width, height, size: 2, near: MARK_ALONE_MM * perMm, down: 0 });
+  // A speck is dust unless it stands in a row or a column of its like (a
+  // dotted leader, a page's faint figures) or on the picture's edge (a
+  // page's figures cut by it): in a narrow gap all dust is near text. Specks
+  // joined across are a leader or a faint line of text, or two specks of
+  // dust side by side, no more ink than one speck's box. A mark is alone
+  // when no other mark or text is near it, specks aside; a speck that is not
+  // dust is a page's faint text, however far from the rest.
+  const speck = pieces.map((piece) => piece.specks && piece.pixels <= SPECK_PIXELS * SPECK_PIXELS);
+  const dust = dustOf(pieces, speck, { width, near: MARK_ALONE_MM * perMm, down: SPECK_COLUMN_MM * perMm });
   const alone = standingAlone(pieces, (index) => !speck[index], {
     width,
     height,
     size: MARK_SIZE_MM * perMm,
     near: MARK_ALONE_MM * perMm,
     down: MARK_ALONE_DOWN_MM * perMm,
-  });
+  }).map((isAlone, index) => isAlone && !speck[index]);
   const sheet: Sheet = {
     lines: new Uint16Array(width),
     marks: new Uint16Array(width),
@@ -244,57 +251,7 @@ function withoutFoldLines(pieces: InkPiece[], height: number, perMm: number): In
   return sheets.size === 0 ? pieces : pieces.filter((piece) => !sheets.has(piece));
 }
 
-interface Box {
-  left: number;
-  right: number;
-  top: number;
-  bottom: number;
-}
-
 const isRule = (piece: InkPiece, perMm: number) => {
   const tall = piece.bottom - piece.top;
   return tall >= RULE_MM * perMm && tall >= RULE_SHAPE * (piece.right - piece.left);
 };
-
-// Which pieces stand alone: no bigger than `size`, and no other piece of
-// those `inMap` says lie within `near` across or `down` above or below. From
-// a map of cells counting the pieces whose boxes reach each.
-function standingAlone(pieces: Box[], inMap: (index: number) => boolean, { width, height, size, near, down }: Nearness): boolean[] {
-  const columns = Math.ceil(width / CELL);
-  const rows = Math.ceil(height / CELL);
-  const cells = new Uint16Array(columns * rows);
-  const range = (left: number, top: number, right: number, bottom: number) => ({
-    x0: Math.max(0, Math.floor(left / CELL)),
-    x1: Math.min(columns - 1, Math.floor((right - 1) / CELL)),
-    y0: Math.max(0, Math.floor(top / CELL)),
-    y1: Math.min(rows - 1, Math.floor((bottom - 1) / CELL)),
-  });
-  pieces.forEach(({ left, top, right, bottom }, index) => {
-    if (!inMap(index)) return;
-    const { x0, x1, y0, y1 } = range(left, top, right, bottom);
-    for (let y = y0; y <= y1; y++) for (let x = x0; x <= x1; x++) cells[y * columns + x]++;
-  });
-  return pieces.map(({ left, top, right, bottom }, index) => {
-    if (right - left > size || bottom - top > size) return false;
-    const own = range(left, top, right, bottom);
-    const around = range(left - near, top - down, right + near, bottom + down);
-    const counted = inMap(index) ? 1 : 0;
-    // Its own cells count it once: any more there, or any piece in the
-    // cells around, is a neighbour.
-    for (let y = around.y0; y <= around.y1; y++) {
-      for (let x = around.x0; x <= around.x1; x++) {
-        const mine = x >= own.x0 && x <= own.x1 && y >= own.y0 && y <= own.y1 ? counted : 0;
-        if (cells[y * columns + x]! > mine) return false;
-      }
-    }
-    return true;
-  });
-}
-
-interface Nearness {
-  width: number;
-  height: number;
-  size: number;
-  near: number;
-  down: number;
-}

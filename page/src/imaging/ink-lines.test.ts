@@ -23,6 +23,20 @@ describe("the connected pieces of a picture's ink", () => {
     expect(pieces.map(({ left, right, top, bottom }) => [left, right, top, bottom]).sort((a, b) => a[0]! - b[0]!)).toEqual(expected);
   });
 
+  // Specks (within 2 by 2 pixels) a letter space from other ink.
+  test.each<[string, [number, number, number, number, number][], [number, number, number, number, boolean][]]>([
+    ["a speck past a word's end stays apart", [[10, 10, 16, 15, 20], [18, 12, 19, 13, 120]], [[10, 16, 10, 15, false], [18, 19, 12, 13, true]]],
+    ["a speck before a word's start stays apart", [[10, 12, 12, 14, 120], [14, 10, 20, 15, 20]], [[10, 12, 12, 14, true], [14, 20, 10, 15, false]]],
+    ["a speck between two words joins them", [[10, 10, 14, 15, 20], [16, 12, 17, 13, 120], [19, 10, 23, 15, 20]], [[10, 23, 10, 15, false]]],
+    ["two specks between two words join them", [[10, 10, 14, 15, 20], [16, 12, 17, 13, 120], [19, 12, 20, 13, 120], [22, 10, 26, 15, 20]], [[10, 26, 10, 15, false]]],
+    ["specks a letter space apart are one piece of specks: a leader", [[10, 12, 11, 13, 60], [13, 12, 14, 13, 60], [16, 12, 17, 13, 60]], [[10, 17, 12, 13, true]]],
+    ["a word's own dot, touching it, is the word's", [[10, 10, 16, 15, 20], [16, 9, 17, 10, 120]], [[10, 17, 9, 15, false]]],
+  ])("%s", (_, boxes, expected) => {
+    const { pieces } = readInk(picture(40, 30, boxes), PER_MM, 2, 2);
+    const found = pieces.map(({ left, right, top, bottom, specks }) => [left, right, top, bottom, specks]);
+    expect(found.sort((a, b) => (a[0] as number) - (b[0] as number))).toEqual(expected);
+  });
+
   test("a piece knows its darkest pixel and how much of it is sharp ink", () => {
     const { pieces } = readInk(picture(60, 20, [[10, 5, 12, 10, 60], [40, 2, 60, 18, 10]]), PER_MM);
     const [letter, block] = [...pieces].sort((a, b) => a.left - b.left);
@@ -45,10 +59,10 @@ describe("pieces gathered into lines of text", () => {
   test("side by side within a word space on one height is a line; a line below is another", () => {
     const lines = textLines(
       [
-        { left: 10, right: 20, top: 10, bottom: 14, pixels: 20, sharp: 20, darkest: 20 },
-        { left: 22, right: 30, top: 11, bottom: 14, pixels: 20, sharp: 20, darkest: 20 },
-        { left: 10, right: 30, top: 20, bottom: 24, pixels: 40, sharp: 40, darkest: 20 },
-        { left: 60, right: 64, top: 10, bottom: 14, pixels: 8, sharp: 8, darkest: 20 },
+        { left: 10, right: 20, top: 10, bottom: 14, pixels: 20, sharp: 20, darkest: 20, specks: false },
+        { left: 22, right: 30, top: 11, bottom: 14, pixels: 20, sharp: 20, darkest: 20, specks: false },
+        { left: 10, right: 30, top: 20, bottom: 24, pixels: 40, sharp: 40, darkest: 20, specks: false },
+        { left: 60, right: 64, top: 10, bottom: 14, pixels: 8, sharp: 8, darkest: 20, specks: false },
       ],
       PER_MM,
     );

@@ -43,16 +43,22 @@ export interface InkPiece {
   sharp: number;
   /** Its darkest pixel's grey. */
   darkest: number;
+  /** Whether it is specks alone (see readInk's `speckSize`): dust, a dotted leader, faint text. */
+  specks: boolean;
 }
 
 /**
  * Which pixels of the picture are ink, at `pixelsPerMm`, and the connected
  * pieces of that ink: a pixel joined to its eight neighbours and, along a
  * row, to ink up to `joinAcross` pixels of paper away (letters into words).
+ * A speck, within a box of `speckSize` pixels each way before joining
+ * across, is joined across to other specks (a dotted leader is one piece),
+ * and to other ink only between two runs of other ink along its row: dust
+ * beside a line of text stays dust.
  * One pass: each row's runs of ink are joined to the runs they touch on the
  * row above as they end, so the work grows with the ink, not the paper.
  */
-export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 0): { ink: InkPicture; pieces: InkPiece[] } {
+export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 0, speckSize = 0): { ink: InkPicture; pieces: InkPiece[] } {
   const { width, height, stride, pixels } = picture;
   const { paper, top } = paperLevels(picture);
   const contrast = Math.max(INK_CONTRAST * paper, NOISE_MARGIN * noiseLevel(picture, paper));
@@ -61,6 +67,7 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
   const ink = new Uint8Array(width * height);
   // Most pixels are too bright to be darker than any neighbour by enough.
   const bright = Math.max(top - contrast, dark);
+  const { words, wordStep } = paperWords(picture, bright);
   const runs = new Runs();
   const reach = joinAcross + 1;
   for (let row = 0; row < height; row++) {
@@ -68,13 +75,22 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
     const out = row * width;
     runs.startRow(row);
     // The run of ink being read along this row, kept in locals: most of the
-    // time goes here.
+    // time goes here. Runs are unbroken; one within `reach` of the last is
+    // joined to it across once the pieces are known.
     let first = -1;
     let last = -1;
     let inkPixels = 0;
     let sharpPixels = 0;
     let darkest = 255;
     for (let column = 0; column < width; column++) {
+      // Four pixels of paper at a time where the row's words allow.
+      if (words && (column & 3) === 0 && column + 4 <= width) {
+        const inverted = ~words[(start + column) >> 2]!;
+        if ((((inverted + wordStep) | inverted) & 0x80808080) === 0) {
+          column += 3;
+          continue;
+        }
+      }
       const value = pixels[start + column]!;
       if (value >= bright) continue;
       let kind = 0;
@@ -82,8 +98,8 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
       else if (value < dark) kind = DARK;
       else continue;
       ink[out + column] = kind;
-      if (first >= 0 && column - last > reach) {
-        runs.add(first, last + 1, inkPixels, sharpPixels, darkest);
+      if (first >= 0 && column - last > 1) {
+        runs.add(first, last + 1, inkPixels, sharpPixels, darkest, column - last <= reach);
         first = -1;
       }
       if (first < 0) {
@@ -97,10 +113,21 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
       if (kind === SHARP) sharpPixels++;
       if (value < darkest) darkest = value;
     }
-    if (first >= 0) runs.add(first, last + 1, inkPixels, sharpPixels, darkest);
+    if (first >= 0) runs.add(first, last + 1, inkPixels, sharpPixels, darkest, false);
     runs.endRow();
   }
-  return { ink: { width, height, ink, paper, picture }, pieces: runs.pieces() };
+  return { ink: { width, height, ink, paper, picture }, pieces: runs.pieces(speckSize) };
+}
+
+// The picture's pixels four to a word, where its rows start on a word, and
+// the step that sets a word's top bits when any of its pixels is darker
+// than `bright`: its bytes inverted are more than 255 - bright, tested in
+// one addition for all four (bytes of 128 or more only: paper that bright).
+function paperWords({ pixels, stride }: GreyPicture, bright: number): { words: Uint32Array | null; wordStep: number } {
+  const least = Math.ceil(bright);
+  if (least < 128 || stride % 4 !== 0 || pixels.byteOffset % 4 !== 0) return { words: null, wordStep: 0 };
+  const words = new Uint32Array(pixels.buffer, pixels.byteOffset, Math.floor(pixels.length / 4));
+  return { words, wordStep: 0x01010101 * (127 - (255 - least)) };
 }
 
 /** Which pixels of the picture are ink, at `pixelsPerMm`. */
@@ -109,12 +136,16 @@ export function inkOf(picture: GreyPicture, pixelsPerMm: number): InkPicture {
 }
 
 // Runs of ink along the rows, each joined to those it touches on the row
-// above: a forest of labels whose roots are the pieces.
+// above: a forest of labels whose roots are the pieces. Joins across a
+// letter space are kept aside until the pieces are known, so that a speck is
+// told by its own pixels.
 class Runs {
   private capacity = 1024;
   private parent = new Int32Array(this.capacity);
   // Per run: its row, first column, one past its last, ink pixels, sharp ones, darkest grey.
   private runs = new Int32Array(this.capacity * 6);
+  // Per run: whether the next run on its row is within a letter space.
+  private across = new Uint8Array(this.capacity);
   private count = 0;
   private row = 0;
   private previousFrom = 0;
@@ -128,12 +159,13 @@ class Runs {
     this.touching = this.previousFrom;
   }
 
-  /** A run of ink of this row, left of any added after it. */
-  add(first: number, end: number, inkPixels: number, sharpPixels: number, darkest: number): void {
+  /** A run of ink of this row, left of any added after it; `joinsNext` when the next is a letter space away. */
+  add(first: number, end: number, inkPixels: number, sharpPixels: number, darkest: number, joinsNext: boolean): void {
     if (this.count === this.capacity) this.grow();
     const label = this.count++;
     const { parent, runs } = this;
     parent[label] = label;
+    this.across[label] = joinsNext ? 1 : 0;
     const at = label * 6;
     runs[at] = this.row;
     runs[at + 1] = first;
@@ -143,11 +175,7 @@ class Runs {
     runs[at + 5] = darkest;
     // The runs of the row above from one column left of this run to one right.
     while (this.touching < this.previousTo && runs[this.touching * 6 + 2]! < first) this.touching++;
-    for (let other = this.touching; other < this.previousTo && runs[other * 6 + 1]! <= end; other++) {
-      const a = this.find(label);
-      const b = this.find(other);
-      if (a !== b) parent[a > b ? a : b] = a > b ? b : a;
-    }
+    for (let other = this.touching; other < this.previousTo && runs[other * 6 + 1]! <= end; other++) this.union(label, other);
   }
 
   endRow(): void {
@@ -163,6 +191,9 @@ class Runs {
     const runs = new Int32Array(this.capacity * 6);
     runs.set(this.runs);
     this.runs = runs;
+    const across = new Uint8Array(this.capacity);
+    across.set(this.across);
+    this.across = across;
   }
 
   private find(label: number): number {
@@ -171,8 +202,20 @@ class Runs {
     return label;
   }
 
-  pieces(): InkPiece[] {
-    const { runs, count } = this;
+  private union(one: number, other: number): void {
+    const a = this.find(one);
+    const b = this.find(other);
+    if (a !== b) this.parent[a > b ? a : b] = a > b ? b : a;
+  }
+
+  /** The pieces, once joined across; see readInk for how a speck within `speckSize` pixels each way joins. */
+  pieces(speckSize: number): InkPiece[] {
+    const { runs, count, across } = this;
+    const speck = speckSize > 0 ? this.specks(speckSize) : null;
+    for (let run = 0; run + 1 < count; run++) {
+      if (!across[run]) continue;
+      if (!speck || speck[run] === speck[run + 1] || between(run + (speck[run] ? 0 : 1), speck, across)) this.union(run, run + 1);
+    }
     const pieceOf = new Int32Array(count).fill(-1);
     const pieces: InkPiece[] = [];
     for (let run = 0; run < count; run++) {
@@ -182,7 +225,7 @@ class Runs {
       let index = pieceOf[root]!;
       if (index < 0) {
         index = pieceOf[root] = pieces.length;
-        pieces.push({ left: from, right: to, top: row, bottom: row + 1, pixels: 0, sharp: 0, darkest: 255 });
+        pieces.push({ left: from, right: to, top: row, bottom: row + 1, pixels: 0, sharp: 0, darkest: 255, specks: speck !== null && speck[run] === 1 });
       }
       const piece = pieces[index]!;
       if (from < piece.left) piece.left = from;
@@ -194,6 +237,44 @@ class Runs {
     }
     return pieces;
   }
+
+  // Per run, whether its piece before joining across fits in `size` pixels
+  // each way. A root is its piece's first run, so a piece's rows only grow
+  // downwards from the root's.
+  private specks(size: number): Uint8Array {
+    const { runs, count } = this;
+    const roots = new Int32Array(count);
+    const [left, right, bottom] = [new Int32Array(count), new Int32Array(count), new Int32Array(count)];
+    for (let run = 0; run < count; run++) {
+      const root = (roots[run] = this.find(run));
+      const at = run * 6;
+      if (root === run) {
+        left[run] = runs[at + 1]!;
+        right[run] = runs[at + 2]!;
+      } else {
+        if (runs[at + 1]! < left[root]!) left[root] = runs[at + 1]!;
+        if (runs[at + 2]! > right[root]!) right[root] = runs[at + 2]!;
+      }
+      bottom[root] = runs[at]! + 1;
+    }
+    const speck = new Uint8Array(count);
+    for (let run = 0; run < count; run++) {
+      const root = roots[run]!;
+      speck[run] = right[root]! - left[root]! <= size && bottom[root]! - runs[root * 6]! <= size ? 1 : 0;
+    }
+    return speck;
+  }
+}
+
+// Whether the specks joined across to `run` along its row lie between two
+// runs of other ink, a faint letter inside a word: at a word's end they may
+// as well be dust.
+function between(run: number, speck: Uint8Array, across: Uint8Array): boolean {
+  let first = run;
+  while (first > 0 && across[first - 1] && speck[first - 1]) first--;
+  let last = run;
+  while (across[last] && speck[last + 1]) last++;
+  return first > 0 && across[first - 1] === 1 && across[last] === 1;
 }
 
 /** Pieces of ink side by side on one line of text: its box, and how many pieces. */

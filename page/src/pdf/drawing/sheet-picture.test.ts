@@ -4,6 +4,7 @@ import { findGapOffsetMm, type GreyPicture } from "../../imaging/gap-finder";
 import { openPdfDocument, releaseDocument } from "../file/pdf-document";
 import { findSheetGap } from "./sheet-picture";
 import { sheetsOfPages, type PageKind, type Placement } from "../test-fixtures/real-pages";
+import { dustyScanPdf, type DustyGap } from "../test-fixtures/dusty-scans";
 
 // Made-up grey pictures of an A3 sheet (420 by 297 mm) at the size the engine
 // renders them, drawn in millimetres.
@@ -156,6 +157,34 @@ describe("the gap between two real pages, the sheet fed off-centre", () => {
       const misses = placements.flatMap(({ gapMm, offsetMm }, sheet) => {
         const found = findSheetGap(document, sheet);
         return found === null || Math.abs(found - offsetMm) < gapMm / 2 ? [] : [`${gapMm} mm gap at ${offsetMm} mm: cut at ${found} mm`];
+      });
+      expect(misses).toEqual([]);
+    } finally {
+      releaseDocument(document);
+    }
+  });
+});
+
+describe("dust in the gap of a scan, as the library shrinks it", () => {
+  // Specks of 0.4 mm anywhere in the band: a grey pixel or two at the
+  // picture's size, or the edge of a letter beside them. None ends the gap.
+  const gaps: [name: string, gap: DustyGap][] = [
+    ["an 18 mm gap left of the middle, 12 specks", { fromMm: 186, toMm: 204, specks: 12, seed: 19 }],
+    ["an 18 mm gap right of the middle, 12 specks", { fromMm: 222, toMm: 240, specks: 12, seed: 20 }],
+    ["a 6 mm gap, 12 specks", { fromMm: 211, toMm: 217, specks: 12, seed: 21 }],
+    ["a 6 mm gap, 20 specks", { fromMm: 196, toMm: 202, specks: 20, seed: 22 }],
+    ["a 5 mm gap, 10 specks", { fromMm: 224, toMm: 229, specks: 10, seed: 23 }],
+    ["a 7 mm gap, 16 specks", { fromMm: 205, toMm: 212, specks: 16, seed: 24 }],
+  ];
+  const middleMm = 1191 / 2 / (72 / 25.4);
+
+  test("every cut lands in its gap, clear of the pages by half a millimetre", () => {
+    const document = openPdfDocument(dustyScanPdf(gaps.map(([, gap]) => gap)));
+    try {
+      const misses = gaps.flatMap(([name, { fromMm, toMm }], sheet) => {
+        const found = findSheetGap(document, sheet);
+        const inGap = found !== null && found >= fromMm - middleMm + 0.5 && found <= toMm - middleMm - 0.5;
+        return inGap ? [] : [`${name}: cut at ${found} mm, gap ${(fromMm - middleMm).toFixed(1)} to ${(toMm - middleMm).toFixed(1)} mm`];
       });
       expect(misses).toEqual([]);
     } finally {
