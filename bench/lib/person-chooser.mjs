@@ -1,0 +1,78 @@
+// Choosing a file in the real window as a person does: the pointer moved onto
+// "Upload PDF File" and clicked (X events through xdotool, not WebDriver's),
+// the shell's GTK file dialog, the path typed after Control+L, Enter. A file
+// chosen so is one the shell holds, as it is for a person; a file given to the
+// input by WebDriver never passes through the shell's chooser.
+
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+import { waitFor } from "../../tests/browser/lib/harness.mjs";
+import { xwininfo } from "../../tests/desktop/lib/desktop.mjs";
+
+const run = promisify(execFile);
+
+/**
+ * A chooser for the window on the display of `env`, driven through
+ * `driver` only to read where things are. `choose(file)` resolves when Enter
+ * has been pressed in the dialog, with the time it was (Date.now()'s clock).
+ */
+export function personChooser(env, driver) {
+  const xdotool = async (...args) => (await run("xdotool", args, { env })).stdout;
+  let origin;
+
+  const visibleWindows = async (title) =>
+    (await xdotool("search", "--onlyvisible", "--name", title).catch(() => "")).split("\n").filter(Boolean);
+
+  // Where the page's (0, 0) is on the screen: the pointer moved to the
+  // window's middle, and the page asked where it saw it.
+  const pageOrigin = async () => {
+    const windows = await Promise.all((await visibleWindows("^Cleavio$")).map((id) => xwininfo(env, id)));
+    const app = windows.reduce((a, b) => (b.width * b.height > a.width * a.height ? b : a));
+    await driver.executeScript(`window.__pointerSeen = null;
+      document.addEventListener("mousemove", (e) => (window.__pointerSeen = [e.clientX, e.clientY]), { once: true });`);
+    const at = [Math.round(app.x + app.width / 2), Math.round(app.y + app.height / 2)];
+    let step = 0;
+    const seen = await waitFor(async () => {
+      step += 1;
+      await xdotool("mousemove", "--sync", String(at[0] + (step % 2)), String(at[1]));
+      return driver.executeScript("return window.__pointerSeen");
+    }, { timeoutMs: 20000, intervalMs: 100, what: "the page to see the pointer" });
+    return [at[0] + (step % 2) - seen[0], at[1] - seen[1]];
+  };
+
+  return {
+    async choose(file) {
+      origin ??= await pageOrigin();
+      const box = await driver.executeScript(`const label = document.querySelector('label[for="upload"]');
+        label.scrollIntoView({ block: "center" });
+        const r = label.getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];`);
+      const before = new Set([...(await visibleWindows("^Select Files?$"))]);
+      await xdotool("mousemove", "--sync", String(Math.round(origin[0] + box[0])), String(Math.round(origin[1] + box[1])));
+      await xdotool("click", "1");
+      const [dialog] = await waitFor(async () => {
+        const shown = (await visibleWindows("^Select Files?$")).filter((id) => !before.has(id));
+        return shown.length > 0 && shown;
+      }, { timeoutMs: 30000, intervalMs: 100, what: "the file dialog" });
+      await xdotool("windowactivate", "--sync", dialog).catch(() => xdotool("windowfocus", "--sync", dialog));
+      await xdotool("key", "--clearmodifiers", "ctrl+l");
+      await xdotool("type", "--clearmodifiers", "--delay", "2", file);
+      // The location entry completes as it is typed: a moment for it to
+      // settle, and Enter again while the first only took a completion.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const open = async () => (await visibleWindows("^Select Files?$")).includes(dialog);
+      let pressed;
+      await waitFor(async () => {
+        pressed = Date.now();
+        await xdotool("key", "--clearmodifiers", "Return");
+        for (const until = Date.now() + 1500; Date.now() < until; ) {
+          if (!(await open())) return true;
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        return false;
+      }, { timeoutMs: 30000, intervalMs: 0, what: "the file dialog to close" });
+      return pressed;
+    },
+  };
+}
