@@ -234,6 +234,7 @@ function instrument() {
     (event) => {
       // On the person's road the choice is timed from Enter in the dialog.
       if (event.target.id === "upload" && !bench.choicesTimedOutside) bench.pressed.push(["choose", now()]);
+      if (event.target.id === "upload") bench.pressed.push(["input changed", now()]);
       if (event.target.closest?.("label")?.textContent.includes("Find the cut on each sheet")) bench.pressed.push(["find cuts", now()]);
     },
     true,
@@ -314,6 +315,8 @@ async function road(browser, { file, warmUp }, result) {
     trace("loaded");
     const drawn = await until("every preview on screen drawn", (s) => s.allOnScreen.some((t) => t >= chosen));
     return { chosen, firstPicture: state.pictures.find((t) => t >= chosen) - chosen,
+      inputChanged: pressedAfter(state, "input changed", chosen - 1) - chosen,
+      dialogClosed: pressedAfter(state, "dialog closed", chosen - 1) - chosen,
       loaded: shownAfter(state, "Loaded successfully!", chosen) - chosen,
       onScreen: drawn.allOnScreen.find((t) => t >= chosen) - chosen };
   };
@@ -360,7 +363,7 @@ async function road(browser, { file, warmUp }, result) {
       b.pressOn.push({ text: "Loaded successfully!", button: "Crop", armed }, { text: "Cropped successfully!", button: "Download", armed });`);
     const saved = browser.download();
     const loading = await chooseAndLoad(file, nth);
-    Object.assign(figures, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen });
+    Object.assign(figures, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen, inputChanged: loading.inputChanged, dialogClosed: loading.dialogClosed });
     trace("waiting for the download");
     const first = await saved;
     trace("downloaded");
@@ -489,8 +492,8 @@ async function inWindow(files, result, into) {
   const { driver } = window;
   const chooser = personChooser(window.env, driver);
   const chooseAsPerson = async (pdf) => {
-    const pressed = await chooser.choose(pdf);
-    await driver.executeScript(`window.__bench.pressed.push(["choose", ${pressed}])`);
+    const { pressed, closed } = await chooser.choose(pdf);
+    await driver.executeScript(`window.__bench.pressed.push(["choose", ${pressed}], ["dialog closed", ${closed}])`);
   };
   const choose = {
     handed: async (pdf) => {

@@ -1,6 +1,7 @@
 // Choosing a file in the real window as a person does: the pointer moved onto
 // "Upload PDF File" and clicked (X events through xdotool, not WebDriver's),
-// the shell's GTK file dialog, the path typed after Control+L, Enter. A file
+// the shell's GTK file dialog, the path typed after Control+L, Enter (or, with
+// BENCH_OPEN_BY=button, the pointer on the dialog's Open button). A file
 // chosen so is one the shell holds, as it is for a person; a file given to the
 // input by WebDriver never passes through the shell's chooser.
 
@@ -14,8 +15,9 @@ const run = promisify(execFile);
 
 /**
  * A chooser for the window on the display of `env`, driven through
- * `driver` only to read where things are. `choose(file)` resolves when Enter
- * has been pressed in the dialog, with the time it was (Date.now()'s clock).
+ * `driver` only to read where things are. `choose(file)` resolves when the
+ * dialog has closed, with when Enter was pressed in it and when it was seen
+ * gone (Date.now()'s clock, seen every 50 ms or so).
  */
 export function personChooser(env, driver) {
   const xdotool = async (...args) => (await run("xdotool", args, { env })).stdout;
@@ -63,16 +65,25 @@ export function personChooser(env, driver) {
       await new Promise((resolve) => setTimeout(resolve, 300));
       const open = async () => (await visibleWindows("^Select Files?$")).includes(dialog);
       let pressed;
+      let closed;
       await waitFor(async () => {
         pressed = Date.now();
-        await xdotool("key", "--clearmodifiers", "Return");
+        if (process.env.BENCH_OPEN_BY === "button") {
+          const box = await xwininfo(env, dialog);
+          await xdotool("mousemove", "--sync", String(box.x + box.width - 50), String(box.y + box.height - 28));
+          pressed = Date.now();
+          await xdotool("click", "1");
+        } else await xdotool("key", "Return");
         for (const until = Date.now() + 1500; Date.now() < until; ) {
-          if (!(await open())) return true;
+          if (!(await open())) {
+            closed = Date.now();
+            return true;
+          }
           await new Promise((resolve) => setTimeout(resolve, 50));
         }
         return false;
       }, { timeoutMs: 30000, intervalMs: 0, what: "the file dialog to close" });
-      return pressed;
+      return { pressed, closed };
     },
   };
 }
