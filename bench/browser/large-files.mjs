@@ -354,6 +354,9 @@ async function road(browser, { file, warmUp }, result) {
   // What the browser holds before the large file, to tell its own share.
   result.baselineBytes = browser.memory();
   result.baselineParts = browser.memoryParts?.();
+  // The web process's WebAssembly memories (the library's heap), at each road's end.
+  const heap = (when) => browser.heapNow && ((result.heap ??= {})[when] = browser.heapNow());
+  heap("idle");
 
   // The file chosen (its `nth` choice), Crop and Download each pressed by
   // the page itself the moment the notification before it shows; the
@@ -388,6 +391,7 @@ async function road(browser, { file, warmUp }, result) {
   // The plain road: every step as soon as the one before it is done.
   result.plain = {};
   await pressedRoad(1, result.plain, "the plain road's download", { start: startWindow });
+  heap("plain");
 
   // How many times a file was chosen: the warm-up and the plain road's.
   let chooses = 2;
@@ -402,6 +406,7 @@ async function road(browser, { file, warmUp }, result) {
     result.hidden.peakBytes = browser.peakSinceRestart();
     result.hidden.parts = browser.stretchParts?.();
     result.hidden.ownPeaks = browser.stretchPeaks?.();
+    heap("hidden");
     // The roads after it save as the plain split does.
     await browser.tick("Remove hidden content");
   }
@@ -429,6 +434,7 @@ async function road(browser, { file, warmUp }, result) {
   state = await until("every sheet's cut found", (s) => presses(s, "find cuts")[0] && presses(s, "cuts found").some((at) => at >= presses(s, "find cuts")[0]));
   const ticked = presses(state, "find cuts")[0];
   result.cutsFound = presses(state, "cuts found").find((at) => at >= ticked) - ticked;
+  heap("cuts");
   result.cutsMemory = { peakBytes: browser.peakSinceRestart(), parts: browser.stretchParts?.(), ownPeaks: browser.stretchPeaks?.() };
   await settle("finding the cuts");
   windows.find = [ticked, Date.now()];
@@ -513,6 +519,7 @@ async function inWindow(files, result, into) {
         run: (script) => driver.executeScript(script),
         memory: () => window.sampler.now(),
         memoryParts: () => window.sampler.nowParts(),
+        heapNow: () => window.sampler.heapNow(),
         restartMemory: () => window.sampler.restart(),
         peakSinceRestart: () => window.sampler.peakSinceRestart(),
         stretchParts: () => window.sampler.stretchParts(),
@@ -633,11 +640,12 @@ const mb = (bytes) => `${Math.round(bytes / MB)}`;
 const partsText = (parts, idle) =>
   ["shell", "web", "network"].map((part) => `${part} ${idle ? `+${mb((parts?.[part] ?? 0) - (idle[part] ?? 0))}` : mb(parts?.[part] ?? 0)}`).join(", ");
 console.log("\nMemory by process in the window, MB (resident; idle with a one-page file, then above it at the peak of the whole tree):\n");
-console.log("| scan | road | idle | peak, all roads | finding the cuts | saving with hidden content removed |");
-console.log("|---|---|---|---|---|---|");
+console.log("| scan | road | idle | peak, all roads | finding the cuts | saving with hidden content removed | web process's WebAssembly memories: idle / after plain / hidden removed / cuts |");
+console.log("|---|---|---|---|---|---|---|");
 for (const r of results) {
   if (r.browser === "chromium" || !r.baselineParts) continue;
   console.log(`| ${r.pages} pages | ${roadNames[r.browser]} | ${partsText(r.baselineParts)} | ${partsText(r.peakParts, r.baselineParts)} | ` +
-    `${r.cutsMemory ? partsText(r.cutsMemory.parts, r.baselineParts) : "-"} | ${r.hidden?.parts ? partsText(r.hidden.parts, r.baselineParts) : "-"} |`);
+    `${r.cutsMemory ? partsText(r.cutsMemory.parts, r.baselineParts) : "-"} | ${r.hidden?.parts ? partsText(r.hidden.parts, r.baselineParts) : "-"} | ` +
+    `${["idle", "plain", "hidden", "cuts"].map((when) => (r.heap?.[when] === undefined ? "-" : mb(r.heap[when]))).join(" / ")} |`);
 }
 if (broken) process.exitCode = 1;

@@ -1,6 +1,8 @@
 // The resident memory of a program's whole process tree (the program and the
 // helpers it starts), for benchmarks.
 
+import { readFileSync } from "node:fs";
+
 import { childrenOf, descendants, processTable } from "./processes.mjs";
 
 const PAGE_BYTES = 4096;
@@ -60,6 +62,7 @@ export function memorySampler(isRoot) {
   return {
     now: () => treeResidentBytes(isRoot),
     nowParts: () => treeResidentParts(isRoot),
+    heapNow: () => largeMappingsResident(isRoot),
     peakParts: () => peakAt,
     stretchParts: () => stretchAt,
     stretchPeaks: () => ownPeaks,
@@ -80,3 +83,34 @@ export function memorySampler(isRoot) {
   };
 }
 
+
+/**
+ * Resident bytes of the very large mappings of the web processes among the
+ * sampler's: JavaScriptCore reserves each WebAssembly memory as one mapping
+ * of several GB, so this is the part of the library's heap that has been
+ * touched (it never gives it back). Read from /proc/PID/smaps, so only now
+ * and then, not at every sample.
+ */
+export function largeMappingsResident(isRoot, { part = "web", atLeast = 1 << 30 } = {}) {
+  const table = processTable();
+  const children = childrenOf(table);
+  let total = 0;
+  for (const root of descendants(table, children, process.pid).filter((pid) => table.has(pid) && isRoot(pid, table.get(pid)))) {
+    for (const pid of descendants(table, children, root)) {
+      if (pid === root || PART_NAMES[table.get(pid)?.name] !== part) continue;
+      let smaps = "";
+      try {
+        smaps = readFileSync(`/proc/${pid}/smaps`, "utf8");
+      } catch {
+        continue;
+      }
+      let large = false;
+      for (const line of smaps.split("\n")) {
+        const range = /^([0-9a-f]+)-([0-9a-f]+) /.exec(line);
+        if (range) large = parseInt(range[2], 16) - parseInt(range[1], 16) >= atLeast;
+        else if (large && line.startsWith("Rss:")) total += Number(/(\d+)/.exec(line)[1]) * 1024;
+      }
+    }
+  }
+  return total;
+}
