@@ -595,6 +595,7 @@ rmSync(work, { recursive: true, force: true });
 
 const GOALS = ["goal (200 pages; gaps at any size)", "-", "-", "≤ 0.3 s", "≤ 0.6 s", "≤ 0.4 s", "≤ 0.5 s", "≤ 0.3 s (600: ≤ 1 s)", "≤ 1.5 × mutool", "-", "≤ 100 ms", "≤ 0.5 × file above idle (600: ≤ 400 MB)", "-", "-", "≤ 1.0 s", "2000 pages work in the window"];
 console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.`);
+console.log(`The person's road is timed from Enter in the shell's file dialog; "the input changed" is when the page's file input had the file.`);
 console.log(`"plain": choose, Crop as soon as "Loaded successfully!" shows, Download as soon as "Cropped successfully!" does.`);
 console.log(`"hidden removed": "Remove hidden content" ticked, the file chosen again, Crop and Download as on the plain road; its memory is its own peak above the idle window.`);
 console.log(`"cuts first": the file chosen again in the same window, a jump to the middle, every cut found, then Crop and Download, each once the page is quiet.\n`);
@@ -626,7 +627,7 @@ for (const r of results) {
         : `${seconds(f.downloaded)} (${(f.downloaded / r.mutoolMs).toFixed(1)} × mutool, ${(f.downloaded / r.copyMs).toFixed(1)} × copy; link after ${seconds(f.downloadSaved)})`;
     const first = roadName === "plain";
     console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${roadNames[r.browser] ?? r.browser} | ${roadName} | ` +
-      `${seconds(f.firstPicture)} | ${seconds(f.onScreen)} | ${seconds(f.middleDrawn)} | ${seconds(f.loaded)} | ${seconds(f.cropped)} | ${download} | ${f.saving ?? "-"} | ${gaps} | ${first ? memory : roadName === "hidden removed" ? hiddenMemory : "″"} | ` +
+      `${seconds(f.firstPicture)}${f.inputChanged > 0 ? ` (the input changed at ${seconds(f.inputChanged)})` : ""} | ${seconds(f.onScreen)} | ${seconds(f.middleDrawn)} | ${seconds(f.loaded)} | ${seconds(f.cropped)} | ${download} | ${f.saving ?? "-"} | ${gaps} | ${first ? memory : roadName === "hidden removed" ? hiddenMemory : "″"} | ` +
       `${seconds(r.mutoolMs)} | ${seconds(r.copyMs)} | ${first ? start : "-"} | ${first ? `${outcome} (${r.loadBefore} → ${r.loadAfter})` : "″"} |`);
   }
 }
