@@ -8,8 +8,16 @@ PAGE_DEPS  := page/node_modules/.package-lock.json
 PAGE_BUILT := build/index.html
 PAGE_SRC   := $(shell find page/src page/public -type f 2>/dev/null) page/index.html page/vite.config.ts \
               page/tsconfig.json page/package.json
+# The lossless JPEG cut of src/lib/imaging/ as the page's WebAssembly module,
+# which the page imports: built before the page and before its tests.
+PAGE_WASM  := page/generated/jpeg-cut.wasm
+# The words of the shell's protocol, which the page imports, made from the
+# table that the native build makes its header of too.
+PAGE_PROTOCOL := page/generated/protocol-strings.ts
+WASM_SRC   := scripts/build-wasm.sh src/wasm/jpeg_cut_module.cpp $(wildcard src/lib/imaging/jpeg_block_copy.* \
+              src/lib/imaging/jpeg_huffman.* src/lib/imaging/jpeg_scan_walk.* src/lib/imaging/mutex.hpp)
 
-.PHONY: all deps page native run test check sanitize package bench bench-large bench-batch bench-idle fuzz clean
+.PHONY: all deps page wasm native run test check sanitize package bench bench-large bench-batch bench-idle fuzz clean
 
 all: native
 
@@ -20,7 +28,15 @@ $(PAGE_DEPS): page/package-lock.json | deps
 	cd page && npm ci --no-audit --no-fund
 	@touch $@
 
-$(PAGE_BUILT): $(PAGE_DEPS) $(PAGE_SRC)
+$(PAGE_WASM): $(WASM_SRC) | deps
+	bash scripts/build-wasm.sh $@
+
+wasm: $(PAGE_WASM)
+
+$(PAGE_PROTOCOL): protocol/strings.txt tools/protocol_gen.mjs | deps
+	node tools/protocol_gen.mjs protocol/strings.txt --ts $@
+
+$(PAGE_BUILT): $(PAGE_DEPS) $(PAGE_SRC) $(PAGE_WASM) $(PAGE_PROTOCOL)
 	cd page && npm run build
 
 page: $(PAGE_BUILT)
@@ -58,7 +74,7 @@ package: $(PAGE_BUILT)
 
 # Document benchmark: our module against mutool and pypdf on a 200-page A3 scan
 # and a 200-page vector file (BENCH_PAGES to change). Prints figures; never fails on them.
-bench: $(PAGE_DEPS)
+bench: $(PAGE_DEPS) $(PAGE_WASM) $(PAGE_PROTOCOL)
 	node bench/run.mjs
 
 # Large scans in Chromium and in the real window, chosen in the window's own
@@ -97,4 +113,4 @@ fuzz: native
 	  -print_final_stats=1 -artifact_prefix=$(OUT)/fuzz/ $(OUT)/fuzz/corpus fuzz/corpus/request_handler
 
 clean:
-	rm -rf $(OUT) build
+	rm -rf $(OUT) build page/generated

@@ -17,6 +17,9 @@
 //                                          preview every half, as the app does
 //   vector OUTPUT PAGES                    writes the vector test file
 //   text OUTPUT PAGES                      writes the same pages with their text alone
+//   ink INPUT                              reads every sheet's ink as the engine does for the
+//                                          check of the cuts, then checks 241 cuts (-60 to
+//                                          +60 mm) against each; milliseconds per sheet
 //   first-look INPUT                       opens INPUT as the engine opens a chosen file, then
 //                                          asks for what the page asks for first (a batch of
 //                                          sizes, the first preview, the rest of the first
@@ -47,6 +50,7 @@ import { pageJpegCutter, saveWithoutHiddenContent } from "../page/src/pdf/hidden
 import type { RandomAccessBytes } from "../page/src/model/random-access-bytes";
 import { DocumentEngine } from "../page/src/engine/document-engine";
 import { DEFAULT_SPLIT_OPTIONS } from "../page/src/model/split-options";
+import { cutThroughInk } from "../page/src/model/cut-ink";
 import { CountedFile, SliceReader } from "../page/src/pdf/test-fixtures/counted-file";
 import { createPdfDocument, renderPagePng } from "../page/src/pdf/test-fixtures/documents";
 import { stream, writePdf, type PdfObjectSource } from "../page/src/pdf/test-fixtures/pdf-writer";
@@ -286,6 +290,31 @@ function vector(output: string, pages: number, drawing = true) {
   return { pages };
 }
 
+// The check of the cuts against the sheets' ink: reading each sheet's ink,
+// which the app does once, behind every preview, and checking one cut
+// against it, which it does whenever a cut moves. Milliseconds per sheet.
+async function ink(input: string) {
+  await initDocumentLibrary();
+  const engine = new DocumentEngine();
+  const { document, pages } = await engine.open(new Uint8Array(readFileSync(input)));
+  const reads: number[] = [];
+  const checks: number[] = [];
+  let crossed = 0;
+  for (let sheet = 0; sheet < pages.length; sheet++) {
+    let start = performance.now();
+    const stretches = await engine.inkOf(document, sheet);
+    reads.push(performance.now() - start);
+    start = performance.now();
+    for (let cut = -60; cut <= 60; cut += 0.5) if (cutThroughInk(stretches, cut)) crossed++;
+    checks.push((performance.now() - start) / 241);
+  }
+  const spread = (ms: number[]) => {
+    const sorted = [...ms].sort((x, y) => x - y);
+    return { medianMs: sorted[Math.floor(sorted.length / 2)], worstMs: sorted.at(-1) };
+  };
+  return { sheets: pages.length, read: spread(reads), check: spread(checks), crossed, wasmBytes: wasmBytes() };
+}
+
 const [mode, a, b, flag] = process.argv.slice(2);
 const result =
   mode === "split"
@@ -300,6 +329,8 @@ const result =
           ? vector(a!, Number(b), false)
           : mode === "first-look"
             ? await firstLook(a!)
+            : mode === "ink"
+              ? await ink(a!)
             : (() => {
                 throw new Error(`unknown mode ${mode}`);
               })();

@@ -3,20 +3,17 @@
 //
 //   jpeg-crop-bench.ts JPEG...
 //
-// Bundle it first (the page's TypeScript, no library needed):
-//   cd page && npx rolldown ../bench/jpeg-crop-bench.ts -p node -f esm -o /tmp/jpeg-crop-bench.mjs
+// Bundle it first (the page's TypeScript and its WebAssembly cut, no library
+// needed; `make` builds the module):
+//   node bench/lib/bundle.mjs bench/jpeg-crop-bench.ts /tmp/jpeg-crop-bench.mjs
 //   node /tmp/jpeg-crop-bench.mjs sheet.jpg
 // Prints one line per picture: its size, the median time of both halves over
 // 15 runs (after 3 to warm up) in wall and processor time, the halves' sizes against the picture's, and
 // the load average when it ended.
 import { readFileSync } from "node:fs";
-import { cropJpeg } from "../page/src/imaging/jpeg-crop";
-import { writeJpeg } from "../page/src/pdf/test-fixtures/jpeg-writer";
+import { cutJpeg } from "../page/src/imaging/jpeg-cut";
 
 const RUNS = 15;
-// Cut between runs, so that each run's first half finds nothing of the
-// sheet's walk kept, as a new sheet does.
-const other = writeJpeg({ width: 64, height: 64, sampling: [[1, 1]] });
 
 function sizeOf(jpeg: Uint8Array): { width: number; height: number } {
   for (let at = 2; at + 9 < jpeg.length; ) {
@@ -41,10 +38,14 @@ for (const path of process.argv.slice(2)) {
   const processor: number[] = [];
   let sizes: (number | null)[] = [];
   for (let run = 0; run < RUNS + 3; run++) {
-    cropJpeg(other, { x0: 0, y0: 0, x1: 32, y1: 64 });
+    // A copy a byte longer each run, so that no run finds the last one's
+    // walk of the picture kept, as a new sheet would not.
+    const sheet = new Uint8Array(jpeg.length + run);
+    sheet.set(jpeg);
     const start = performance.now();
     const used = process.cpuUsage();
-    const cuts = halves.map((half) => cropJpeg(jpeg, half));
+    const cuts = [];
+    for (const half of halves) cuts.push(await cutJpeg(sheet, half));
     const spent = process.cpuUsage(used);
     if (run >= 3) {
       times.push(performance.now() - start);

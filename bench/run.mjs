@@ -250,7 +250,7 @@ function benchFile(name, input) {
   );
 }
 
-bundleDocumentDriver();
+await bundleDocumentDriver();
 const scan = join(work, `scan-a3-300dpi-${PAGES}.pdf`);
 const vector = join(work, `vector-a3-${PAGES}.pdf`);
 makeScan(scan);

@@ -4,7 +4,8 @@
 #
 #   icons/generate.sh
 #
-# Needs ImageMagick (convert) and python3. The output is deterministic: PNGs
+# Needs ImageMagick (convert) with its SVG delegate, rsvg-convert (Debian's
+# librsvg2-bin), and python3. The output is deterministic: PNGs
 # carry no time or text chunks, so the same SVG gives the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -27,9 +28,10 @@ for size in 16 24 32 48 64 128 256 512; do
   render "$size" "$work/$size.png"
 done
 
-cp "$work/32.png" 32x32.png
-cp "$work/128.png" 128x128.png
-cp "$work/256.png" 128x128@2x.png
+# Every size a desktop's icon theme asks for, one design at each.
+for size in 16 24 32 48 64 128 256 512; do
+  cp "$work/$size.png" "${size}x${size}.png"
+done
 
 # The window icon compiled into the program: the same 32x32 picture as plain
 # RGBA, 8 bits per channel, not premultiplied, rows from the top.

@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   libbrotli-dev libmicrohttpd-dev libturbojpeg0-dev libjpeg62-turbo-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the page's WebAssembly JPEG cut: clang for wasm32 with wasi-libc and libc++
+  lld-14 wasi-libc libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32 libc++abi-14-dev-wasm32
   # running: the page's footer draws a colour emoji, which a desktop without
   # this font shows as an empty box
   fonts-noto-color-emoji
@@ -19,8 +21,16 @@ packages=(
   dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   # reading our output with independent tools, making fixtures, benchmarks
   qpdf poppler-utils img2pdf mupdf-tools python3-pypdf valgrind curl
+  # documentation PDFs of several typesetters, the pages of the gap finder's
+  # made-up scans (valgrind's manual is one of them)
+  nettle-dev zlib1g-dev bzip2-doc fontconfig libtasn1-doc shared-mime-info
+  # documents as other programs write them, for the tests of removing hidden content
+  ghostscript python3-pikepdf
   # quick screenshots (xwd) for the start-up benchmark
   x11-apps
+  # a file system whose files share extents, made in a test to check the
+  # download's copy by clone
+  btrfs-progs
   # the Debian package: Debian's build flags and dependency computation, and
   # the checkers its test runs
   dpkg-dev file lintian appstream desktop-file-utils

@@ -40,6 +40,8 @@ const STEP_TIMEOUT_MS = 30 * 60 * 1000;
 const MB = 1e6;
 const seconds = (ms) => (ms === undefined || Number.isNaN(ms) ? "-" : `${(ms / 1000).toFixed(ms < 10000 ? 2 : 1)} s`);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+// A row that says its file was saved: by the shell ("Saved as"), or handed to a browser ("Downloaded as").
+const savedRow = (state) => /^(Saved|Downloaded) as /.test(state);
 
 function makeScans(count, sheets) {
   const folder = path.join(work, `scans-${count}x${sheets}`);
@@ -126,7 +128,7 @@ async function road(browser, files) {
     return waitFor(predicate, { timeoutMs: Number(process.env.BENCH_STEP_MS ?? STEP_TIMEOUT_MS), intervalMs: 50, what }).catch(async (error) => {
       const states = files.length > 1 ? await rows() : [];
       const counts = {};
-      for (const state of states) counts[state.startsWith("Saved as") ? "Saved" : state] = (counts[state.startsWith("Saved as") ? "Saved" : state] ?? 0) + 1;
+      for (const state of states) counts[savedRow(state) ? "Saved" : state] = (counts[savedRow(state) ? "Saved" : state] ?? 0) + 1;
       throw new Error(`${error.message}; rows: ${JSON.stringify(counts)}; saved: ${browser.savedCount?.() ?? "-"}`);
     });
   };
@@ -152,7 +154,7 @@ async function road(browser, files) {
   await browser.press("Download");
   await until("every file saved", () => browser.saved(files));
   const took = Date.now() - started;
-  const failed = files.length > 1 ? (await rows()).filter((s) => !s.startsWith("Saved as")).length : 0;
+  const failed = files.length > 1 ? (await rows()).filter((s) => !savedRow(s)).length : 0;
   return { took, listed, cropped, failed, longestGap: await browser.run("return window.__batchBench.longest") };
 }
 
@@ -236,7 +238,7 @@ const stacks = [
   { key: "scans", name: "20 scans of 60 sheets", make: () => makeScans(20, 60) },
   { key: "text", name: "100 small text files of 3 sheets", make: () => makeTextFiles(100, 3) },
 ].filter(({ key }) => (process.env.BENCH_STACKS ?? "scans text").split(/\s+/).includes(key));
-bundleDocumentDriver();
+await bundleDocumentDriver();
 const warmUp = path.join(work, "warm-up.pdf");
 execFileSync("node", [documentDriver, "text", warmUp, "1"]);
 

@@ -2,18 +2,14 @@
 // the page's node_modules so that it imports the module's TypeScript sources
 // and finds the same library package at run time.
 
-import { execFileSync } from "node:child_process";
 import { join, resolve } from "node:path";
+import { bundleForNode } from "./bundle.mjs";
 
 const root = resolve(import.meta.dirname, "..", "..");
 const pageDir = join(root, "page");
 
 export const documentDriver = join(pageDir, "node_modules", ".cache", "sheetcleave-bench", "document-bench.mjs");
 
-export function bundleDocumentDriver() {
-  execFileSync(
-    "npx",
-    ["rolldown", join(root, "bench", "document-bench.ts"), "-p", "node", "-f", "esm", "-e", "mupdf", "-o", documentDriver],
-    { cwd: pageDir, stdio: ["ignore", "ignore", "inherit"] },
-  );
+export async function bundleDocumentDriver() {
+  await bundleForNode(join(root, "bench", "document-bench.ts"), documentDriver, ["mupdf"]);
 }

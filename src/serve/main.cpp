@@ -67,7 +67,7 @@ size_t leaveEscaped(void*, struct MHD_Connection*, char* text) { return std::str
 // pieces, have no counterpart here: a browser's page makes a Blob instead.
 bool isHandedFileRoute(std::string_view target) {
     const std::string_view path = target.substr(0, target.find_first_of("?#"));
-    return path == sheetcleave::kOpenedFilesPath || path == sheetcleave::kDroppedFilesPath ||
+    return path == sheetcleave::kHandedFilesPath || path == sheetcleave::kDroppedFilesPath ||
            path == sheetcleave::kChosenFilePath || path.starts_with(sheetcleave::kHandedPath) ||
            sheetcleave::parseWrittenTarget(path).has_value();
 }

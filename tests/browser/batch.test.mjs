@@ -45,6 +45,21 @@ const notifications = (page) => page.evaluate(() => window.__notifications);
 const rowStates = (page) => page.locator("[data-row-state]").allTextContents();
 const findCuts = (page) => page.getByRole("checkbox", { name: "Find the cut on each sheet" }).check();
 
+/**
+ * Presses Crop, and answers its question "Cut through text?" with "Crop
+ * anyway" where it asks (a sheet whose gap is not found keeps the common
+ * cut, which may cross its text): the file of the list and the file done
+ * alone are cut alike either way.
+ */
+async function cropAnyway(page, done) {
+  await page.getByRole("button", { name: "Crop", exact: true }).click();
+  const question = page.getByRole("alertdialog", { name: "Cut through text?" });
+  await waitFor(async () => {
+    if (await question.count()) await question.getByRole("button", { name: "Crop anyway" }).click();
+    return done();
+  }, { timeoutMs: 60000, what: "Crop done" });
+}
+
 /** Presses Download and saves the `count` files it starts, by name. */
 async function downloadAll(page, count, prefix) {
   const started = [];
@@ -79,12 +94,13 @@ test("three files chosen at once are listed, cropped and saved, each as it would
     what: "three pictures",
   });
 
-  await page.getByRole("button", { name: "Crop", exact: true }).click();
-  await waitFor(async () => (await rowStates(page)).every((state) => state === "Cropped"), { timeoutMs: 60000, what: "every row cropped" });
+  await cropAnyway(page, async () => (await rowStates(page)).every((state) => state === "Cropped"));
 
   const together = await downloadAll(page, 3, "batch");
   assert.deepEqual(Object.keys(together).sort(), ["gapped_A4.pdf", "one-sheet_A4.pdf", "three-sheets_A4.pdf"]);
-  assert.deepEqual(await rowStates(page), ["Saved as three-sheets_A4.pdf", "Saved as gapped_A4.pdf", "Saved as one-sheet_A4.pdf"]);
+  // A browser does not say what it named each file: the rows say so.
+  assert.deepEqual(await rowStates(page), ["three-sheets_A4.pdf", "gapped_A4.pdf", "one-sheet_A4.pdf"].map(
+    (name) => `Downloaded as ${name} (your browser may have renamed it)`));
 
   for (const name of FILES) {
     const alone = await fresh();
@@ -93,7 +109,7 @@ test("three files chosen at once are listed, cropped and saved, each as it would
     // Every sheet's gap looked for, as Crop does for a file of the list.
     await waitFor(async () => (await notifications(alone)).includes("Loaded successfully!"), { timeoutMs: 60000, what: `${name} loaded` });
     await waitFor(async () => (await alone.locator(".finding-cuts").count()) === 0, { timeoutMs: 60000, what: `${name}'s gaps` });
-    await alone.getByRole("button", { name: "Crop", exact: true }).click();
+    await cropAnyway(alone, async () => (await notifications(alone)).includes("Cropped successfully!"));
     const [saved] = Object.values(await downloadAll(alone, 1, "alone"));
     const output = name.replace(/\.pdf$/, "_A4.pdf");
     assert.ok(saved.equals(together[output]), `${output}: the file from the list is the file done alone`);

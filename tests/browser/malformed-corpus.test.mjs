@@ -26,9 +26,9 @@ const cases = [
   { file: "truncated-99.pdf", load: "either" },
   { file: "flipped-xref.pdf", load: "loaded", pages: 2 },
   { file: "flipped-content.pdf", load: "loaded", pages: 2 },
-  { file: "empty.pdf", load: "failed" },
-  { file: "image-named.pdf", load: "failed" },
-  { file: "text-named.pdf", load: "failed" },
+  { file: "empty.pdf", load: "failed", message: "Failed to load PDF file: the file is empty" },
+  { file: "image-named.pdf", load: "failed", message: "Failed to load PDF file: not a PDF document" },
+  { file: "text-named.pdf", load: "failed", message: "Failed to load PDF file: not a PDF document" },
   { file: "user-password.pdf", load: "failed", message: "Failed to load PDF file: This PDF is protected by a password." },
   { file: "owner-password-only.pdf", load: "loaded", pages: 2 },
   { file: "page-tree-loop.pdf", load: "either" },
@@ -40,6 +40,13 @@ const cases = [
   // (minutes here), so it stops after the load; cropping is the same per-page
   // work that the other files already cover.
   { file: "thousand-pages.pdf", load: "loaded", pages: 1000, crop: false },
+];
+
+const ourLoadReasons = [
+  "not a PDF document",
+  "the file is empty",
+  "the file is damaged or incomplete",
+  "This PDF is protected by a password.",
 ];
 
 let session;
@@ -108,6 +115,8 @@ for (const [index, c] of cases.entries()) {
     if (c.message) assert.equal(loaded, c.message);
     if (c.load === "loaded") assert.equal(loaded, "Loaded successfully!");
     if (c.load === "failed") assert.match(loaded, /^Failed to load PDF file: .+/);
+    // A file that fails to load gets our words, never the library's.
+    if (loaded.startsWith("Failed to load PDF file: ")) assert.ok(ourLoadReasons.some((r) => loaded.endsWith(r)), loaded);
     if (c.load === "empty") assert.equal(loaded, "This PDF has no pages.");
 
     const crop = page.getByRole("button", { name: "Crop", exact: true });

@@ -88,7 +88,7 @@ test("the title and the button are drawn in the page's web font, loaded before t
     const { root } = await cdp.send("DOM.getDocument");
     const cases = [
       ["title", "h1"],
-      ["upload button", 'label[for="upload"]'],
+      ["upload button", 'button[aria-keyshortcuts="Control+O"]'],
     ];
     for (const [name, selector] of cases) {
       const ready = await page.locator(selector).evaluate((e) => document.fonts.check(getComputedStyle(e).font, e.textContent));

@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { openPage, recordNotifications, waitFor } from "./lib/harness.mjs";
+import { openPage, recordNotifications, requireFromPage, waitFor } from "./lib/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-workflow-"));
@@ -406,29 +406,79 @@ describe("split options", () => {
     assert.equal((await flow.pressDownload()).suggestedFilename(), "dropped_A4.pdf");
   });
 
-  test("the options are reached by keyboard, show their focus, and fit a 375-pixel window", async () => {
+  test("with the keyboard: the choose button or Control+O opens the chooser, then focus goes to Crop and to Download", async () => {
+    const { page } = await session.fresh();
+    const chooserBy = async (press) => {
+      const chooser = page.waitForEvent("filechooser");
+      // Playwright starts taking the page's choosers as the wait begins; a round
+      // trip to the page makes sure it does before the key goes.
+      await page.evaluate(() => 0);
+      await press();
+      return chooser;
+    };
+    const focused = () => page.evaluate(() => document.activeElement?.textContent?.trim());
+    await page.keyboard.press("Tab");
+    await waitFor(async () => (await focused()) === "Upload PDF File", { what: "focus on the choose button" });
+    await (await chooserBy(() => page.keyboard.press("Enter"))).setFiles(fixture("one-sheet.pdf"));
+    await waitFor(async () => (await focused()) === "Crop", { what: "focus on Crop" });
+    // From anywhere, here from Crop: the next choice replaces the file.
+    await (await chooserBy(() => page.keyboard.press("Control+o"))).setFiles(fixture("three-sheets.pdf"));
+    await waitFor(async () => (await page.getByRole("img", { name: /^Page / }).count()) === 3, { what: "the new file" });
+    await waitFor(async () => (await focused()) === "Crop", { what: "focus on Crop again" });
+    await page.keyboard.press("Enter");
+    await waitFor(async () => (await focused()) === "Download", { what: "focus on Download" });
+    const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
+    assert.equal(download.suggestedFilename(), "three-sheets_A4.pdf");
+  });
+
+  test("an accessibility audit finds nothing on the landing view, a loaded file or its halves", async () => {
+    const flow = await session.fresh();
+    const audit = async () => {
+      await flow.page.addScriptTag({ path: requireFromPage.resolve("axe-core/axe.min.js") });
+      return flow.page.evaluate(async () => {
+        // The viewport declaration forbids pinch zoom on purpose: the page is the
+        // window's whole surface, which the window's own size and text scale set.
+        const { violations } = await window.axe.run(document, {
+          runOnly: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"],
+          rules: { "meta-viewport": { enabled: false } },
+        });
+        return violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.html.slice(0, 80)).join(" | ")}`);
+      });
+    };
+    assert.deepEqual(await audit(), [], "landing view");
+    await flow.load("three-sheets.pdf");
+    assert.deepEqual(await audit(), [], "a loaded file");
+    await flow.expectNotification("Cropped successfully!", await flow.pressCrop());
+    assert.deepEqual(await audit(), [], "its halves");
+  });
+
+  test("the choose button and then the options are reached by keyboard, show their focus, and fit a 375-pixel window", async () => {
     const flow = await session.fresh();
     const focused = [];
-    for (let press = 0; press < 6; press++) {
+    for (let press = 0; press < 8; press++) {
       await flow.page.keyboard.press("Tab");
       focused.push(
         await flow.page.evaluate(() => {
           const element = document.activeElement;
           const style = getComputedStyle(element);
-          const text = [...element.labels[0].childNodes].filter((node) => node.nodeType === Node.TEXT_NODE);
+          const text = element.labels?.length
+            ? [...element.labels[0].childNodes].filter((node) => node.nodeType === Node.TEXT_NODE)
+            : [element];
           return [text.map((node) => node.textContent).join("").trim(), style.outlineStyle, style.outlineColor];
         }),
       );
     }
     assert.deepEqual(focused, [
+      ["Upload PDF File", "solid", "rgb(253, 77, 7)"],
       ["Reading order", "solid", "rgb(253, 77, 7)"],
       ["Keep single pages", "solid", "rgb(253, 77, 7)"],
       ["Booklet", "solid", "rgb(253, 77, 7)"],
       ["Cut position (mm)", "solid", "rgb(253, 77, 7)"],
       ["Remove hidden content", "solid", "rgb(253, 77, 7)"],
+      ["Leave out blank pages", "solid", "rgb(253, 77, 7)"],
       ["Find the cut on each sheet", "solid", "rgb(253, 77, 7)"],
     ]);
-    for (const key of ["Shift+Tab", "Shift+Tab", "Shift+Tab", "Space"]) await flow.page.keyboard.press(key);
+    for (const key of ["Shift+Tab", "Shift+Tab", "Shift+Tab", "Shift+Tab", "Space"]) await flow.page.keyboard.press(key);
     assert.equal(await flow.page.getByLabel("Booklet").isChecked(), true);
 
     await flow.page.setViewportSize({ width: 375, height: 700 });
@@ -449,6 +499,28 @@ describe("each sheet's own cut", () => {
   const MM = 72 / 25.4;
   const sliders = (flow) => flow.page.getByRole("slider");
   const values = (flow) => sliders(flow).evaluateAll((all) => all.map((slider) => Number(slider.getAttribute("aria-valuenow"))));
+
+  test("a line is as tall as its sheet beside a taller page, with its label above the sheet", async () => {
+    const flow = await session.fresh();
+    // A sheet beside a portrait page, which is taller in its column.
+    const two = fixture("two-sheets.pdf");
+    execFileSync("qpdf", ["--empty", "--pages", fixture("one-sheet.pdf"), fixture("one-sheet.pdf"), "--", two]);
+    execFileSync("qpdf", [two, "--rotate=+90:2", fixture("beside-portrait.pdf")]);
+    await flow.load("beside-portrait.pdf");
+    await sliders(flow).first().focus();
+    await flow.page.keyboard.press("ArrowRight");
+    const boxes = await sliders(flow).evaluateAll((lines) =>
+      lines.map((line) => {
+        const sheet = line.parentElement.querySelector("img").getBoundingClientRect();
+        const box = line.getBoundingClientRect();
+        const note = line.querySelector(".cut-line-note")?.getBoundingClientRect();
+        return { top: box.top - sheet.top, bottom: box.bottom - sheet.bottom, noteAbove: note ? note.bottom <= sheet.top : null };
+      }),
+    );
+    assert.deepEqual(boxes, [{ top: 0, bottom: 0, noteAbove: true }, { top: 0, bottom: 0, noteAbove: null }]);
+    // The one file chosen is named.
+    assert.equal(await flow.page.getByText("beside-portrait.pdf", { exact: true }).count(), 1);
+  });
 
   /** Crop, Download and the cut of every sheet, read from the left half's crop box. */
   async function downloadedCuts(flow) {
@@ -473,6 +545,49 @@ describe("each sheet's own cut", () => {
       const [from, to] = gaps[sheet].map((mm) => mm * MM);
       assert.ok(cut > from && cut < to, `sheet ${sheet + 1} cut at ${cut} pt, its gap from ${from} to ${to} pt`);
     });
+  });
+
+  test("cuts through text are named on their lines and above the sheets, and Crop asks once, by keyboard", async () => {
+    const flow = await session.fresh();
+    await flow.load("gapped.pdf");
+    // The common cut, in the middle, runs through the text of every sheet whose band lies off it.
+    const through = gaps.flatMap(([from, to], sheet) => (210 > from && 210 < to ? [] : [sheet + 1]));
+    const summary = flow.page.getByRole("region", { name: "Cuts to look at" });
+    const words = `${through.length} sheets are cut through text:${through.join("")}`;
+    await waitFor(async () => (await summary.textContent().catch(() => "")) === words, { timeoutMs: 30000, what: words });
+    for (const sheet of through) {
+      const line = flow.page.getByRole("slider", { name: `Cut position of sheet ${sheet}` });
+      assert.equal(await line.getAttribute("aria-valuetext"), "0 mm, through text");
+    }
+    await summary.getByRole("button", { name: `Show sheet ${through.at(-1)}` }).click();
+    assert.equal(await flow.page.evaluate(() => document.activeElement.getAttribute("aria-label")), `Cut position of sheet ${through.at(-1)}`);
+
+    // Crop asks; Escape says no, and nothing is cropped.
+    const from = await flow.pressCrop();
+    const question = flow.page.getByRole("alertdialog", { name: "Cut through text?" });
+    await question.waitFor({ timeout: 30000 });
+    assert.equal(await flow.page.evaluate(() => document.activeElement.textContent), "Cancel");
+    await flow.page.keyboard.press("Escape");
+    await question.waitFor({ state: "detached" });
+    assert.equal(await flow.splitImages.count(), 0);
+    // Asked again, the keyboard goes ahead.
+    await flow.pressCrop();
+    await question.waitFor();
+    await flow.page.keyboard.press("Tab");
+    await flow.page.keyboard.press("Enter");
+    await flow.expectNotification("Cropped successfully!", from);
+    assert.equal(await flow.splitImages.count(), gaps.length * 2);
+
+    // Each line moved into its band by keyboard is checked as it moves, and the summary goes.
+    for (const sheet of through) {
+      const [from, to] = gaps[sheet - 1];
+      const line = flow.page.getByRole("slider", { name: `Cut position of sheet ${sheet}` });
+      await line.focus();
+      const steps = Math.round((from + to) / 2 - 210);
+      for (let step = 0; step < Math.abs(steps); step++) await flow.page.keyboard.press(steps > 0 ? "ArrowRight" : "ArrowLeft");
+      assert.equal(await line.getAttribute("aria-valuetext"), `${steps > 0 ? "+" : ""}${steps} mm`);
+    }
+    await summary.waitFor({ state: "detached", timeout: 30000 });
   });
 
   test("one sheet's cut moved with the keyboard, another's dragged: those sheets alone move", async () => {
@@ -521,17 +636,18 @@ describe("each sheet's own cut", () => {
       return met;
     };
     await flow.page.getByRole("checkbox", { name: "Find the cut on each sheet" }).focus();
-    assert.deepEqual(await road(["Tab", "Tab"]), ["Cut position of sheet 1", "Crop"]);
+    // The focused sheet's line, then its "Keep this sheet whole" box.
+    assert.deepEqual(await road(["Tab", "Tab", "Tab"]), ["Cut position of sheet 1", "Keep sheet 1 whole", "Crop"]);
 
     // Within the row the arrows still move the focused sheet's cut.
-    assert.deepEqual(await road(["Shift+Tab", "Control+ArrowRight", "PageUp", "ArrowRight", "Control+End", "ArrowLeft"]), [
-      "Cut position of sheet 1", "Cut position of sheet 2", "Cut position of sheet 2", "Cut position of sheet 2",
-      "Cut position of sheet 3", "Cut position of sheet 3",
+    assert.deepEqual(await road(["Shift+Tab", "Shift+Tab", "Control+ArrowRight", "PageUp", "ArrowRight", "Control+End", "ArrowLeft"]), [
+      "Keep sheet 1 whole", "Cut position of sheet 1", "Cut position of sheet 2", "Cut position of sheet 2",
+      "Cut position of sheet 2", "Cut position of sheet 3", "Cut position of sheet 3",
     ]);
     assert.deepEqual(await values(flow), [0, 11, -1]);
     // The row is left in one step either way, and entered again at the sheet focused last.
-    assert.deepEqual(await road(["Tab", "Shift+Tab", "Control+Home", "Control+ArrowLeft", "Shift+Tab"]), [
-      "Crop", "Cut position of sheet 3", "Cut position of sheet 1", "Cut position of sheet 1", "Find the cut on each sheet",
+    assert.deepEqual(await road(["Tab", "Tab", "Shift+Tab", "Shift+Tab", "Control+Home", "Control+ArrowLeft", "Shift+Tab"]), [
+      "Keep sheet 3 whole", "Crop", "Keep sheet 3 whole", "Cut position of sheet 3", "Cut position of sheet 1", "Cut position of sheet 1", "Find the cut on each sheet",
     ]);
   });
 

@@ -126,6 +126,28 @@ test("a scan goes the whole road while the page keeps answering", async () => {
   assert.match(execFileSync("pdfinfo", [saved], { encoding: "utf8" }), new RegExp(`^Pages:\\s+${2 * SHEETS}$`, "m"));
 });
 
+test("with Remove hidden content, the worker cuts the scan's pictures with its WebAssembly cut from the origin", async () => {
+  // The scan of the test before, given to the file input by the driver: the
+  // shell does not hold it, so the page's worker cuts every picture itself.
+  await driver.findElement(By.xpath("//label[contains(., 'Remove hidden content')]//input")).click();
+  const downloads = path.join(screen.home, "Downloads");
+  await driver.executeScript(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Download").click()`);
+  const saved = path.join(downloads, "scan_A4 (1).pdf");
+  await waitFor(() => existsSync(saved), { timeoutMs: 120000, what: "the download without hidden content" });
+  execFileSync("qpdf", ["--check", saved], { stdio: "ignore" });
+  // Each half's picture is its half of the 4961-pixel sheet and at most one
+  // block of 16 pixels more: cut, not kept whole.
+  const widths = execFileSync("pdfimages", ["-list", saved], { encoding: "utf8" })
+    .split("\n")
+    .slice(2)
+    .filter((line) => line.trim() !== "")
+    .map((line) => Number(line.trim().split(/\s+/)[3]));
+  assert.equal(widths.length, 2 * SHEETS);
+  assert.ok(widths.every((width) => width <= 2481 + 16), `picture widths ${JSON.stringify(widths)}`);
+  assert.doesNotMatch(session.output(), /CompileError|RuntimeError|jpeg-cut/i);
+  await driver.findElement(By.xpath("//label[contains(., 'Remove hidden content')]//input")).click();
+});
+
 /**
  * Crop, and once the halves of `sheets` sheets show, Download; gives the crop
  * box of every page of the file saved as `name`, checked with qpdf.

@@ -1,10 +1,10 @@
 // Files handed to the window from outside the page (a second start) as the
-// origin serves them: the batch taken once as JSON, each file read by its id
+// origin serves them: the stack taken once as JSON, each file read by its id
 // in ranges straight from disk, the update appended for a download through the
 // window's download road, a file changed on disk refused with our message, and
 // a scan's picture decoded by reference. Every request is a fetch in the real window, from
 // a document of the origin that is not the page (the page would take the
-// batch itself; open-file.test.mjs follows it there). Run in a D-Bus session
+// stack itself; open-file.test.mjs follows it there). Run in a D-Bus session
 // of its own, where the second start finds the first.
 
 import assert from "node:assert/strict";
@@ -33,8 +33,8 @@ before(async () => {
   session = await startDriverSession(screen.env);
   driver = session.driver;
   await driver.wait(async () => (await driver.getCurrentUrl()).startsWith("sheetcleave://"), 90000);
-  // The page takes every batch it is told of; a plain answer of the origin
-  // takes none, so the batch waits for these requests.
+  // The page takes every stack it is told of; a plain answer of the origin
+  // takes none, so the stack waits for these requests.
   await driver.get("sheetcleave://localhost/handed/none");
   const handing = startApp(screen.env, { args: [files.alpha, files.beta, files.missing] });
   assert.equal((await within(handing.exited, 60000, "the start that hands the files")).code, 0);
@@ -77,24 +77,24 @@ const clickDownload = (address) => driver.executeScript(
 );
 
 const sha256 = (bytes) => createHash("sha256").update(bytes).digest("hex");
-let batch;
-const idOf = (name) => batch.files.find((file) => file.name === `${name}.pdf`).id;
+let stack;
+const idOf = (name) => stack.files.find((file) => file.name === `${name}.pdf`).id;
 
-test("the handed files wait as one batch with ids, sizes and times, taken once", async () => {
+test("the handed files wait as one stack with ids, sizes and times, taken once", async () => {
   const taken = await waitFor(async () => {
-    const answer = await pageFetch("/opened-files", { read: ["Content-Type", "Cache-Control"] });
+    const answer = await pageFetch("/handed-files", { read: ["Content-Type", "Cache-Control"] });
     return answer.status === 200 ? answer : null;
-  }, { timeoutMs: 90000, what: "the batch" });
+  }, { timeoutMs: 90000, what: "the stack" });
   assert.equal(taken.headers["Content-Type"], "application/json");
   assert.equal(taken.headers["Cache-Control"], "no-store");
-  batch = JSON.parse(taken.text);
+  stack = JSON.parse(taken.text);
   const described = (name) => ({ name: `${name}.pdf`, size: statSync(files[name]).size,
     lastModified: Math.floor(statSync(files[name]).mtimeMs) });
-  assert.deepEqual(batch.files.map(({ id, ...rest }) => rest),
+  assert.deepEqual(stack.files.map(({ id, ...rest }) => rest),
     [described("alpha"), described("beta"), { name: "missing.pdf", error: "No such file or directory" }]);
   assert.match(idOf("alpha"), /^[0-9a-f-]{36}$/);
   assert.notEqual(idOf("alpha"), idOf("beta"));
-  assert.equal((await pageFetch("/opened-files")).status, 404);
+  assert.equal((await pageFetch("/handed-files")).status, 404);
 });
 
 test("a handed file is read from disk, whole or a range of its bytes", async () => {
@@ -157,18 +157,18 @@ test("a file changed or gone since it was handed answers 409 with our message", 
   assert.equal((await pageFetch(`/handed/${idOf("alpha")}`, { headers: { Range: "bytes=0-9" } })).status, 409);
 });
 
-test("a second start with two files replaces the batch, and ends with status 0", async () => {
+test("a second start with two files replaces the stack, and ends with status 0", async () => {
   const again = startApp(screen.env, { args: [files.gamma, files.delta] });
   const ended = await within(again.exited, 60000, "the second start to end");
   assert.deepEqual({ ...ended, ...again.output }, { code: 0, signal: null, stdout: "", stderr: "" });
   const taken = await waitFor(async () => {
-    const answer = await pageFetch("/opened-files");
+    const answer = await pageFetch("/handed-files");
     return answer.status === 200 ? JSON.parse(answer.text) : null;
-  }, { timeoutMs: 60000, what: "the second batch" });
+  }, { timeoutMs: 60000, what: "the second stack" });
   assert.deepEqual(taken.files.map((file) => file.name), ["gamma.pdf", "delta.pdf"]);
-  // The first batch's files are let go.
+  // The first stack's files are let go.
   assert.equal((await pageFetch(`/handed/${idOf("beta")}`)).status, 404);
-  batch = taken;
+  stack = taken;
   assert.equal((await pageFetch(`/handed/${idOf("gamma")}`, { headers: { Range: "bytes=0-4" } })).text, "%PDF-");
 });
 

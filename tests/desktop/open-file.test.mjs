@@ -78,8 +78,8 @@ test("a file on the command line opens as if chosen: its previews and 'Loaded su
 test("this development build is on the session bus under its own id, not the installed program's", async () => {
   // So a development window never takes an installed program's files, nor hands it its own.
   const names = await busNames(process.env.DBUS_SESSION_BUS_ADDRESS);
-  assert.ok(names.includes("org.sheetcleave.Sheetcleave.Devel"), names.join(" "));
-  assert.ok(!names.includes("org.sheetcleave.Sheetcleave"), names.join(" "));
+  assert.ok(names.includes("org.sheetcleave.sheetcleave.Devel"), names.join(" "));
+  assert.ok(!names.includes("org.sheetcleave.sheetcleave"), names.join(" "));
 });
 
 test("a second start hands its file:// address to the first window and ends with status 0", async () => {

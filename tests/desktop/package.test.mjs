@@ -15,7 +15,7 @@ import { appBinary, orangePixels, startApp, startDisplay, startSessionBus, waitF
 const run = promisify(execFile);
 const deb = process.env.SHEETCLEAVE_DEB;
 const version = process.env.SHEETCLEAVE_VERSION;
-const id = "org.sheetcleave.Sheetcleave";
+const id = "org.sheetcleave.sheetcleave";
 
 let root;
 const unpacked = (file) => path.join(root, file);
@@ -55,6 +55,9 @@ test("its control fields name the program and its version, and depend on the lib
   assert.match(stdout, /^Inst sheetcleave /m);
 });
 
+// Every size a desktop asks for, 48 and 64 (menus, docks) among them.
+const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
+
 test("it holds the program, its desktop entry, icons, metainfo and manual page, and no development code", async () => {
   const { stdout } = await run("dpkg-deb", ["-c", deb]);
   const files = stdout.split("\n").filter((line) => line.startsWith("-")).map((line) => line.split(/\s+/).at(-1).replace(/^\.\//, ""));
@@ -63,14 +66,12 @@ test("it holds the program, its desktop entry, icons, metainfo and manual page, 
     `usr/share/applications/${id}.desktop`,
     "usr/share/doc/sheetcleave/changelog.gz",
     "usr/share/doc/sheetcleave/copyright",
-    `usr/share/icons/hicolor/128x128/apps/${id}.png`,
-    `usr/share/icons/hicolor/256x256/apps/${id}.png`,
-    `usr/share/icons/hicolor/32x32/apps/${id}.png`,
+    ...ICON_SIZES.map((size) => `usr/share/icons/hicolor/${size}x${size}/apps/${id}.png`).sort(),
     `usr/share/icons/hicolor/scalable/apps/${id}.svg`,
     "usr/share/man/man1/sheetcleave.1.gz",
     `usr/share/metainfo/${id}.metainfo.xml`,
   ]);
-  for (const size of [32, 128, 256]) {
+  for (const size of ICON_SIZES) {
     const { stdout: info } = await run("file", [unpacked(`usr/share/icons/hicolor/${size}x${size}/apps/${id}.png`)]);
     assert.match(info, new RegExp(`PNG image data, ${size} x ${size},`));
   }

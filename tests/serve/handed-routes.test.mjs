@@ -18,7 +18,7 @@ after(async () => {
 });
 
 test("the routes of files handed to the window answer 404 here", async () => {
-  for (const [method, route] of [["GET", "opened-files"], ["GET", "dropped-files"], ["GET", "handed/abc"],
+  for (const [method, route] of [["GET", "handed-files"], ["GET", "dropped-files"], ["GET", "handed/abc"],
     ["POST", "handed/abc/update"], ["GET", "handed/abc/download/def"],
     ["GET", "handed/abc/picture?at=0&object=1&length=10&scale=8"],
     ["GET", "chosen-file?name=a.pdf&size=1&lastModified=0"],

@@ -1,6 +1,8 @@
 import { execFileSync } from "node:child_process";
+import { PNG } from "pngjs";
 import { beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 
+import { messages } from "../model/messages";
 import { DEFAULT_SPLIT_OPTIONS } from "../model/split-options";
 import { bytesAccess } from "../pdf/file/byte-source";
 import { initDocumentLibrary } from "../pdf/library";
@@ -9,7 +11,7 @@ import { pageSize, renderPage, renderPart } from "../pdf/drawing/preview";
 import { planSplit, plannedSizes } from "../pdf/split/split";
 import { appendedSplit, saveModeOf, wholeSplit } from "../pdf/split/split-save";
 import type { JpegCutterByReference, JpegDecoder, JpegReference } from "../model/jpeg-picture";
-import { cropJpeg } from "../imaging/jpeg-crop";
+import { cutJpeg } from "../imaging/jpeg-cut";
 import { hybrid, updatedOnce, withXrefStream } from "../pdf/test-fixtures/awkward-files";
 import { decodeJpeg, differing, MOST_PIXELS_ALIKE } from "../pdf/test-fixtures/pictures-alike";
 import { CountedFile, SliceReader } from "../pdf/test-fixtures/counted-file";
@@ -17,7 +19,7 @@ import { handlesLeftBy } from "../pdf/test-fixtures/handles";
 import { writeScratch } from "../pdf/test-fixtures/read-back";
 import { renderedPages } from "../pdf/test-fixtures/saved-split";
 import { libraryJpegDecoder, overMediaBox, scanPdf, type ScanPage } from "../pdf/test-fixtures/scans";
-import { A3_LANDSCAPE, a3Sheets, damagedPdf, LETTER, sheetPdf, type SheetPage } from "../pdf/test-fixtures/sheets";
+import { A3_LANDSCAPE, a3Sheets, damagedPdf, encryptedPdf, LETTER, sheetPdf, type SheetPage } from "../pdf/test-fixtures/sheets";
 import { DocumentEngine } from "./document-engine";
 
 beforeAll(async () => {
@@ -313,7 +315,7 @@ describe("saving", () => {
       asked.push(reference);
       const stream = text.indexOf("stream\n", reference.at) + "stream\n".length;
       expect(text.slice(reference.at)).toMatch(new RegExp(`^${reference.object} 0 obj`));
-      return cropJpeg(bytes.subarray(stream, stream + reference.length), wanted);
+      return cutJpeg(bytes.subarray(stream, stream + reference.length), wanted);
     });
     expect(asked).toHaveLength(6);
     const inPage = await save(async () => undefined);
@@ -324,5 +326,72 @@ describe("saving", () => {
     const halves = pictureWidths(inPage);
     expect(halves).toHaveLength(6);
     halves.forEach((width, i) => expect(width - whole[i]! / 2, `picture ${i + 1}`).toBeLessThanOrEqual(16));
+  });
+});
+
+// Files that cannot be opened, and what the user is told of each.
+const text = (words: string) => new TextEncoder().encode(words);
+const tinyPng = () => {
+  const png = new PNG({ width: 2, height: 2 });
+  png.data.fill(200);
+  return PNG.sync.write(png);
+};
+// A file that was chosen and then deleted: the browser gives it, but every read fails.
+const deletedFile = () => {
+  const file = new File([a3Sheets(1) as Uint8Array<ArrayBuffer>], "gone.pdf");
+  Object.defineProperty(file, "slice", {
+    value: () => {
+      throw new DOMException("A requested file or directory could not be found", "NotFoundError");
+    },
+  });
+  return file;
+};
+// The library's own words for these say nothing to a person ("no objects
+// found", "invalid key in dict"): each file gets ours for its kind.
+const cases: { name: string; file: () => Uint8Array | File; reason: string }[] = [
+  { name: "a text file", file: () => text("Meeting notes\nnothing to see here\n"), reason: messages.notPdf },
+  { name: "an empty file", file: () => new Uint8Array(0), reason: messages.emptyFile },
+  { name: "a PDF cut off after 300 bytes", file: () => a3Sheets(3).slice(0, 300), reason: messages.damagedFile },
+  { name: "a PNG picture", file: tinyPng, reason: messages.notPdf },
+  { name: "a file deleted after it was chosen", file: deletedFile, reason: messages.fileGone },
+  { name: "a PDF that needs a password", file: () => encryptedPdf("user-secret"), reason: messages.passwordProtected },
+];
+
+test.each(cases)("$name fails to open with our words, the library's in the console", async ({ file, reason }) => {
+  const console = vi.spyOn(globalThis.console, "warn").mockImplementation(() => {});
+  const engine = new DocumentEngine();
+  await expect(Promise.resolve().then(() => engine.open(file()))).rejects.toThrowError(new Error(reason));
+  // Where the library spoke, its words went to the console, with ours.
+  for (const [said] of console.mock.calls) expect(String(said)).toContain(reason);
+  console.mockRestore();
+});
+
+describe("blank halves", () => {
+  test("a split's halves are judged from their sheet's grey picture: ink on a drawn sheet, none on an empty one", async () => {
+    const engine = new DocumentEngine();
+    const opened = await engine.open(sheetPdf([{ mediaBox: A3_LANDSCAPE, label: "1" }, { mediaBox: A3_LANDSCAPE, blank: true }]));
+    const split = await engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
+    const judged = await Promise.all(split.pages.map((_, page) => engine.isBlankPage(split.document, page)));
+    expect(judged).toEqual([false, false, true, true]);
+    expect(() => engine.isBlankPage(opened.document, 0), "only a split's pages").toThrow();
+    engine.release(split.document);
+    engine.release(opened.document);
+  });
+
+  test("text or drawings too small or light for the grey picture still count; invisible text and white paint do not", async () => {
+    const engine = new DocumentEngine();
+    const contents = [
+      // Left half: the invisible layer of a scan, and a white rectangle.
+      "BT 3 Tr /F1 12 Tf 100 400 Td (invisible words) Tj ET",
+      "1 g 150 300 200 200 re f",
+      // Right half: a footnote digit 1.5 mm tall in light grey.
+      "BT 0 Tr /F1 4 Tf 0.75 g 900 300 Td (1) Tj ET",
+    ].join("\n");
+    const opened = await engine.open(scanPdf([{ contents }]));
+    const split = await engine.split(opened.document, DEFAULT_SPLIT_OPTIONS);
+    const judged = await Promise.all(split.pages.map((_, page) => engine.isBlankPage(split.document, page)));
+    expect(judged).toEqual([true, false]);
+    engine.release(split.document);
+    engine.release(opened.document);
   });
 });

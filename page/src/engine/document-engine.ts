@@ -5,6 +5,7 @@ import type { SplitOptions } from "../model/split-options";
 import type { HandedFile } from "../model/handed-file";
 import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
+import { openFailure } from "./open-failure";
 import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder, handedReader } from "../shell/protocol";
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
@@ -12,11 +13,18 @@ import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDoc
 import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { findSheetGap, gapIn, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
+import { inkIn, readingIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { inkOfObjects } from "../pdf/content/ink-boxes";
+import { joinedInk, type SheetInk } from "../model/cut-ink";
+import { SheetGapReadings } from "./sheet-gap-readings";
+import { innerPart, isBlankPart } from "../pdf/drawing/blank-part";
+import { drawsVisibleObjectsIn } from "../pdf/drawing/visible-objects";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
+import { withPagesLeftOut } from "../pdf/split/left-out";
 import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
 import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden/hidden-content-save";
 import type { JpegCutter } from "../pdf/hidden/hidden-content";
+import type { GapReading } from "../imaging/gap-finder";
 
 // How many pages' sizes opening reads before it answers: enough for the first
 // screen of previews. Each is a page object of the file, fetched ahead (see
@@ -56,6 +64,12 @@ interface OpenFile {
   pictures: PictureRoad | null;
   /** Where the file's objects lie, read at the first picture decoded or cut outside the library. */
   offsets?: Promise<ObjectOffsets | null>;
+  /** What the finder read of each sheet so far, for its neighbours. */
+  gaps: SheetGapReadings;
+  /** What the grey pictures of the sheets drawn so far said: a few numbers a sheet. */
+  pictureReadings: Map<number, PictureReading>;
+  /** The pictures being decoded outside the library, for whichever question asked first. */
+  readingsUnderWay: Map<number, Promise<PictureReading | null>>;
 }
 
 interface PictureRoad {
@@ -82,6 +96,8 @@ interface OpenSplit {
 // that live in the worker. The worker adapter calls these one at a time.
 export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
+  // The grey picture of the sheet whose half was judged last.
+  private lastGrey: { open: OpenSplit; sheet: number; picture: SheetPicture; drawn: boolean } | null = null;
   private lastId = 0;
   private readonly decoderFor: DecoderFor;
   private readonly cutterFor: CutterFor;
@@ -99,7 +115,19 @@ export class DocumentEngine implements EngineOperations {
   start(): void {}
 
   open(source: FileSource): OpenedDocument | Promise<OpenedDocument> {
-    const bytes = isHandedFile(source) ? handedReader(source) : accessTo(source);
+    const reader = () => (isHandedFile(source) ? handedReader(source) : accessTo(source));
+    const ours = (error: unknown): never => {
+      throw openFailure(error, reader);
+    };
+    try {
+      const opened = this.openWith(source, reader());
+      return opened instanceof Promise ? opened.catch(ours) : opened;
+    } catch (error) {
+      return ours(error);
+    }
+  }
+
+  private openWith(source: FileSource, bytes: RandomAccessBytes): OpenedDocument | Promise<OpenedDocument> {
     const ahead = new BytesAhead(bytes);
     const stream = streamHandle(bytes, ahead);
     const document = openPdfDocument(bytes, stream);
@@ -121,6 +149,9 @@ export class DocumentEngine implements EngineOperations {
         kind: "file", source, document, bytes, mode, ending, firstLook: null, ahead,
         fetching: fetching?.rest ?? null,
         pictures: decode && { decode },
+        gaps: new SheetGapReadings(),
+        pictureReadings: new Map(),
+        readingsUnderWay: new Map(),
       };
       if (decode instanceof Promise) {
         void decode.then((found) => (file.pictures = found && { decode: found }));
@@ -237,7 +268,8 @@ export class DocumentEngine implements EngineOperations {
   save(id: number, options?: SaveOptions, report?: SaveReport): SavedFile | Promise<SavedFile> {
     const open = this.entry(id);
     if (open.kind !== "split") throw new Error("only a split is saved");
-    const { file, plan } = open;
+    const { file } = open;
+    const plan = withPagesLeftOut(open.plan, options?.pagesLeftOut?.map((index) => open.plan.pages[index]!));
     checkUnchanged(file);
     if (options?.removeHiddenContent) return this.saveWithoutHiddenContent(file, plan, report);
     if ("whole" in file.mode) return { whole: wholeSplit(file.bytes, plan).buffer as ArrayBuffer };
@@ -269,21 +301,91 @@ export class DocumentEngine implements EngineOperations {
     return this.beyondFirstLook(id, index, () => this.findGapNow(id, index));
   }
 
+  // A sheet's grey picture, drawn for its gap, gives its ink as well (see inkNow).
   private findGapNow(id: number, index: number): number | null | Promise<number | null> {
-    lookBeyond(this.file(id), index);
-    const scanned = this.natively(id, (open, offsets, decode) =>
-      open.kind === "file" ? scannedGreyPicture(open.document, index, offsets, decode) : null,
-    );
-    if (!scanned) return this.findGapByLibrary(id, index);
-    return scanned.then((picture) => (picture ? gapIn(picture) : this.findGapByLibrary(id, index)));
+    const file = this.file(id);
+    lookBeyond(file, index);
+    const known = file.pictureReadings.get(index);
+    if (known) return file.gaps.told(index, known.gap);
+    const reading = this.readingOutside(id, index);
+    if (!reading) return file.gaps.told(index, this.readingByLibrary(id, index).gap);
+    return reading.then((read) => file.gaps.told(index, (read ?? this.readingByLibrary(id, index)).gap));
   }
 
-  private findGapByLibrary(id: number, index: number): number | null {
-    try {
-      return findSheetGap(this.file(id).document, index);
-    } finally {
-      trimLibraryCache();
-    }
+  inkOf(id: number, index: number): SheetInk | Promise<SheetInk> {
+    return this.beyondFirstLook(id, index, () => this.inkNow(id, index));
+  }
+
+  // The page's objects tell their ink exactly; a scan's is read from its
+  // picture, once for its ink and its gap both. A page that is one picture
+  // and nothing else, decoded outside the library, has all its ink in it,
+  // and its picture's data is then never loaded into the library at all.
+  private inkNow(id: number, index: number): SheetInk | Promise<SheetInk> {
+    const file = this.file(id);
+    lookBeyond(file, index);
+    const known = file.pictureReadings.get(index);
+    if (known?.whole) return known.ink;
+    const outside = known ? null : this.readingOutside(id, index);
+    if (!outside) return this.inkByLibrary(id, index);
+    return outside.then((read) => (read ? read.ink : this.inkByLibrary(id, index)));
+  }
+
+  private inkByLibrary(id: number, index: number): SheetInk {
+    const file = this.file(id);
+    const objects = byLibrary(() => inkOfObjects(file.document, index));
+    if (!objects.pictures) return objects.ink;
+    return joinedInk(objects.ink, (file.pictureReadings.get(index) ?? this.readingByLibrary(id, index)).ink);
+  }
+
+  // What a scan's grey picture, decoded outside the library, says of its gap
+  // and its ink; a question asked while the other's decoding is under way
+  // waits for it. Null at once, or in the end, where the picture is not read so.
+  private readingOutside(id: number, index: number): Promise<PictureReading | null> | null {
+    const file = this.file(id);
+    const underWay = file.readingsUnderWay.get(index);
+    if (underWay) return underWay;
+    const scanned = this.natively(id, (open, offsets, decode) => scannedGreyPicture(fileOf(open).document, index, offsets, decode));
+    if (!scanned) return null;
+    const reading = scanned
+      .then((picture) => picture && readPicture(file, index, picture, true))
+      .finally(() => file.readingsUnderWay.delete(index));
+    file.readingsUnderWay.set(index, reading);
+    return reading;
+  }
+
+  // Looked up again: a document may go while its picture is being decoded.
+  private readingByLibrary(id: number, index: number): PictureReading {
+    const file = this.file(id);
+    return readPicture(file, index, byLibrary(() => renderGreyPicture(file.document, index)), false);
+  }
+
+  isBlankPage(id: number, index: number): boolean | Promise<boolean> {
+    const open = this.entry(id);
+    if (open.kind !== "split") throw new Error("only a split's pages are judged");
+    const planned = open.plan.pages[index];
+    if (!planned) throw new Error(`the split has no page ${index + 1}`);
+    const { sheet, box } = planned;
+    // `drawn`: by the library, for a page that may carry text or drawings too small for the picture to show.
+    const judge = (picture: SheetPicture, drawn: boolean) => {
+      // The halves of a sheet are asked one after the other: the second finds the picture drawn.
+      this.lastGrey = { open, sheet, picture, drawn };
+      if (!isBlankPart(picture, open.plan.frames[sheet]!.width, box)) return false;
+      return !drawn || !drawsVisibleObjectsIn(open.file.document, sheet, innerPart(box));
+    };
+    const last = this.lastGrey;
+    if (last?.open === open && last.sheet === sheet) return judge(last.picture, last.drawn);
+    const byLibrary = () => {
+      try {
+        // Looked up again: a document may go while its picture is being decoded.
+        this.entry(id);
+        return judge(renderGreyPicture(open.file.document, sheet), true);
+      } finally {
+        trimLibraryCache();
+      }
+    };
+    const scanned = this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, sheet, offsets, decode));
+    if (!scanned) return byLibrary();
+    return scanned.then((picture) => (picture ? judge(picture, false) : byLibrary()));
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {
@@ -358,6 +460,28 @@ function lookBeyond(file: OpenFile, index: number): void {
   usePageTable(file.document, true);
   // The table is made of what was fetched; the rest of the file is read as asked.
   file.ahead.drop();
+}
+
+/** What a sheet's grey picture says: where its gap is, and where a cut would cross its text. */
+interface PictureReading {
+  gap: GapReading;
+  ink: SheetInk;
+  /** The picture is all the page shows (a scan decoded outside the library). */
+  whole: boolean;
+}
+
+function readPicture(file: OpenFile, index: number, picture: SheetPicture, whole: boolean): PictureReading {
+  const reading = { gap: readingIn(picture), ink: inkIn(picture), whole };
+  file.pictureReadings.set(index, reading);
+  return reading;
+}
+
+function byLibrary<T>(work: () => T): T {
+  try {
+    return work();
+  } finally {
+    trimLibraryCache();
+  }
 }
 
 // Every object's offset or none: a decoder or a cut outside the library

@@ -11,6 +11,7 @@
 // starts a fresh one. Documents live in a worker: each is held on the page
 // through a DocumentProxy, which knows which worker (which generation of the
 // client's worker) its document lives in.
+import type { SheetInk } from "../model/cut-ink";
 import type { HandedFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
@@ -266,6 +267,16 @@ export class DocumentProxy {
    */
   findGap(sheet: number, signal?: AbortSignal): Promise<number | null> {
     return this.ask("findGap", [this.id, sheet], { priority: PRIORITY.nearby, signal });
+  }
+
+  /** Whether page `page` of a split holds no ink (see EngineOperations.isBlankPage), asked behind commands and visible previews. */
+  isBlankPage(page: number, signal?: AbortSignal): Promise<boolean> {
+    return this.ask("isBlankPage", [this.id, page], { priority: PRIORITY.nearby, signal });
+  }
+
+  /** Where a cut of sheet `sheet` would cross its ink (see EngineOperations.inkOf), asked behind every preview. */
+  inkOf(sheet: number, signal?: AbortSignal): Promise<SheetInk> {
+    return this.ask("inkOf", [this.id, sheet], { priority: PRIORITY.behind, signal });
   }
 
   /** The sizes of pages not yet known when the document opened, asked behind commands and visible previews. */

@@ -3,6 +3,7 @@
 import type { HandedFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
+import type { SheetInk } from "../model/cut-ink";
 
 /**
  * An open document and its pages' displayed sizes. `Handle` names it: its
@@ -37,6 +38,8 @@ export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer } | { w
 export interface SaveOptions {
   /** Each half holds only what lies in it, and the file is written whole, without the sheets. */
   removeHiddenContent: boolean;
+  /** Pages of the split (counted from 0) left out of the file; what pointed at one points at the next page kept. */
+  pagesLeftOut?: readonly number[];
 }
 
 /** How far a save has come, in pages of the result. */
@@ -83,8 +86,16 @@ export interface EngineOperations {
   release(document: number): void;
   /** The middle of the blank band between the two pages of sheet `sheet`, in millimetres from its middle; null when there is none. */
   findGap(document: number, sheet: number): number | null | Promise<number | null>;
+  /**
+   * Where a cut of sheet `sheet` would cross its text or drawings, in
+   * millimetres from its middle: from the page's own objects, and from its
+   * picture where it is a scan.
+   */
+  inkOf(document: number, sheet: number): SheetInk | Promise<SheetInk>;
   /** The displayed sizes of `count` pages from page `from`. */
   pageSizes(document: number, from: number, count: number): PageSize[] | Promise<PageSize[]>;
+  /** Whether page `page` of a split holds no ink (see blank-judge). */
+  isBlankPage(document: number, page: number): boolean | Promise<boolean>;
 }
 
 export type EngineMethod = keyof EngineOperations;
@@ -119,8 +130,9 @@ export type EngineNews = { id: number; progress: SaveProgress } | { id: number; 
 export type EngineMessage = EngineResponse | EngineNews;
 
 // Commands go before every preview: a release frees memory, and an open or a
-// save is what the user is waiting for. Previews of visible pages come next.
-export const PRIORITY = { command: 0, visible: 1, nearby: 2 } as const;
+// save is what the user is waiting for. Previews of visible pages come next;
+// the reading of sheets' ink for the check of their cuts goes behind every preview.
+export const PRIORITY = { command: 0, visible: 1, nearby: 2, behind: 3 } as const;
 
 /**
  * What a call that is no longer wanted rejects with: the platform's own abort

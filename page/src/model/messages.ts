@@ -36,7 +36,11 @@ export const messages = {
   startFailed: (reason: string) => `Failed to start the document library: ${reason}`,
   previewFailed: (page: number, reason: string) => `Failed to render page ${page}: ${reason}`,
 
+  /** Why a file could not be opened, by what it is (the library's words say nothing to a person). */
   notPdf: "not a PDF document",
+  emptyFile: "the file is empty",
+  damagedFile: "the file is damaged or incomplete",
+  fileGone: "the file is no longer there",
   passwordProtected: "This PDF is protected by a password.",
   tooLargeToOpen: (size: number, limit: number) =>
     `the file is ${megabytes(size)} MB, and the document library cannot read files of ${Math.floor(limit / 1_000_000)} MB (2 GiB) or more`,
@@ -46,6 +50,7 @@ export const messages = {
   writtenIncomplete: (taken: number, written: number) => `${taken} of the ${written} bytes written reached the download`,
   bookletNeedsMultipleOfFour: "a booklet needs a multiple of 4 pages",
   bookletSingleInTheMiddle: "a booklet can keep single pages only at its start or end",
+  everyPageBlank: "every page is blank: keep one by clicking its mark, or untick \"Leave out blank pages\"",
   /** Sheets are counted from 0 here, from 1 by the user. */
   narrowHalf: (sheet: number) => `the cut of sheet ${sheet + 1} leaves a half narrower than a quarter of the sheet`,
 
@@ -57,6 +62,8 @@ export const messages = {
   rowCropped: "Cropped",
   rowSaving: "Saving",
   savedAs: (name: string) => `Saved as ${name}`,
+  /** Where the browser names the file: it may number or rename it, and the page cannot see which. */
+  downloadedAs: (name: string) => `Downloaded as ${name} (your browser may have renamed it)`,
   sheets: (count: number) => (count === 1 ? "1 sheet" : `${count} sheets`),
   /** Read out when another row is chosen. */
   showing: (name: string) => `Showing ${name}`,
@@ -65,4 +72,16 @@ export const messages = {
 
   /** Beside a sheet's line when looking for its gap found none. */
   noGapFound: "no gap found",
+  /** Beside a sheet's line when its cut crosses text or a drawing. */
+  throughText: "through text",
+  /** Above the sheets: the sheets whose cut crosses text, and those where no gap was found (numbers follow). */
+  sheetsThroughText: (count: number) => (count === 1 ? "1 sheet is cut through text:" : `${count} sheets are cut through text:`),
+  sheetsWithoutGap: (count: number) => (count === 1 ? "No gap found on 1 sheet:" : `No gap found on ${count} sheets:`),
+  /** Crop asks once before cutting through text. */
+  checkingCuts: "Checking the cuts...",
+  cropThroughTextTitle: "Cut through text?",
+  cropThroughText: (sheets: readonly number[], file: string | null) =>
+    `${sheets.length === 1 ? "The cut of sheet" : "The cuts of sheets"} ${sheets.join(", ")}${file === null ? "" : ` of ${file}`} ${sheets.length === 1 ? "runs" : "run"} through text or a drawing, which Crop would split between two pages.`,
+  cropAnyway: "Crop anyway",
+  cancel: "Cancel",
 } as const;

@@ -13,12 +13,14 @@ export interface OutputPage {
   part: SheetPart;
 }
 
-export type OrderOptions = Pick<SplitOptions, "readingOrder" | "keepSinglePages" | "booklet">;
+export type OrderOptions = Pick<SplitOptions, "readingOrder" | "keepSinglePages" | "booklet"> &
+  Partial<Pick<SplitOptions, "sheetsKeptWhole">>;
 
 /**
  * The result's pages for `sheetCount` source pages. `singles[i]` says that
  * sheet i shows one page rather than two side by side; it counts only when
- * single pages are kept, and a missing entry means a two-page sheet.
+ * single pages are kept, and a missing entry means a two-page sheet. A sheet
+ * the user keeps whole counts as a single page kept, whatever its shape.
  *
  * Without the booklet, every sheet gives its halves in reading order where it
  * stands, or itself whole when it is a single page that is kept.
@@ -33,7 +35,8 @@ export type OrderOptions = Pick<SplitOptions, "readingOrder" | "keepSinglePages"
  * message the user reads after "Failed to crop PDF file: ".
  */
 export function pageOrder(sheetCount: number, options: OrderOptions, singles: readonly boolean[] = []): OutputPage[] {
-  const isSingle = (sheet: number) => options.keepSinglePages && singles[sheet] === true;
+  const keptWhole = new Set(options.sheetsKeptWhole ?? []);
+  const isSingle = (sheet: number) => keptWhole.has(sheet) || (options.keepSinglePages && singles[sheet] === true);
   const halves = (sheet: number): OutputPage[] =>
     options.readingOrder === "right-to-left"
       ? [{ sheet, part: "right" }, { sheet, part: "left" }]

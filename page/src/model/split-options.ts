@@ -12,10 +12,16 @@ export interface SplitOptions {
    * `cutOffsetMm`, so that moving the common cut moves it too.
    */
   sheetCutOffsetsMm: Readonly<Record<number, number>>;
+  /**
+   * The sheets (counted from 0, in rising order) the user keeps whole: each
+   * passes through with its own boxes, as a single page kept does, whatever
+   * its shape. Left out while there are none.
+   */
+  sheetsKeptWhole?: readonly number[];
 }
 
-/** The split's options as the options row sets them: everything but each sheet's own cut. */
-export type CommonOptions = Omit<SplitOptions, "sheetCutOffsetsMm">;
+/** The split's options as the options row sets them: everything but each sheet's own cut and whether it is cut. */
+export type CommonOptions = Omit<SplitOptions, "sheetCutOffsetsMm" | "sheetsKeptWhole">;
 
 // Every sheet cut in the middle, left half first.
 export const DEFAULT_SPLIT_OPTIONS: SplitOptions = {
@@ -44,7 +50,8 @@ export function sameSplitOptions(a: SplitOptions, b: SplitOptions): boolean {
     a.keepSinglePages === b.keepSinglePages &&
     a.booklet === b.booklet &&
     a.cutOffsetMm === b.cutOffsetMm &&
-    sameSheetCuts(a.sheetCutOffsetsMm, b.sheetCutOffsetsMm)
+    sameSheetCuts(a.sheetCutOffsetsMm, b.sheetCutOffsetsMm) &&
+    sameSheets(a.sheetsKeptWhole ?? [], b.sheetsKeptWhole ?? [])
   );
 }
 
@@ -53,4 +60,13 @@ function sameSheetCuts(a: Readonly<Record<number, number>>, b: Readonly<Record<n
   const sheets = Object.keys(a);
   if (sheets.length !== Object.keys(b).length) return false;
   return sheets.every((sheet) => a[Number(sheet)] === b[Number(sheet)]);
+}
+
+function sameSheets(a: readonly number[], b: readonly number[]): boolean {
+  return a.length === b.length && a.every((sheet, i) => b[i] === sheet);
+}
+
+/** Whether sheet `sheet` is kept whole by the user's choice. */
+export function isKeptWhole(options: SplitOptions, sheet: number): boolean {
+  return options.sheetsKeptWhole?.includes(sheet) ?? false;
 }

@@ -1,10 +1,13 @@
 import { describe, expect, it, vi } from "vitest";
 
 import {
+  DOWNLOAD_ENDED_EVENT,
+  downloadEnded,
   fetchHandedFiles,
   HANDED_FILES_ROUTE,
   keepUpdate,
   parseHandedFiles,
+  ShellSaveFailure,
   startWrittenFile,
   tellSaveFailed,
   type HandedFiles,
@@ -72,6 +75,27 @@ describe("keepUpdate", () => {
   ])("a refusal fails with $name", async ({ status, headers, reason }) => {
     const fetcher = vi.fn(async () => new Response("", { status, headers }));
     await expect(keepUpdate(file, update, "exam_A4.pdf", fetcher)).rejects.toThrow(reason);
+  });
+});
+
+describe("downloadEnded", () => {
+  const tell = (events: EventTarget, detail: unknown) => events.dispatchEvent(new CustomEvent(DOWNLOAD_ENDED_EVENT, { detail }));
+
+  it("gives the name the shell saved its own download under, whatever ends before it", async () => {
+    const events = new EventTarget();
+    const ended = downloadEnded("sheetcleave://localhost/handed/1/download/2?name=exam_A4.pdf", events);
+    tell(events, { address: "blob:sheetcleave://localhost/other", saved: "other_A4.pdf" });
+    tell(events, null);
+    tell(events, { address: "sheetcleave://localhost/handed/1/download/2?name=exam_A4.pdf", saved: "exam_A4 (1).pdf" });
+    await expect(ended).resolves.toBe("exam_A4 (1).pdf");
+  });
+
+  it("rejects with the shell's reason when nothing was saved", async () => {
+    const events = new EventTarget();
+    const ended = downloadEnded("blob:x", events);
+    tell(events, { address: "blob:x", failure: "the file has changed on disk since it was opened" });
+    await expect(ended).rejects.toEqual(new ShellSaveFailure("the file has changed on disk since it was opened"));
+    await expect(ended).rejects.toBeInstanceOf(ShellSaveFailure);
   });
 });
 

@@ -1,3 +1,4 @@
+import * as words from "../../generated/protocol-strings";
 import type { HandedFile } from "../model/handed-file";
 import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import { messages } from "../model/messages";
@@ -17,22 +18,24 @@ import type { RandomAccessBytes } from "../model/random-access-bytes";
 //
 // The views take the handed files, the workflow gives the updates, and the
 // document engine's worker reads the files and asks for pictures; the PDF
-// layer sees only a reader and a decoder.
+// layer sees only a reader and a decoder. The words themselves (routes,
+// events, headers, query parameters) come from protocol/strings.txt, which
+// the shell's header is made from too.
 
 /** Where the files handed by the command line or a second start wait. */
-export const HANDED_FILES_ROUTE = "/opened-files";
+export const HANDED_FILES_ROUTE = words.HANDED_FILES_ROUTE;
 /** Where the files of the last drop on the window wait. */
-export const DROPPED_FILES_ROUTE = "/dropped-files";
+export const DROPPED_FILES_ROUTE = words.DROPPED_FILES_ROUTE;
 /** Dispatched on the window by the shell when files wait at HANDED_FILES_ROUTE. */
-export const FILES_HANDED_EVENT = "sheetcleave-file-opened";
+export const FILES_HANDED_EVENT = words.FILES_HANDED_EVENT;
 
 /** Where the shell serves the bytes of a handed file, in ranges. */
 export function handedFileRoute(file: Pick<HandedFile, "id">): string {
-  return `/handed/${encodeURIComponent(file.id)}`;
+  return `${words.HANDED_ROUTE}${encodeURIComponent(file.id)}`;
 }
 
 /** The header that carries, URI-encoded, why the shell refused a request about a handed file. */
-export const FILE_ERROR_HEADER = "X-File-Error";
+export const FILE_ERROR_HEADER = words.FILE_ERROR_HEADER;
 
 /**
  * The shell's answer about a handed file whose size or modification time
@@ -41,7 +44,7 @@ export const FILE_ERROR_HEADER = "X-File-Error";
 export const FILE_CHANGED_STATUS = 409;
 
 /** Where the shell answers which of its files a chosen file is, by name, size and time. */
-const CHOSEN_FILE_ROUTE = "/chosen-file";
+const CHOSEN_FILE_ROUTE = words.CHOSEN_FILE_ROUTE;
 
 /** Files handed together, as the page takes them: the readable ones in order, and why each other one cannot be read. */
 export interface HandedFiles {
@@ -83,23 +86,50 @@ export async function fetchHandedFiles(route: string, fetcher: typeof fetch = fe
  * file having changed on disk.
  */
 export async function keepUpdate(
-  file: HandedFile,
+  file: Pick<HandedFile, "id">,
   update: ArrayBuffer,
   fileName: string,
   fetcher: typeof fetch = fetch,
 ): Promise<string> {
   const route = handedFileRoute(file);
-  const response = await fetcher(`${route}/update`, { method: "POST", body: update, cache: "no-store" });
+  const response = await fetcher(`${route}/${words.UPDATE_ROUTE}`, { method: "POST", body: update, cache: "no-store" });
   const kept = response.ok ? ((await response.json()) as { download?: unknown }) : null;
   if (typeof kept?.download !== "string") {
     const reason = response.headers.get(FILE_ERROR_HEADER);
     throw new Error(reason === null ? `the update was not kept (${response.status})` : decodeURIComponent(reason));
   }
-  return `${route}/download/${encodeURIComponent(kept.download)}?name=${encodeURIComponent(fileName)}`;
+  const name = `${words.NAME_PARAMETER}=${encodeURIComponent(fileName)}`;
+  return `${route}/${words.DOWNLOAD_ROUTE}/${encodeURIComponent(kept.download)}?${name}`;
+}
+
+/** Dispatched on the window by the shell when a download ended, saved or not (a CustomEvent). */
+export const DOWNLOAD_ENDED_EVENT = words.DOWNLOAD_ENDED_EVENT;
+
+/** A save the shell could not make; the shell has told the user already, in its own bar. */
+export class ShellSaveFailure extends Error {}
+
+/**
+ * The name the shell saved the download of `address` under (a numbered one
+ * when the name was taken, "exam_A4 (1).pdf"), once it says so; rejects with
+ * a ShellSaveFailure and the shell's reason when nothing was saved. Listen
+ * before the download starts. The event's detail is
+ * {"address":…,"saved":"name"} or {"address":…,"failure":"why"}.
+ */
+export function downloadEnded(address: string, events: EventTarget = window): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const heard = (event: Event) => {
+      const detail = (event as CustomEvent<unknown>).detail as { address?: unknown; saved?: unknown; failure?: unknown } | null;
+      if (detail?.address !== address) return;
+      events.removeEventListener(DOWNLOAD_ENDED_EVENT, heard);
+      if (typeof detail.saved === "string") resolve(detail.saved);
+      else reject(new ShellSaveFailure(typeof detail.failure === "string" ? detail.failure : "the download was not saved"));
+    };
+    events.addEventListener(DOWNLOAD_ENDED_EVENT, heard);
+  });
 }
 
 /** Where the shell takes a download that the page writes in pieces. */
-const WRITTEN_ROUTE = "/written";
+const WRITTEN_ROUTE = words.WRITTEN_ROUTE;
 
 /** A file the shell takes a download into, a piece at a time, in the downloads folder. */
 export interface WrittenFile {
@@ -156,7 +186,7 @@ export async function startWrittenFile(fetcher: typeof fetch = fetch): Promise<W
 }
 
 /** Where the shell hears of a save that failed before its download started. */
-const SAVE_FAILED_ROUTE = "/save-failed";
+const SAVE_FAILED_ROUTE = words.SAVE_FAILED_ROUTE;
 
 /**
  * Tells the shell that `fileName` could not be saved, for `reason`: it says
@@ -166,7 +196,7 @@ const SAVE_FAILED_ROUTE = "/save-failed";
  */
 export async function tellSaveFailed(fileName: string, reason: string, fetcher: typeof fetch = fetch): Promise<boolean> {
   // Percent-encoded, not as a form: the shell reads "+" as itself.
-  const query = `name=${encodeURIComponent(fileName)}&reason=${encodeURIComponent(reason)}`;
+  const query = `${words.NAME_PARAMETER}=${encodeURIComponent(fileName)}&${words.REASON_PARAMETER}=${encodeURIComponent(reason)}`;
   try {
     const response = await fetcher(`${SAVE_FAILED_ROUTE}?${query}`, { method: "POST", cache: "no-store" });
     if (!response.ok || !(response.headers.get("Content-Type") ?? "").startsWith("application/json")) {
@@ -232,6 +262,11 @@ export function handedReader(
   };
 }
 
+// Where a picture is in its file, as the shell's picture routes are asked.
+const pictureQuery = (at: number, object: number, length: number) =>
+  new URLSearchParams({ [words.AT_PARAMETER]: String(at), [words.OBJECT_PARAMETER]: String(object), [words.LENGTH_PARAMETER]: String(length) });
+const edgeParameters = [[words.X0_PARAMETER, "x0"], [words.Y0_PARAMETER, "y0"], [words.X1_PARAMETER, "x1"], [words.Y1_PARAMETER, "y1"]] as const;
+
 /**
  * The shell's decoder for pictures in `file`, asked on the application's
  * own origin (`base`). Where there is none (the development server, a plain
@@ -241,7 +276,7 @@ export function handedReader(
  * is left to the library alone.
  */
 export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | URL): JpegDecoder {
-  const address = new URL(`${handedFileRoute(file)}/picture`, base);
+  const address = new URL(`${handedFileRoute(file)}/${words.PICTURE_ROUTE}`, base);
   let available = true;
   const unavailable = () => {
     available = false;
@@ -249,8 +284,9 @@ export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | U
   };
   return async ({ at, object, length }, scale, samples) => {
     if (!available) return null;
-    const query = new URLSearchParams({ at: String(at), object: String(object), length: String(length), scale: String(scale) });
-    if (samples === "grey") query.set("grey", "1");
+    const query = pictureQuery(at, object, length);
+    query.set(words.SCALE_PARAMETER, String(scale));
+    if (samples === "grey") query.set(words.GREY_PARAMETER, "1");
     let response: Response;
     try {
       response = await fetch(`${address.href}?${query}`, { cache: "no-store" });
@@ -261,9 +297,9 @@ export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | U
       await response.body?.cancel();
       return null;
     }
-    const width = Number(response.headers.get("X-Image-Width"));
-    const height = Number(response.headers.get("X-Image-Height"));
-    const components = Number(response.headers.get("X-Image-Components"));
+    const width = Number(response.headers.get(words.IMAGE_WIDTH_HEADER));
+    const height = Number(response.headers.get(words.IMAGE_HEIGHT_HEADER));
+    const components = Number(response.headers.get(words.IMAGE_COMPONENTS_HEADER));
     if (!response.ok || !(width > 0) || !(height > 0) || (components !== 1 && components !== 3 && components !== 4)) {
       await response.body?.cancel();
       return unavailable();
@@ -288,12 +324,12 @@ export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | U
  * rest of the session).
  */
 export function handedJpegCutter(file: Pick<HandedFile, "id">, base: string | URL): JpegCutterByReference {
-  const address = new URL(`${handedFileRoute(file)}/jpeg-crop`, base);
+  const address = new URL(`${handedFileRoute(file)}/${words.JPEG_CROP_ROUTE}`, base);
   let available = true;
   return async ({ at, object, length }, wanted) => {
     if (!available) return undefined;
-    const query = new URLSearchParams({ at: String(at), object: String(object), length: String(length) });
-    for (const edge of ["x0", "y0", "x1", "y1"] as const) query.set(edge, String(Math.max(0, Math.round(wanted[edge]))));
+    const query = pictureQuery(at, object, length);
+    for (const [parameter, edge] of edgeParameters) query.set(parameter, String(Math.max(0, Math.round(wanted[edge]))));
     let response: Response;
     try {
       response = await fetch(`${address.href}?${query}`, { cache: "no-store" });
@@ -305,7 +341,7 @@ export function handedJpegCutter(file: Pick<HandedFile, "id">, base: string | UR
       await response.body?.cancel();
       return response.status === 422 ? null : undefined;
     }
-    const [x0, y0, x1, y1] = (response.headers.get("X-Kept-Rect") ?? "").split(" ").map(Number);
+    const [x0, y0, x1, y1] = (response.headers.get(words.KEPT_RECT_HEADER) ?? "").split(" ").map(Number);
     if (!response.ok || ![x0, y0, x1, y1].every((edge) => Number.isInteger(edge) && edge! >= 0) || x1! <= x0! || y1! <= y0!) {
       await response.body?.cancel();
       available = false;
@@ -337,8 +373,15 @@ export async function chosenJpegCutter(file: Pick<File, "name" | "size" | "lastM
   return id === null ? null : handedJpegCutter({ id }, base);
 }
 
-async function chosenFileId(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<string | null> {
-  const query = `name=${encodeURIComponent(file.name)}&size=${file.size}&lastModified=${file.lastModified}`;
+/**
+ * The shell's id of a file chosen in the page, which it holds when it showed
+ * the chooser itself (its updates then go to the shell as a handed file's
+ * do); null where the shell does not know the file.
+ */
+export async function chosenFileId(file: Pick<File, "name" | "size" | "lastModified">, base: string | URL): Promise<string | null> {
+  // Percent-encoded, not as a form: the shell reads "+" as itself.
+  const name = `${words.NAME_PARAMETER}=${encodeURIComponent(file.name)}`;
+  const query = `${name}&${words.SIZE_PARAMETER}=${file.size}&${words.LAST_MODIFIED_PARAMETER}=${file.lastModified}`;
   try {
     const response = await fetch(new URL(`${CHOSEN_FILE_ROUTE}?${query}`, base), { cache: "no-store" });
     if (!response.ok) {

@@ -16,6 +16,8 @@ export interface CutLineProps {
   offsetMm: number;
   /** Shown beside the line ("+12 mm", "no gap found"); nothing when null. */
   note: string | null;
+  /** Whether the note warns (the cut runs through text). */
+  warning?: boolean;
   /** The user moved the line to `offsetMm`. */
   onMove(offsetMm: number): void;
   /** The user asked for the common cut back. */
@@ -61,7 +63,7 @@ export function lineJumpOfKey(event: { key: string; ctrlKey: boolean; altKey: bo
  * sheet's line). It goes inside the positioned box that holds the preview and
  * exactly covers it.
  */
-export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset, tabStop, onJump, onFocus }: CutLineProps) {
+export function CutLine({ sheet, box, atPercent, offsetMm, note, warning = false, onMove, onReset, tabStop, onJump, onFocus }: CutLineProps) {
   const moveTo = (event: PointerEvent<HTMLDivElement>) => {
     const area = event.currentTarget.parentElement?.getBoundingClientRect();
     if (!area || !(area.width > 0)) return;
@@ -111,7 +113,11 @@ export function CutLine({ sheet, box, atPercent, offsetMm, note, onMove, onReset
     >
       <div className="cut-line-mark" />
       {note !== null && (
-        <span className={atPercent > 70 ? "cut-line-note cut-line-note-left" : "cut-line-note"}>{note}</span>
+        <span
+          className={`cut-line-note${atPercent > 70 ? " cut-line-note-left" : ""}${warning ? " cut-line-note-warning" : ""}`}
+        >
+          {note}
+        </span>
       )}
     </div>
   );

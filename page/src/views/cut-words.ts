@@ -33,3 +33,9 @@ export function findProgress(cuts: SheetCuts, sheetCount: number): string | null
   const answered = Object.keys(cuts.found).length;
   return answered < sheetCount ? messages.findingCuts(answered, sheetCount) : null;
 }
+
+/** The note beside a sheet's line with "through text" added when its cut crosses text. */
+export function withThroughText(note: string | null, throughText: boolean): string | null {
+  if (!throughText) return note;
+  return note === null ? messages.throughText : `${note}, ${messages.throughText}`;
+}

@@ -13,7 +13,7 @@ const WORDS: Record<Exclude<Progress, "saved" | "failed">, string> = {
 
 /** How far a row's file has come, in words. */
 export function rowWords(row: FileRow): string {
-  if (row.progress === "saved") return messages.savedAs(row.savedAs ?? "");
+  if (row.progress === "saved") return (row.savedAsKnown ? messages.savedAs : messages.downloadedAs)(row.savedAs ?? "");
   if (row.progress === "failed") return row.failure ?? "";
   return WORDS[row.progress];
 }

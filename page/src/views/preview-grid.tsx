@@ -106,7 +106,7 @@ export function PreviewGrid({
         );
         if (!overlay) return picture;
         return (
-          <div key={index} className="relative">
+          <div key={index} className="relative self-start">
             {picture}
             {overlay(index, page)}
           </div>

@@ -95,9 +95,14 @@ describe("SplitOptionsRow", () => {
     expect(recorded).toEqual([]);
     fireEvent.change(cut(), { target: { value: "45" } });
     expect(cut().value, "the field keeps what is typed while editing").toBe("45");
+    // Taken at the range's end, and said so.
+    expect(screen.getByRole("status").textContent).toBe("The cut goes from -30 to +30 mm: 45 is taken as 30");
+    expect(cut().getAttribute("aria-describedby")).toBe(screen.getByRole("status").id);
     fireEvent.blur(cut());
     expect(cut().value).toBe("30");
     expect(recorded.map((options) => options.cutOffsetMm)).toEqual([30]);
+    fireEvent.change(cut(), { target: { value: "-12" } });
+    expect(screen.queryByRole("status")).toBeNull();
   });
 
   it("leaves the cut as it was when the field is emptied and left", () => {

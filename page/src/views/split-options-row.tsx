@@ -14,6 +14,9 @@ export interface SplitOptionsRowProps {
   /** Whether Download takes out of each half what lies outside it. */
   removeHiddenContent: boolean;
   onRemoveHiddenContentChange(on: boolean): void;
+  /** Whether Download leaves out the halves that hold no ink; no control without a handler. */
+  leaveOutBlankPages?: boolean;
+  onLeaveOutBlankPagesChange?(on: boolean): void;
 }
 
 const FOCUS_CLASS = "focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#FD4D07]";
@@ -33,17 +36,21 @@ export function SplitOptionsRow({
   findProgress,
   removeHiddenContent,
   onRemoveHiddenContentChange,
+  leaveOutBlankPages = false,
+  onLeaveOutBlankPagesChange,
 }: SplitOptionsRowProps) {
   // While the cut field is being edited it shows what was typed, which may
   // not be a number yet ("-", "1."); otherwise it shows the option.
   const [cutDraft, setCutDraft] = useState<string | null>(null);
+  // A cut typed beyond the range is taken at its end, and the row says so.
+  const [beyondRange, setBeyondRange] = useState<{ typed: string; taken: number } | null>(null);
   const change = (changes: Partial<SplitOptions>) => onChange({ ...options, ...changes });
 
   return (
     <div
       role="group"
       aria-label="Split options"
-      className="flex flex-wrap items-center justify-center gap-x-3 gap-y-2 mb-8 mx-4 px-3 py-2 max-w-full rounded-xl border border-orange-200 bg-white/70 shadow-lg text-sm"
+      className="relative flex flex-wrap items-center justify-center gap-x-3 gap-y-2 mb-8 mx-4 px-3 py-2 max-w-full rounded-xl border border-orange-200 bg-white/70 shadow-lg text-sm"
     >
       <label className="flex items-center gap-2">
         Reading order
@@ -72,10 +79,13 @@ export function SplitOptionsRow({
           max={CUT_OFFSET_LIMIT_MM}
           step={CUT_OFFSET_INCREMENT_MM}
           value={cutDraft ?? String(options.cutOffsetMm)}
+          aria-describedby={beyondRange ? CUT_RANGE_NOTE_ID : undefined}
           onChange={(event) => {
             const text = event.currentTarget.value;
             setCutDraft(text);
             const offset = parseCutOffset(text);
+            const beyond = offset !== null && Math.abs(Number(text)) > CUT_OFFSET_LIMIT_MM;
+            setBeyondRange(beyond ? { typed: text.trim(), taken: offset } : null);
             if (offset !== null) change({ cutOffsetMm: offset });
           }}
           onBlur={() => setCutDraft(null)}
@@ -88,8 +98,21 @@ export function SplitOptionsRow({
         checked={removeHiddenContent}
         onChange={onRemoveHiddenContentChange}
       />
+      {onLeaveOutBlankPagesChange && (
+        <Checkbox
+          label="Leave out blank pages"
+          title="When downloading, leave out the halves with no ink on them; a click on a half's mark keeps it"
+          checked={leaveOutBlankPages}
+          onChange={onLeaveOutBlankPagesChange}
+        />
+      )}
       <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
       {findProgress && <span className="finding-cuts text-gray-500">{findProgress}</span>}
+      {beyondRange && (
+        <span id={CUT_RANGE_NOTE_ID} role="status" className="cut-range-note">
+          {cutRangeNote(beyondRange.typed, beyondRange.taken)}
+        </span>
+      )}
     </div>
   );
 }
@@ -119,6 +142,12 @@ function Checkbox({ label, title, checked, onChange }: CheckboxProps) {
  * The offset a text in the cut field stands for: a number brought within the
  * allowed range and onto the nearest step, or null while it is not a number.
  */
+const CUT_RANGE_NOTE_ID = "cut-range-note";
+
+export function cutRangeNote(typed: string, taken: number): string {
+  return `The cut goes from -${CUT_OFFSET_LIMIT_MM} to +${CUT_OFFSET_LIMIT_MM} mm: ${typed} is taken as ${taken}`;
+}
+
 export function parseCutOffset(text: string): number | null {
   if (text.trim() === "") return null;
   const value = Number(text);

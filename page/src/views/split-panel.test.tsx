@@ -62,7 +62,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const uploadInput = () => screen.getByLabelText("Upload PDF File") as HTMLInputElement;
+const uploadInput = () => screen.getByLabelText("Upload PDF File", { selector: "input" }) as HTMLInputElement;
+const buttonNames = () => screen.queryAllByRole("button").map((button) => button.textContent);
 // The chosen file's pages, then the halves after Crop.
 const grids = (container: HTMLElement) =>
   ["Pages of the chosen file", "Pages after Crop"].map((name) => within(container).getByRole("region", { name }));
@@ -98,7 +99,7 @@ describe("SplitPanel", () => {
     const { container } = renderPanel();
     const input = uploadInput();
     expect([input.type, input.accept, input.multiple]).toEqual(["file", ".pdf", true]);
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
     expect(screen.queryAllByRole("img")).toEqual([]);
     expect(grids(container)).toHaveLength(2);
   });
@@ -133,6 +134,32 @@ describe("SplitPanel", () => {
       "pages=3\n%saved split-of-source#1",
       "pages=3\n%saved split-of-source#1",
     ]);
+  });
+
+  it("takes the keyboard along: Control+O and the choose button open the chooser, then Crop and Download get focus", async () => {
+    renderPanel();
+    const opened = vi.spyOn(uploadInput(), "click").mockImplementation(() => {});
+    const chooseButton = screen.getByRole("button", { name: "Upload PDF File" });
+    fireEvent.click(chooseButton);
+    fireEvent.keyDown(document.body, { key: "o", ctrlKey: true });
+    fireEvent.keyDown(document.body, { key: "o" });
+    fireEvent.keyDown(document.body, { key: "O", ctrlKey: true, shiftKey: true });
+    expect(opened).toHaveBeenCalledTimes(2);
+    opened.mockRestore();
+
+    chooseButton.focus();
+    await loadFile("scan.pdf", "pages=2");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Crop" })));
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Download" })));
+
+    // A control the user went to meanwhile keeps the focus.
+    const readingOrder = screen.getByLabelText("Reading order");
+    readingOrder.focus();
+    choose(new File(["pages=1"], "b.pdf"));
+    await screen.findByRole("button", { name: "Crop" });
+    await screen.findAllByText("Loaded successfully!");
+    expect(document.activeElement).toBe(readingOrder);
   });
 
   it("shows that Download is at work, and ignores presses meanwhile", async () => {
@@ -174,7 +201,7 @@ describe("SplitPanel", () => {
 
     choose(new File(["pages=1"], "b.pdf"));
     expect(screen.queryAllByRole("img")).toEqual([]);
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
     expect(addresses.size).toBe(0);
     await waitFor(() => expect(pages(grids(container)[0]!)).toHaveLength(1));
     expect(await pictures(grids(container)[0]!)).toEqual(["source#2/1"]);
@@ -194,7 +221,7 @@ describe("SplitPanel", () => {
     choose(new File(["hello"], "notes.pdf"));
     await screen.findByText("Failed to load PDF file: not a PDF document");
     expect(screen.queryAllByRole("img")).toEqual([]);
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
   });
 
   it("says so when a document has no pages, instead of claiming success", async () => {
@@ -202,7 +229,7 @@ describe("SplitPanel", () => {
     choose(new File(["pages=0"], "empty.pdf"));
     await screen.findByText("This PDF has no pages.");
     expect(screen.queryByText("Loaded successfully!")).toBeNull();
-    expect(screen.queryAllByRole("button")).toEqual([]);
+    expect(buttonNames()).toEqual(["Upload PDF File"]);
   });
 
   it("lists the PDFs dropped together, names what it left out, and crops and saves them all", async () => {
@@ -231,7 +258,8 @@ describe("SplitPanel", () => {
     expect(pages(grids(container)[1]!), "the shown file's halves").toHaveLength(10);
     fireEvent.click(screen.getByRole("button", { name: "Download" }));
     await waitFor(() => expect(downloads.map((d) => d.name)).toEqual(["first_A4.pdf", "second_A4.pdf"]));
-    expect(within(list).getByText("Saved as second_A4.pdf")).toBeTruthy();
+    // A browser names the file itself: the row does not claim to know the name on disk.
+    expect(within(list).getByText("Downloaded as second_A4.pdf (your browser may have renamed it)")).toBeTruthy();
   });
 
   it("says so when the document library cannot start", async () => {
@@ -285,6 +313,8 @@ describe("SplitPanel's options", () => {
 
     fireEvent.click(screen.getByRole("checkbox", { name: "Keep single pages" }));
     expect(cutLines(container), "none over the upright page, which stays whole").toHaveLength(2);
+    const upright = screen.getByRole("checkbox", { name: "Keep sheet 2 whole" }) as HTMLInputElement;
+    expect([upright.checked, upright.disabled], "its own box says so, and is not for changing").toEqual([true, true]);
   });
 
   it("each sheet's line is a slider of its own: the keyboard moves that sheet only, and the split takes it", async () => {
@@ -323,5 +353,114 @@ describe("SplitPanel's options", () => {
 
     fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
     expect(sliders().map((slider) => slider.getAttribute("aria-valuenow"))).toEqual(["0", "0", "-1"]);
+  });
+  it("checks every cut against the sheets' ink: the lines and the summary say which, and Crop asks once", async () => {
+    const { container } = renderPanel();
+    // Ink across the middle of sheets 2 and 4; no gap on sheet 1; sheet 4's gap moves its cut out of the ink.
+    await loadFile("scan.pdf", "pages=4 ink1=-5:5 ink3=-5:5 gap0=none gap1=0 gap2=0 gap3=8");
+    const summary = () => screen.queryByRole("region", { name: "Cuts to look at" });
+    await waitFor(() => expect(summary()?.textContent).toBe("2 sheets are cut through text:24"));
+    const second = screen.getByRole("slider", { name: "Cut position of sheet 2" });
+    expect(second.getAttribute("aria-valuetext")).toBe("0 mm, through text");
+
+    // A number of the summary brings its sheet's line to the keyboard.
+    fireEvent.click(within(summary()!).getByRole("button", { name: "Show sheet 4" }));
+    expect(document.activeElement).toBe(screen.getByRole("slider", { name: "Cut position of sheet 4" }));
+
+    // A cut moved by hand, or found, out of the ink is checked anew at once.
+    for (let step = 0; step < 6; step++) fireEvent.keyDown(second, { key: "ArrowRight" });
+    expect(second.getAttribute("aria-valuetext")).toBe("+6 mm");
+    fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
+    await waitFor(() => expect(summary()?.textContent).toBe("No gap found on 1 sheet:1"));
+
+    // The common cut moved into the ink flags the sheets that follow it; Crop asks before cutting them.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Find the cut on each sheet" }));
+    fireEvent.keyDown(second, { key: "Home" });
+    const crop = screen.getByRole("button", { name: "Crop" });
+    fireEvent.click(crop);
+    const question = await screen.findByRole("alertdialog", { name: "Cut through text?" });
+    expect(question.textContent).toContain("The cuts of sheets 2, 4 run through text");
+    expect(document.activeElement).toBe(within(question).getByRole("button", { name: "Cancel" }));
+    fireEvent.keyDown(question, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(fake.splitOptions).toEqual([]);
+    expect(screen.queryByText("Cropped successfully!")).toBeNull();
+
+    fireEvent.click(crop);
+    fireEvent.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Crop anyway" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions).toHaveLength(1);
+    expect(grids(container)[1]!.querySelectorAll("img")).toHaveLength(8);
+  });
+});
+
+describe("SplitPanel's choices on each sheet and each half", () => {
+  const sliders = () => screen.queryAllByRole("slider").map((slider) => slider.getAttribute("aria-label"));
+  const keptWhole = () =>
+    screen.getAllByRole("checkbox", { name: /^Keep sheet \d+ whole$/ }).map((box) => (box as HTMLInputElement).checked);
+
+  it("keep a sheet whole: its line goes, Shift-click takes a range, and the split keeps them whole", async () => {
+    const { container } = renderPanel();
+    await loadFile("scan.pdf", "pages=5");
+    expect(keptWhole()).toEqual([false, false, false, false, false]);
+
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 1 whole" }));
+    expect(keptWhole()).toEqual([true, false, false, false, false]);
+    expect(sliders()).toEqual(["Cut position of sheet 2", "Cut position of sheet 3", "Cut position of sheet 4", "Cut position of sheet 5"]);
+    // From the sheet clicked last to this one, with Shift.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 4 whole" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 2 whole" }), { shiftKey: true });
+    expect(keptWhole()).toEqual([true, true, true, true, false]);
+    expect(sliders()).toEqual(["Cut position of sheet 5"]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions.at(-1)?.sheetsKeptWhole).toEqual([0, 1, 2, 3]);
+
+    // Cut again: the line comes back, and the halves made with the sheet whole go.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Keep sheet 3 whole" }));
+    expect(sliders()).toEqual(["Cut position of sheet 3", "Cut position of sheet 5"]);
+    expect(screen.queryByRole("button", { name: "Download" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions.at(-1)?.sheetsKeptWhole).toEqual([0, 1, 3]);
+    expect(grids(container)).toHaveLength(2);
+  });
+
+  it("untouched, the split is asked for as before: no sheet kept whole, nothing left out", async () => {
+    renderPanel();
+    await loadFile("scan.pdf", "pages=2 blank=1");
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    expect(fake.splitOptions.at(-1)).not.toHaveProperty("sheetsKeptWhole");
+    expect(screen.queryByText("blank: left out")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads).toHaveLength(1));
+    expect(fake.saves.at(-1)).toEqual({ label: "split-of-source#1", argumentCount: 1 });
+  });
+
+  it("leave out blank pages: blank halves are marked, a click keeps one, and Download leaves out the rest", async () => {
+    const { container } = renderPanel();
+    await loadFile("scan.pdf", "pages=3 blank=1,4,5");
+    fireEvent.click(screen.getByRole("checkbox", { name: "Leave out blank pages" }));
+    fireEvent.click(screen.getByRole("button", { name: "Crop" }));
+    await screen.findByText("Cropped successfully!");
+    const [, splitGrid] = grids(container);
+    await waitFor(() => expect(within(splitGrid!).getAllByText("blank: left out")).toHaveLength(3));
+
+    fireEvent.click(within(splitGrid!).getAllByText("blank: left out")[1]!);
+    expect(within(splitGrid!).getAllByText("blank: left out")).toHaveLength(2);
+    expect(within(splitGrid!).getByText("blank: kept")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads).toHaveLength(1));
+    expect(fake.saves.at(-1)?.options).toEqual({ removeHiddenContent: false, pagesLeftOut: [1, 5] });
+
+    // Switched off, nothing is marked or left out.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Leave out blank pages" }));
+    expect(within(splitGrid!).queryByText(/^blank:/)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Download" }));
+    await waitFor(() => expect(downloads).toHaveLength(2));
+    expect(fake.saves.at(-1)?.options).toBeUndefined();
   });
 });

@@ -1,14 +1,19 @@
-import { useEffect, useState, useSyncExternalStore, type ReactElement } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore, type ReactElement } from "react";
 
 import { cutPercent, isSinglePage, type Box } from "../model/cut-geometry";
 import type { PageSize } from "../model/page-size";
-import { cutOffsetOfSheet } from "../model/split-options";
+import { cutOffsetOfSheet, isKeptWhole } from "../model/split-options";
 import { NotificationHost } from "../notifications/notification-host";
 import type { SplitWorkflow } from "../workflow/split-workflow";
 import { CutLine, type LineJump } from "./cut-line";
-import { cutNote, findProgress } from "./cut-words";
+import { cutNote, findProgress, withThroughText } from "./cut-words";
+import { BlankMark } from "./blank-mark";
+import { CropQuestion } from "./crop-question";
+import { CutSummary } from "./cut-summary";
 import { FileRows } from "./file-rows";
+import { KeepWholeControl, useLastClickedSheet } from "./keep-whole-control";
 import { useFileDrop } from "./file-drop";
+import { useFocusOnArrival, useOpenShortcut } from "./keyboard-steps";
 import { PreviewGrid } from "./preview-grid";
 import { SplitOptionsRow } from "./split-options-row";
 import { useWindowSeen } from "./window-seen";
@@ -22,16 +27,24 @@ const HALF_PREVIEW_HEIGHT = 400;
 // never stands over a control or a cut line.
 const NEXT_BAND_CLASS = "next-band";
 
-const ACTION_BUTTON_CLASS =
-  "font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg transition-all duration-300 ease-in-out hover:scale-105 hover:rotate-3";
+// Keyboard focus shows as on the options row's controls.
+const FOCUS_CLASS =
+  "focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#FD4D07]";
+
+const ACTION_BUTTON_CLASS = `font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg transition-all duration-300 ease-in-out hover:scale-105 hover:rotate-3 ${FOCUS_CLASS}`;
 
 /**
  * Where the one job is done: choose a PDF, see its pages, Crop, see the halves,
  * Download. Renders straight into its parent's flow, without a wrapper.
  */
 export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
-  const { sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, canCrop, canDownload, next } =
-    useSyncExternalStore(workflow.subscribe, () => workflow.state);
+  const state = useSyncExternalStore(workflow.subscribe, () => workflow.state);
+  const {
+    sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, shownName, canCrop, canDownload, next,
+  } = state;
+  const { leaveOutBlankPages, blankHalves } = state;
+  const { throughText, noGap, confirming } = state;
+  const crossed = new Set(throughText);
   // The sheet whose cut line is the row's one tab stop: the one focused last.
   const [cutTabStop, setCutTabStop] = useState(0);
   // A new file starts with the tab stop on its first sheet.
@@ -44,22 +57,54 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
   }, [workflow]);
   // A file dropped anywhere on the page opens as if chosen.
   useFileDrop((files) => void workflow.chooseFiles(files));
+  // The keyboard's road: the choose button (or Control+O anywhere), and once
+  // a file is loaded Crop, once cropped Download, each focused in its turn.
+  const input = useRef<HTMLInputElement>(null);
+  const choose = useRef<HTMLButtonElement>(null);
+  const cropButton = useRef<HTMLButtonElement>(null);
+  const downloadButton = useRef<HTMLButtonElement>(null);
+  useOpenShortcut(() => input.current?.click());
+  useFocusOnArrival(cropButton, canCrop, [choose]);
+  useFocusOnArrival(downloadButton, canDownload, [cropButton]);
 
+  const lastKeptWhole = useLastClickedSheet();
   // The line over a sheet's preview where the cut will fall, which moves
   // that sheet's cut; none over a sheet that will stay whole.
-  const hasCutLine = (page: PageSize) => !(options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]));
+  const hasCutLine = (page: PageSize, sheet: number) =>
+    !isKeptWhole(options, sheet) && !(options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]));
   // The tab stop stays on a sheet with a line: the first one when the last focused has none.
   const pages = sourcePreviews?.pages ?? [];
-  const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop]) ? cutTabStop : pages.findIndex(hasCutLine);
+  const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop], cutTabStop) ? cutTabStop : pages.findIndex(hasCutLine);
   const jumpFromSheet = (from: number, jump: LineJump) => {
     const lines = [...document.querySelectorAll<HTMLElement>("[data-cut-line]")];
     const at = lines.findIndex((line) => line.dataset.sheet === String(from));
     const target = { next: lines[at + 1], previous: lines[at - 1], first: lines[0], last: lines.at(-1) }[jump];
     target?.focus();
   };
+  const overSheet = (sheet: number, page: PageSize) => (
+    <>
+      {cutLineOver(sheet, page)}
+      <KeepWholeControl
+        sheet={sheet}
+        kept={isKeptWhole(options, sheet)}
+        byOption={options.keepSinglePages && isSinglePage([0, 0, page.width, page.height])}
+        lastClicked={lastKeptWhole}
+        tabStop={sheet === (pages[cutTabStop] ? cutTabStop : 0)}
+        onFocus={() => setCutTabStop(sheet)}
+        onChange={(sheets, on) => workflow.keepWhole(sheets, on)}
+      />
+    </>
+  );
+
+  // A sheet named in the summary: its line comes into view, focused.
+  const showSheet = (sheet: number) => {
+    const line = document.querySelector<HTMLElement>(`[data-cut-line][data-sheet="${sheet}"]`);
+    line?.parentElement?.scrollIntoView?.({ block: "center" });
+    line?.focus({ preventScroll: true });
+  };
   const cutLineOver = (sheet: number, page: PageSize) => {
     const box: Box = [0, 0, page.width, page.height];
-    if (!hasCutLine(page)) return null;
+    if (!hasCutLine(page, sheet)) return null;
     const offsetMm = cutOffsetOfSheet(options, sheet);
     return (
       <CutLine
@@ -67,7 +112,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         box={box}
         atPercent={cutPercent(box, offsetMm)}
         offsetMm={offsetMm}
-        note={cutNote(sheet, options.sheetCutOffsetsMm, cuts, findCuts, options.cutOffsetMm)}
+        note={withThroughText(cutNote(sheet, options.sheetCutOffsetsMm, cuts, findCuts, options.cutOffsetMm), crossed.has(sheet))}
+        warning={crossed.has(sheet)}
         onMove={(offset) => workflow.moveCut(sheet, offset)}
         onReset={() => workflow.moveCut(sheet, null)}
         tabStop={sheet === tabStopSheet}
@@ -86,15 +132,22 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
     <>
       <NotificationHost containerClassName="min-w-[250px]" held={!windowSeen} />
       <div className="mb-8 hover:scale-105 hover:rotate-3 transition-all duration-300 ease-in-out">
-        <label
-          htmlFor="upload"
-          className="cursor-pointer font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 my-10 rounded-xl shadow-lg"
+        {/* A button, not the input's label: a label takes no focus, so the keyboard could not choose. */}
+        <button
+          ref={choose}
+          type="button"
+          aria-keyshortcuts="Control+O"
+          className={`choose-button cursor-pointer font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#FD4D07] text-white py-3 px-6 rounded-xl shadow-lg ${FOCUS_CLASS}`}
+          onClick={() => input.current?.click()}
         >
           Upload PDF File
-        </label>
+        </button>
         <input
+          ref={input}
           id="upload"
           type="file"
+          aria-label="Upload PDF File"
+          tabIndex={-1}
           className="hidden"
           accept=".pdf"
           multiple
@@ -108,6 +161,8 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
           }}
         />
       </div>
+      {/* A single file is named as each row of several is. */}
+      {stack === null && shownName !== null && <p className="chosen-name">{shownName}</p>}
       {stack !== null && <FileRows stack={stack} onShow={(index) => workflow.showFile(index)} />}
       <SplitOptionsRow
         options={options}
@@ -117,18 +172,21 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         findProgress={findCuts && sourcePreviews !== null ? findProgress(cuts, sourcePreviews.pages.length) : null}
         removeHiddenContent={removeHiddenContent}
         onRemoveHiddenContentChange={(on) => workflow.setRemoveHiddenContent(on)}
+        leaveOutBlankPages={leaveOutBlankPages}
+        onLeaveOutBlankPagesChange={(on) => workflow.setLeaveOutBlankPages(on)}
       />
+      {sourcePreviews !== null && <CutSummary throughText={throughText} noGap={noGap} onShowSheet={showSheet} />}
       <PreviewGrid
         previews={sourcePreviews}
         label="Pages of the chosen file"
-        className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-4 w-full md:mx-8"
+        className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-6 w-full md:mx-8"
         imageClassName="w-full"
-        overlay={cutLineOver}
+        overlay={overSheet}
       />
       {canCrop &&
         inBand(
           "crop",
-          <button type="button" className={ACTION_BUTTON_CLASS} onClick={() => void workflow.crop()}>
+          <button ref={cropButton} type="button" className={ACTION_BUTTON_CLASS} onClick={() => void workflow.crop()}>
             Crop
           </button>,
         )}
@@ -138,11 +196,20 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         className="grid w-full mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4"
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
+        overlay={
+          blankHalves === null
+            ? undefined
+            : (page) => (
+                <BlankMark page={page} state={blankHalves[page] ?? "judging"} onKeep={(kept) => workflow.keepBlankHalf(page, kept)} />
+              )
+        }
       />
+      {confirming !== null && <CropQuestion sheets={confirming.sheets} file={confirming.file} onAnswer={(go) => workflow.answerCrop(go)} />}
       {canDownload &&
         inBand(
           "download",
           <button
+            ref={downloadButton}
             type="button"
             className={`${ACTION_BUTTON_CLASS}${saving ? " cursor-wait opacity-70" : ""}`}
             aria-busy={saving}

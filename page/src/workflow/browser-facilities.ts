@@ -1,5 +1,5 @@
 import { notify } from "../notifications/notify";
-import { keepUpdate, startWrittenFile, tellSaveFailed } from "../shell/protocol";
+import { chosenFileId, downloadEnded, keepUpdate, startWrittenFile, tellSaveFailed } from "../shell/protocol";
 import type { Notifications, PageFacilities } from "./dependencies";
 
 // Chromium drops downloads started more often than about ten a second: of
@@ -17,13 +17,19 @@ export function downloadTurn(): Promise<void> {
   return wait > 0 ? new Promise((resolve) => window.setTimeout(resolve, wait)) : Promise.resolve();
 }
 
-/** Hands `url` to the browser as a download named `fileName`, through a link that is never in the page. */
-export function startDownload(url: string, fileName: string): void {
+/**
+ * Hands `url` to the browser as a download named `fileName`, through a link
+ * that is never in the page; in the window, the shell's word on where it went.
+ */
+export function startDownload(url: string, fileName: string): Promise<string | null> {
   lastDownloadAt = performance.now();
+  // Heard by its full address, which is what the shell sees.
+  const ended = shellTakesDownloads() ? downloadEnded(new URL(url, location.href).href) : Promise.resolve(null);
   const link = document.createElement("a");
   link.href = url;
   link.download = fileName;
   link.click();
+  return ended;
 }
 
 export const browserFacilities: PageFacilities = {
@@ -32,6 +38,7 @@ export const browserFacilities: PageFacilities = {
   startDownload,
   downloadTurn,
   keepUpdate: (file, update, fileName) => keepUpdate(file, update, fileName),
+  heldFileId: (file) => (shellTakesDownloads() ? chosenFileId(file, location.href) : Promise.resolve(null)),
   startWrittenFile: () => startWrittenFile(),
   tellSaveFailed: (fileName, reason) => tellSaveFailed(fileName, reason),
   later: (callback, ms) => {

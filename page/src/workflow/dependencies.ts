@@ -1,3 +1,4 @@
+import type { SheetInk } from "../model/cut-ink";
 import type { OpenedDocument, SavedFile, SaveOptions, SaveProgress } from "../engine/engine-protocol";
 import type { HandedFile, SourceFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
@@ -33,8 +34,12 @@ export interface EngineDocument {
    * commands and visible previews.
    */
   findGap(sheet: number, signal: AbortSignal): Promise<number | null>;
+  /** Where a cut of sheet `sheet` would cross its text or drawings, in millimetres from its middle; asked behind every preview. */
+  inkOf(sheet: number, signal: AbortSignal): Promise<SheetInk>;
   /** The sizes of `count` pages from page `from`, asked behind commands and visible previews. */
   pageSizes(from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
+  /** Whether page `page` of a split holds no ink; asked behind commands and visible previews. */
+  isBlankPage(page: number, signal: AbortSignal): Promise<boolean>;
 }
 
 /** What a save that goes page by page tells as it goes. */
@@ -69,14 +74,22 @@ export interface Notifications {
 export interface PageFacilities {
   createObjectURL(blob: Blob): string;
   revokeObjectURL(url: string): void;
-  /** Activates a link that is not in the page, carrying a download name. */
-  startDownload(url: string, fileName: string): void;
   /**
-   * Gives the desktop shell the update to append to a file it handed over;
-   * resolves with the address of the download of the file followed by the
-   * update, saved under `fileName`.
+   * Activates a link that is not in the page, carrying a download name.
+   * Resolves with the name the file was saved under where the desktop shell
+   * tells it (a numbered one when the name was taken), null where the browser
+   * names the file itself; rejects with the shell's reason (a
+   * ShellSaveFailure) when it saved nothing.
    */
-  keepUpdate(file: HandedFile, update: ArrayBuffer, fileName: string): Promise<string>;
+  startDownload(url: string, fileName: string): Promise<string | null>;
+  /**
+   * Gives the desktop shell the update to append to a file it holds (handed
+   * over, or chosen in its chooser); resolves with the address of the
+   * download of the file followed by the update, saved under `fileName`.
+   */
+  keepUpdate(file: Pick<HandedFile, "id">, update: ArrayBuffer, fileName: string): Promise<string>;
+  /** The desktop shell's id of a file chosen in the page, where it holds it; null anywhere else. */
+  heldFileId(file: File): Promise<string | null>;
   /**
    * A file the desktop shell takes a download into, a piece at a time; null
    * where there is no shell (a browser), and the pieces make a Blob.

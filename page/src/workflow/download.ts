@@ -18,25 +18,37 @@ export type SavedInOne = Exclude<SavedFile, { written: number }>;
 export type Download = { blob: Blob } | { address: string };
 
 /**
- * The download of `file`'s saved split. A handed file's update goes to the
- * shell, which holds the file: the download then takes the window's own road
- * with the file streamed from disk, and the page never holds the file's bytes.
+ * The download of `file`'s saved split. Where the shell holds the file (one
+ * handed over, or one chosen in the window's own chooser) the update goes to
+ * the shell, which writes the download itself as a copy of the file on disk
+ * followed by the update: the page never holds the file's bytes. Anywhere
+ * else (a browser, a file the shell does not know) the update follows the
+ * chosen File in a Blob.
  */
 export async function downloadOf(page: PageFacilities, file: SourceFile, saved: SavedInOne, name: string): Promise<Download> {
-  if (!isHandedFile(file)) return { blob: await savedBlob(file, saved) };
+  if (!isHandedFile(file)) {
+    if ("appended" in saved) {
+      const id = await page.heldFileId(file);
+      // The shell may have let the file go since (a later choice): the Blob still has it.
+      const address = id === null ? null : await page.keepUpdate({ id }, saved.appended, name).catch(() => null);
+      if (address !== null) return { address };
+    }
+    return { blob: await savedBlob(file, saved) };
+  }
   if ("whole" in saved) return { blob: await blobInPieces(saved.whole, "application/pdf") };
   return { address: await page.keepUpdate(file, saved.appended, name) };
 }
 
-/** Hands the download to the browser under `name`; a Blob's address is revoked a while later. */
-export function startDownload(page: PageFacilities, download: Download, name: string): void {
-  if ("address" in download) {
-    page.startDownload(download.address, name);
-    return;
-  }
+/**
+ * Hands the download to the browser under `name`; a Blob's address is
+ * revoked a while later. Resolves with the name it was saved under where the
+ * shell tells it, null where the browser names it (see PageFacilities).
+ */
+export function startDownload(page: PageFacilities, download: Download, name: string): Promise<string | null> {
+  if ("address" in download) return page.startDownload(download.address, name);
   const url = page.createObjectURL(download.blob);
   try {
-    page.startDownload(url, name);
+    return page.startDownload(url, name);
   } finally {
     page.later(() => page.revokeObjectURL(url), DOWNLOAD_ADDRESS_LIFETIME_MS);
   }

@@ -13,6 +13,9 @@ import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../mode
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
 import { PreviewSet } from "./preview-set";
+import { BlankHalves } from "./blank-halves";
+import { withKeptWhole } from "./kept-whole";
+import { InkReader } from "./sheet-inks";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
 // One file of what the user chose, from its row to its save: the file, its
@@ -37,6 +40,11 @@ export interface FileRow {
   readonly progress: Progress;
   /** The saved file's name, once saved. */
   readonly savedAs: string | null;
+  /**
+   * Whether savedAs is the name on disk, as the desktop shell told it, or
+   * only the name the browser was given (it may have numbered or renamed it).
+   */
+  readonly savedAsKnown: boolean;
   /** Why it failed, as the user reads it, once failed. */
   readonly failure: string | null;
 }
@@ -48,6 +56,8 @@ export interface CropSettings {
   readonly findCuts: boolean;
   /** Whether Download takes out of each half what lies outside it; it changes nothing Crop makes. */
   readonly removeHiddenContent: boolean;
+  /** Whether Download leaves out the halves that hold no ink. */
+  readonly leaveOutBlankPages?: boolean;
 }
 
 /** A save other than the plain one: its options, and who hears it as it goes. */
@@ -96,13 +106,18 @@ export class FileEntry {
   private sheets: number | null = null;
   private thumbnail: string | null = null;
   private savedAs: string | null = null;
+  private savedAsKnown = false;
   private failure: string | null = null;
 
   private opening: Promise<Opened> | null = null;
   private document: Opened | null = null;
   private finder: CutFinder | null = null;
+  // The sheets' ink, read while the file is shown or for Crop; kept while it is not.
+  private inkReader: InkReader | null = null;
   /** The split, and what it was made with: it stands while these are the options in force. */
   private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
+  /** Which halves of the split hold no ink, judged while leaving them out is on. */
+  private blanks: BlankHalves | null = null;
   /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
   private cropping: { stop: AbortController; options: SplitOptions | null } | null = null;
 
@@ -119,8 +134,8 @@ export class FileEntry {
   }
 
   get row(): FileRow {
-    const { file, sheets, thumbnail, progressNow: progress, savedAs, failure } = this;
-    return { name: file.name, sheets, thumbnail, progress, savedAs, failure };
+    const { file, sheets, thumbnail, progressNow: progress, savedAs, savedAsKnown, failure } = this;
+    return { name: file.name, sheets, thumbnail, progress, savedAs, savedAsKnown, failure };
   }
 
   get progress(): Progress {
@@ -130,6 +145,26 @@ export class FileEntry {
   /** The sheets' cuts, moved by hand or found; kept while another file is shown. */
   get cuts(): SheetCuts {
     return this.cutsNow;
+  }
+
+  /**
+   * Resolves once every sheet's cut is known (found, where looking is on)
+   * and its ink read; rejects with an AbortError when `signal` aborts first.
+   */
+  async cutsChecked(signal: AbortSignal): Promise<void> {
+    await this.open(signal);
+    try {
+      if (this.uses.settings().findCuts) await this.finder?.everySheet(signal);
+      await this.inkReader?.everySheet(signal);
+    } finally {
+      // A file not shown reads only for Crop, which goes on to crop it or stops.
+      if (!this.shown && this.cropping === null) this.inkReader?.stop();
+    }
+  }
+
+  /** The sheets, in order, whose cut crosses their text or drawings, as far as their ink is read. */
+  get throughText(): number[] {
+    return this.inkReader?.crossed(this.optionsNow(), this.sheetPreviews?.pages) ?? [];
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */
@@ -200,6 +235,10 @@ export class FileEntry {
       findGap: (sheet, asked) => opened.document.findGap(sheet, asked),
       found: (sheet, offsetMm) => this.changeCuts(withFoundCut(this.cutsNow, sheet, offsetMm)),
     }, Object.keys(this.cutsNow.found).map(Number));
+    this.inkReader ??= new InkReader(opened.pages, {
+      inkOf: (sheet, asked) => this.open(asked).then(({ document }) => document.inkOf(sheet, asked)),
+      read: () => this.uses.changed(),
+    });
     // A file the library opens with nothing in it (an empty document, or a
     // truncated one repaired into nothing) has nothing to crop.
     if (opened.pages.length === 0) this.fail(messages.noPages);
@@ -236,6 +275,7 @@ export class FileEntry {
     this.sizing?.abort();
     this.sizing = null;
     if (this.cropping === null) this.finder?.stop();
+    this.inkReader?.stop();
     this.sheetPreviews?.dispose();
     this.halfPreviews?.dispose();
     this.sheetPreviews = this.halfPreviews = null;
@@ -247,6 +287,7 @@ export class FileEntry {
     this.sheetPreviews = this.previewsOf(opened);
     if (this.split !== null) this.halfPreviews = this.previewsOf(this.split.made);
     if (this.uses.settings().findCuts) this.finder?.start();
+    this.inkReader?.start();
     void this.completeSizes(opened, this.sheetPreviews);
   }
 
@@ -285,6 +326,10 @@ export class FileEntry {
   /** The user moved sheet `sheet`'s line to `offsetMm`, or back to the common cut (null). */
   moveCut(sheet: number, offsetMm: number | null): void {
     this.changeCuts(withMovedCut(this.cutsNow, sheet, offsetMm));
+  }
+
+  keepWhole(sheets: readonly number[], on: boolean): void {
+    this.changeCuts(withKeptWhole(this.cutsNow, sheets, on));
   }
 
   /** Looking for the gaps was switched: only the shown file looks while nobody crops. */
@@ -327,6 +372,8 @@ export class FileEntry {
   private backToCrop(): void {
     const split = this.split;
     this.split = null;
+    this.blanks?.stop();
+    this.blanks = null;
     this.halfPreviews?.dispose();
     this.halfPreviews = null;
     // A save in hand was queued before the release, so it still completes.
@@ -366,6 +413,8 @@ export class FileEntry {
         throw abortError(step);
       }
       this.split = { made, options, findCuts };
+      this.blanks = new BlankHalves(made.pages.length, (page, asked) => made.document.isBlankPage(page, asked), () => this.uses.changed());
+      if (this.uses.settings().leaveOutBlankPages) this.blanks.start();
       this.failure = null;
       this.setProgress("cropped");
       if (this.shown) this.halfPreviews = this.previewsOf(made);
@@ -390,14 +439,18 @@ export class FileEntry {
 
   /**
    * Saves the split (as `request` asks, when given) and gives it to
-   * `deliver` (which starts the download); the file is then saved as `name`,
-   * and a file not shown lets its documents go. Rejects with why it failed
-   * (marked on its row; the split stays for another Download), or with an
-   * AbortError when `signal` aborts.
+   * `deliver`, which starts its download; resolves once it has started.
+   * The file is saved once the download's `onDisk` resolves, with the name
+   * it was saved under where that is known (null where the browser names
+   * it: the file is then said to be saved as `name`), or failed once it
+   * rejects; the next file need not wait for that. A file not shown then
+   * lets its documents go. Rejects with why it failed (marked on its row; the
+   * split stays for another Download), or with an AbortError when `signal`
+   * aborts.
    */
   async save(
     name: string,
-    deliver: (saved: SavedFile) => Promise<void>,
+    deliver: (saved: SavedFile) => Promise<{ onDisk: Promise<string | null> }>,
     signal: AbortSignal,
     request?: SaveRequest,
   ): Promise<void> {
@@ -405,11 +458,16 @@ export class FileEntry {
     if (split === null) throw new Error("the file is not cropped");
     const step = linkedSignal(signal, this.life.signal);
     this.setProgress("saving");
+    let onDisk: Promise<string | null>;
     try {
       const { document } = split.made;
-      const saved = await (request ? document.save(step, request.options, request.listener) : document.save(step));
+      // Awaited only when asked for, so that a plain save takes the steps it always took.
+      const blanks = this.uses.settings().leaveOutBlankPages ? this.blanks : null;
+      const leftOut = blanks ? await blanks.everyPage(step).then(() => blanks.leftOut) : [];
+      const options = leftOut.length > 0 ? { removeHiddenContent: false, ...request?.options, pagesLeftOut: leftOut } : request?.options;
+      const saved = await (options ? document.save(step, options, request?.listener) : document.save(step));
       if (step.aborted) throw abortError(step);
-      await deliver(saved);
+      ({ onDisk } = await deliver(saved));
       if (step.aborted) throw abortError(step);
     } catch (error) {
       if (this.life.signal.aborted) throw error;
@@ -420,10 +478,31 @@ export class FileEntry {
       }
       throw error;
     }
-    this.savedAs = name;
-    this.failure = null;
-    this.setProgress("saved");
-    if (!this.shown) this.letDocumentsGo();
+    void onDisk.then(
+      (known) => this.savedUnder(known ?? name, known !== null),
+      (error: unknown) => this.saveEnded(() => this.fail(messages.saveFailed(failureReason(error)))),
+    );
+  }
+
+  // The download's end, heard: unless the entry moved on meanwhile (other
+  // settings sent it back to Crop, or it went).
+  private saveEnded(mark: () => void): void {
+    if (this.progressNow === "saving" && !this.life.signal.aborted) mark();
+  }
+
+  private savedUnder(name: string, known: boolean): void {
+    this.saveEnded(() => {
+      this.savedAs = name;
+      this.savedAsKnown = known;
+      this.failure = null;
+      this.setProgress("saved");
+      if (!this.shown) this.letDocumentsGo();
+    });
+  }
+
+  /** Which halves of the split hold no ink; judged only while leaving them out is on. */
+  get blankHalves(): BlankHalves | null {
+    return this.blanks;
   }
 
   // ---- letting go ----
@@ -433,9 +512,12 @@ export class FileEntry {
   private letDocumentsGo(): void {
     const split = this.split;
     this.split = null;
+    this.blanks?.stop();
+    this.blanks = null;
     split?.made.document.release();
     this.finder?.stop();
     this.finder = null;
+    this.inkReader?.stop();
     const opened = this.document;
     this.document = null;
     this.opening = null;

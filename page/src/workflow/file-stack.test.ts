@@ -105,6 +105,61 @@ describe("a stack of files handed over by the desktop shell", () => {
   });
 });
 
+describe("a stack saved in the window, where the shell names each file it saves", () => {
+  it("rows name the files on disk, and each Download saves every file again", async () => {
+    const t = setUp({ window: true });
+    await choose(t, ["exam.pdf", "pages=1 #1"], ["exam.pdf", "pages=2 #2"]);
+    await t.workflow.crop();
+    await t.workflow.download();
+    expect(rows(t)).toEqual(["exam.pdf: 1 saved as exam_A4.pdf +", "exam.pdf: 2 saved as exam_A4 (1).pdf +"]);
+    await t.workflow.download();
+    expect(t.savedNames).toEqual(["exam_A4.pdf", "exam_A4 (1).pdf", "exam_A4 (2).pdf", "exam_A4 (3).pdf"]);
+    expect(rows(t)).toEqual(["exam.pdf: 1 saved as exam_A4 (2).pdf +", "exam.pdf: 2 saved as exam_A4 (3).pdf +"]);
+    expect(t.workflow.state.stack?.rows.every((row) => row.savedAsKnown)).toBe(true);
+    expectNothingHeldAfterDispose(t);
+  });
+
+  it("a word that comes after other settings sent the files back to Crop marks nothing", async () => {
+    const t = setUp({ window: true, wordsLater: true });
+    await choose(t, ["a.pdf", "pages=1"], ["b.pdf", "pages=1"]);
+    await t.workflow.crop();
+    await t.workflow.download();
+    expect(rows(t), "waiting for the shell's word").toEqual(["a.pdf: 1 saving +", "b.pdf: 1 saving +"]);
+    t.workflow.setFindCuts(true);
+    t.tellWords();
+    // One task later, the words have been heard.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(rows(t)).toEqual(["a.pdf: 1 opened +", "b.pdf: 1 opened +"]);
+    expectNothingHeldAfterDispose(t);
+  });
+
+  it("a file chosen through the shell's chooser goes to it as an update, as a handed one", async () => {
+    const t = setUp({ window: true, held: true });
+    await t.loadAndCrop("a.pdf", "pages=1");
+    await t.workflow.download();
+    expect(t.kept).toEqual([{ id: "held-a.pdf", update: "\n%saved split-of-source#1" }]);
+    expect(t.downloads.map(({ url, blob }) => [url, blob])).toEqual([["/handed/held-a.pdf/download/1?name=a_A4.pdf", undefined]]);
+    expectNothingHeldAfterDispose(t);
+  });
+
+  it("a save the shell could not make marks the row, and the shell's bar alone says so", async () => {
+    const refusal = "cannot write in ~/Downloads: No space left on device";
+    const stack = setUp({ window: true, shellRefusal: refusal });
+    await choose(stack, ["a.pdf", "pages=1"], ["b.pdf", "pages=1"]);
+    await stack.workflow.crop();
+    await stack.workflow.download();
+    expect(rows(stack)).toEqual([`a.pdf: 1 Failed to save PDF file: ${refusal} +`, `b.pdf: 1 Failed to save PDF file: ${refusal} +`]);
+    expectNothingHeldAfterDispose(stack);
+
+    const single = setUp({ window: true, shellRefusal: refusal });
+    await single.loadAndCrop("a.pdf", "pages=1");
+    await single.workflow.download();
+    expect(single.downloads).toHaveLength(1);
+    expect(single.raised.filter((n) => n.type === "error"), "no second voice").toEqual([]);
+    expectNothingHeldAfterDispose(single);
+  });
+});
+
 describe("a stack while Crop goes through it", () => {
   it("a row chosen meanwhile is shown at once, and Crop goes on to the end", async () => {
     const t = setUp();

@@ -119,15 +119,18 @@ export class FileStack {
   /**
    * Crop: every file that opened and is not yet cropped, one after another,
    * each as soon as it is open. A second press while it goes changes nothing.
+   * `accept`, when given, says of each file, once it is open and before it
+   * is cropped, whether its cuts may be made as they stand; when it says
+   * no, the stack stops there.
    */
-  crop(): Promise<void> {
+  crop(accept?: (entry: FileEntry, signal: AbortSignal) => Promise<boolean>): Promise<void> {
     if (this.cropping !== null) return Promise.resolve();
-    const run = this.cropAll();
+    const run = this.cropAll(accept);
     this.cropped = run.catch(() => {});
     return run;
   }
 
-  private async cropAll(): Promise<void> {
+  private async cropAll(accept?: (entry: FileEntry, signal: AbortSignal) => Promise<boolean>): Promise<void> {
     const { notify } = this.uses;
     const todo = this.entries.filter((entry) => entry.wantsCrop || entry.progress === "waiting" || entry.progress === "opening");
     if (todo.length === 0) {
@@ -149,6 +152,8 @@ export class FileStack {
         );
         if (run.signal.aborted) return;
         if (!opened || !entry.wantsCrop) continue;
+        if (accept && !(await accept(entry, run.signal))) return;
+        if (run.signal.aborted) return;
         try {
           if (await entry.crop(run.signal)) cropped++;
         } catch (error) {
@@ -166,7 +171,8 @@ export class FileStack {
 
   /**
    * Download: every cropped file not yet saved (all of them again once each
-   * is saved), saved and downloaded one after another as `<name>_A4.pdf`.
+   * is saved: a saved file that let its documents go is cropped again
+   * first), saved and downloaded one after another as `<name>_A4.pdf`.
    * With "Remove hidden content" on (as it stands when Download is pressed)
    * each file is written whole, in pieces, its pages counted in the
    * notification.
@@ -175,7 +181,7 @@ export class FileStack {
     const { notify, page } = this.uses;
     if (this.saving !== null) return;
     const unsaved = this.entries.filter((entry) => entry.hasSplit && entry.progress !== "saved");
-    const todo = unsaved.length > 0 ? unsaved : this.entries.filter((entry) => entry.hasSplit);
+    const todo = unsaved.length > 0 ? unsaved : this.entries.filter((entry) => entry.hasSplit || entry.progress === "saved");
     if (todo.length === 0) {
       notify.error(messages.notCropped);
       return;
@@ -190,6 +196,14 @@ export class FileStack {
       for (const [done, entry] of todo.entries()) {
         if (run.signal.aborted) return;
         if (loadingId !== null && done > 0) notify.loading(messages.savingFile(done + 1, todo.length), loadingId);
+        if (!entry.hasSplit && entry.progress === "saved") {
+          try {
+            await entry.crop(run.signal);
+          } catch {
+            // Marked on its row; the others go on.
+            if (run.signal.aborted) return;
+          }
+        }
         if (!entry.hasSplit) continue;
         const name = outputFileName(entry.file.name);
         const sink = removeHiddenContent ? pieceSink(page.startWrittenFile()) : null;
@@ -204,7 +218,7 @@ export class FileStack {
           },
         };
         let started = false;
-        const deliver = async (saved: SavedFile) => {
+        const deliver = async (saved: SavedFile): Promise<{ onDisk: Promise<string | null> }> => {
           let download: Download;
           if (!("written" in saved)) download = await downloadOf(page, entry.file, saved, name);
           // The engine answers in pieces only when asked to.
@@ -212,8 +226,10 @@ export class FileStack {
           else download = await sink.finish(saved.written, name);
           await page.downloadTurn();
           if (run.signal.aborted) throw abortError(run.signal);
-          startDownload(page, download, name);
+          const onDisk = startDownload(page, download, name);
           started = true;
+          // The shell's word on the file comes once it is written; the next file goes on meanwhile.
+          return { onDisk };
         };
         try {
           await entry.save(name, deliver, run.signal, request);

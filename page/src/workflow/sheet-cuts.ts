@@ -8,6 +8,8 @@ export interface SheetCuts {
   readonly moved: Readonly<Record<number, number>>;
   /** What looking for the gap said of each sheet: an offset, or null for no gap. */
   readonly found: Readonly<Record<number, number | null>>;
+  /** Sheets the user keeps whole, not cut at all (see kept-whole). */
+  readonly whole?: readonly number[];
 }
 
 export const NO_SHEET_CUTS: SheetCuts = { moved: {}, found: {} };
@@ -39,7 +41,11 @@ export function sheetCutOffsets(cuts: SheetCuts, findCuts: boolean): Record<numb
 
 /** The split's options for a file whose sheets have these cuts. */
 export function splitOptionsOf(common: CommonOptions, cuts: SheetCuts, findCuts: boolean): SplitOptions {
-  return { ...common, sheetCutOffsetsMm: sheetCutOffsets(cuts, findCuts) };
+  // The common options may come as a whole record from the row: a sheet kept
+  // whole is this file's own, never theirs.
+  const { sheetsKeptWhole: _, ...rest } = common as SplitOptions;
+  const options: SplitOptions = { ...rest, sheetCutOffsetsMm: sheetCutOffsets(cuts, findCuts) };
+  return cuts.whole && cuts.whole.length > 0 ? { ...options, sheetsKeptWhole: cuts.whole } : options;
 }
 
 /**

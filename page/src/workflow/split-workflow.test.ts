@@ -606,6 +606,45 @@ describe("several files at once", () => {
   });
 });
 
+describe("cuts through text", () => {
+  it("Crop asks once for the whole stack, naming a file not shown, and stops there when told no", async () => {
+    const t = setUp();
+    await t.workflow.chooseFiles([
+      t.file("a.pdf", "pages=2 ink1=-5:5"),
+      t.file("b.pdf", "pages=2"),
+      t.file("c.pdf", "pages=3 ink0=-3:3 ink2=-3:3"),
+    ]);
+    await vi.waitFor(() => expect(t.workflow.state.throughText).toEqual([1]));
+
+    let cropping = t.workflow.crop();
+    await vi.waitFor(() => expect(t.workflow.state.confirming).toEqual({ sheets: [1], file: "a.pdf" }));
+    t.workflow.answerCrop(true);
+    await cropping;
+    expect(rows(t), "c.pdf's cuts were not asked about again").toEqual(["a.pdf: 2 cropped +", "b.pdf: 2 cropped +", "c.pdf: 3 cropped +"]);
+
+    // Moved off the text, a.pdf's cut asks nothing; c.pdf, not shown, is read and asked about.
+    t.workflow.moveCut(1, 8);
+    t.workflow.setOptions({ ...DEFAULT_SPLIT_OPTIONS, readingOrder: "right-to-left" });
+    cropping = t.workflow.crop();
+    await vi.waitFor(() => expect(t.workflow.state.confirming).toEqual({ sheets: [0, 2], file: "c.pdf" }));
+    t.workflow.answerCrop(false);
+    await cropping;
+    expect(rows(t)).toEqual(["a.pdf: 2 cropped +", "b.pdf: 2 cropped +", "c.pdf: 3 opened +"]);
+    expect(t.workflow.state.confirming).toBeNull();
+  });
+
+  it("a question left open when other files are chosen is let go, and nothing is cropped", async () => {
+    const t = setUp();
+    await t.load("a.pdf", "pages=1 ink0=-5:5");
+    const cropping = t.workflow.crop();
+    await vi.waitFor(() => expect(t.workflow.state.confirming).not.toBeNull());
+    await t.workflow.chooseFiles([t.file("b.pdf", "pages=1")]);
+    await cropping;
+    expect(t.workflow.state.confirming).toBeNull();
+    expect(t.splits).toEqual([]);
+  });
+});
+
 describe("what is let go, and when", () => {
   it("a new file releases both documents and revokes every picture when the engine is idle", async () => {
     const t = setUp();

@@ -3,9 +3,10 @@ import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
 import type { WorkflowDependencies } from "./dependencies";
-import type { CropSettings, FileRow } from "./file-entry";
+import type { CropSettings, FileEntry, FileRow } from "./file-entry";
 import { FileStack } from "./file-stack";
 import type { PreviewSet } from "./preview-set";
+import type { BlankState } from "./blank-halves";
 import { NO_SHEET_CUTS, splitOptionsOf, type SheetCuts } from "./sheet-cuts";
 
 // What the split panel works with: the options row's settings, the files
@@ -43,8 +44,20 @@ export interface WorkflowState {
   readonly removeHiddenContent: boolean;
   /** The cuts of the shown file's sheets, moved by hand or found; a new file starts without any. */
   readonly cuts: SheetCuts;
+  /** Whether Download leaves out the halves that hold no ink. */
+  readonly leaveOutBlankPages: boolean;
+  /** Each half of the shown file's split, judged blank or not, while blank halves are left out; null otherwise. */
+  readonly blankHalves: readonly BlankState[] | null;
+  /** The shown file's sheets (from 0), in order, whose cut crosses text or a drawing, as far as their ink is read. */
+  readonly throughText: readonly number[];
+  /** The shown file's sheets, in order, where looking for the gap found none and the common cut stands. */
+  readonly noGap: readonly number[];
+  /** Crop asks whether to cut these sheets (of this file, in a stack) through text; null while it asks nothing. */
+  readonly confirming: { readonly sheets: readonly number[]; readonly file: string | null } | null;
   /** The files chosen together; null when one file (or none) was chosen. */
   readonly stack: StackView | null;
+  /** The name of the file shown; null before one is chosen. */
+  readonly shownName: string | null;
   /** The buttons offered. */
   readonly canCrop: boolean;
   readonly canDownload: boolean;
@@ -55,7 +68,9 @@ export interface WorkflowState {
 export class SplitWorkflow {
   private stack: FileStack | null = null;
   private settings: CropSettings = { common: DEFAULT_SPLIT_OPTIONS, findCuts: false, removeHiddenContent: false };
-  private current: WorkflowState = stateOf(null, this.settings);
+  private current: WorkflowState = stateOf(null, this.settings, null);
+  // The question Crop asks before cutting through text, while it waits for the answer.
+  private question: { sheets: readonly number[]; file: string | null; answer(go: boolean): void } | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly uses: WorkflowDependencies;
 
@@ -116,12 +131,51 @@ export class SplitWorkflow {
     this.stack?.show(index);
   }
 
+  /**
+   * Crop: each file's cuts are checked against its sheets' ink first (once
+   * every cut is found and every sheet read), and where some cross text
+   * Crop asks, once for the whole stack (see answerCrop), before it goes on.
+   */
   async crop(): Promise<void> {
     if (this.stack === null) {
       this.uses.notify.error(messages.noSource);
       return;
     }
-    await this.stack.crop();
+    let asked = false;
+    await this.stack.crop(async (entry, signal) => {
+      if (asked) return true;
+      const sheets = await this.sheetsCutThroughText(entry, signal);
+      if (sheets === null) return false;
+      if (sheets.length === 0) return true;
+      asked = true;
+      return new Promise<boolean>((answer) => {
+        this.question = { sheets, file: this.stack?.single ? null : entry.file.name, answer };
+        this.publish();
+      });
+    });
+  }
+
+  /** The user's answer to Crop's question: go ahead and cut through text, or not. */
+  answerCrop(go: boolean): void {
+    const question = this.question;
+    if (question === null) return;
+    this.question = null;
+    question.answer(go);
+    this.publish();
+  }
+
+  // The file's sheets cut through text once all its cuts are known and its
+  // ink read; null when Crop was abandoned meanwhile. A file that cannot be
+  // opened has none (its row says why, and Crop tells the rest).
+  private async sheetsCutThroughText(entry: FileEntry, signal: AbortSignal): Promise<number[] | null> {
+    try {
+      await entry.cutsChecked(signal);
+    } catch {
+      return signal.aborted ? null : [];
+    }
+    if (signal.aborted) return null;
+    this.publish();
+    return entry.throughText;
   }
 
   async download(): Promise<void> {
@@ -154,10 +208,30 @@ export class SplitWorkflow {
     this.publish();
   }
 
+  /** Leaving out blank halves was switched; it changes nothing Crop makes. */
+  setLeaveOutBlankPages(on: boolean): void {
+    if (on === (this.settings.leaveOutBlankPages ?? false)) return;
+    this.settings = { ...this.settings, leaveOutBlankPages: on };
+    // The halves are judged only while it is on.
+    for (const entry of this.stack?.entries ?? []) {
+      if (on) entry.blankHalves?.start();
+      else entry.blankHalves?.stop();
+    }
+    this.publish();
+  }
+
+  /** The user keeps blank half `page` of the shown file (`kept`), or leaves it out again. */
+  keepBlankHalf(page: number, kept: boolean): void {
+    this.stack?.shown.blankHalves?.keep(page, kept);
+  }
+
   /** The options of the row changed; each sheet's own cut stays. */
   setOptions(options: CommonOptions): void {
     const { common } = this.settings;
-    const same = sameSplitOptions({ ...common, sheetCutOffsetsMm: {} }, { ...options, sheetCutOffsetsMm: {} });
+    const same = sameSplitOptions(
+      { ...common, sheetCutOffsetsMm: {}, sheetsKeptWhole: [] },
+      { ...options, sheetCutOffsetsMm: {}, sheetsKeptWhole: [] },
+    );
     if (same) return;
     this.changeSettings({ ...this.settings, common: options });
   }
@@ -165,6 +239,11 @@ export class SplitWorkflow {
   /** The user moved sheet `sheet`'s line of the shown file to `offsetMm`, or back to the common cut (null). */
   moveCut(sheet: number, offsetMm: number | null): void {
     this.stack?.shown.moveCut(sheet, offsetMm);
+  }
+
+  /** The user keeps sheets `sheets` of the shown file whole (`on`), or cuts them again. */
+  keepWhole(sheets: readonly number[], on: boolean): void {
+    this.stack?.shown.keepWhole(sheets, on);
   }
 
   /** The panel is going away: work in hand ends quietly, and everything held is let go. */
@@ -186,24 +265,33 @@ export class SplitWorkflow {
     const stack = this.stack;
     if (stack === null) return;
     this.stack = null;
+    this.answerCrop(false);
     if (this.uses.engine.busy) this.uses.engine.abandon();
     stack.dispose();
     this.publish();
   }
 
   private publish(): void {
-    this.current = stateOf(this.stack, this.settings);
+    this.current = stateOf(this.stack, this.settings, this.question);
     for (const listener of [...this.listeners]) listener();
   }
 }
 
-function stateOf(stack: FileStack | null, settings: CropSettings): WorkflowState {
+function stateOf(
+  stack: FileStack | null,
+  settings: CropSettings,
+  question: { sheets: readonly number[]; file: string | null } | null,
+): WorkflowState {
   const entries = stack?.entries ?? [];
   const shown = stack?.shown ?? null;
   const cuts = shown?.cuts ?? NO_SHEET_CUTS;
+  const options = splitOptionsOf(settings.common, cuts, settings.findCuts);
+  const noGap = settings.findCuts
+    ? Object.entries(cuts.found).flatMap(([sheet, found]) => (found === null && cuts.moved[Number(sheet)] === undefined ? [Number(sheet)] : []))
+    : [];
   const canCrop = entries.some((entry) => entry.hasSheets);
   const cropping = entries.some((entry) => entry.progress === "cropping");
-  const canDownload = !cropping && entries.some((entry) => entry.hasSplit || entry.progress === "saving");
+  const canDownload = !cropping && entries.some((entry) => entry.hasSplit || entry.progress === "saving" || entry.progress === "saved");
   const toSave = entries.some((entry) => (entry.hasSplit && entry.progress !== "saved") || entry.progress === "saving");
   const next =
     canDownload && (toSave || stack?.single) ? "download" : entries.some((entry) => entry.wantsCrop) ? "crop" : null;
@@ -211,11 +299,17 @@ function stateOf(stack: FileStack | null, settings: CropSettings): WorkflowState
     sourcePreviews: shown?.sheetsShown ?? null,
     splitPreviews: shown?.halvesShown ?? null,
     saving: stack?.isSaving ?? false,
-    options: splitOptionsOf(settings.common, cuts, settings.findCuts),
+    options,
     findCuts: settings.findCuts,
     removeHiddenContent: settings.removeHiddenContent,
     cuts,
+    leaveOutBlankPages: settings.leaveOutBlankPages ?? false,
+    blankHalves: settings.leaveOutBlankPages ? (shown?.blankHalves?.states ?? null) : null,
+    throughText: shown?.throughText ?? [],
+    noGap: noGap.sort((a, b) => a - b),
+    confirming: question && { sheets: question.sheets, file: question.file },
     stack: stack === null || stack.single ? null : { rows: entries.map((entry) => entry.row), shown: stack.shownIndex },
+    shownName: shown?.file.name ?? null,
     canCrop,
     canDownload,
     next,

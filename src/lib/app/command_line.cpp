@@ -50,7 +50,7 @@ std::string usageText(const AppConfig& config) {
            "Opens the window \"" + std::string(config.window.title) +
            "\", which crops PDF files from A3 to A4 size.\n"
            "Each FILE, a PDF file's path or file:// address, is loaded in it as if chosen there,\n"
-           "several as one batch.\n"
+           "several as one stack.\n"
            "When the program is running already, its window loads the FILEs in place of what it\n"
            "shows and comes to the front.\n"
            "\n"

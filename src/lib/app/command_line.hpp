@@ -16,7 +16,7 @@ inline constexpr int kExitUsage = 2;
 // What the command line asks for. The program takes any number of files, each
 // a path or a file:// address (file managers pass either); which of the two
 // it is, and whether it exists, is left to the shell, which hands the files to
-// the page as one batch and reports a file it cannot read there, in the
+// the page as one stack and reports a file it cannot read there, in the
 // window.
 struct CommandLine {
     enum class Action {

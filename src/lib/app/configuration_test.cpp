@@ -12,7 +12,7 @@ namespace {
 TEST(BuiltInConfiguration, HoldsTheValuesOtherPartsRelyOn) {
     const AppConfig& c = kBuiltInConfiguration;
     EXPECT_EQ(c.productName, "sheetcleave");
-    EXPECT_TRUE(c.identifier == "org.sheetcleave.Sheetcleave" || c.identifier == "org.sheetcleave.Sheetcleave.Devel")
+    EXPECT_TRUE(c.identifier == "org.sheetcleave.sheetcleave" || c.identifier == "org.sheetcleave.sheetcleave.Devel")
         << c.identifier;
     EXPECT_EQ(c.appOrigin, "sheetcleave://localhost");
     EXPECT_EQ(appScheme(c), "sheetcleave");

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assets/request_path.hpp"
+#include "protocol/strings.hpp"
 
 namespace sheetcleave {
 
@@ -95,9 +96,9 @@ DownloadMessage downloadMessage(const DownloadNews& news, const std::filesystem:
 }
 
 std::optional<DownloadOutcome> failedSaveOf(std::string_view query, const std::filesystem::path& folder) {
-    const std::optional<std::string> name = queryParameter(query, "name");
+    const std::optional<std::string> name = queryParameter(query, protocol::kNameParameter);
     if (!name || name->empty()) return std::nullopt;
-    std::string reason = utf8Lossy(queryParameter(query, "reason").value_or(""));
+    std::string reason = utf8Lossy(queryParameter(query, protocol::kReasonParameter).value_or(""));
     if (reason.size() > kMostReasonBytes) {
         // Cut at the start of a character, never inside one.
         std::size_t end = kMostReasonBytes;

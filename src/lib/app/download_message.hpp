@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/downloads.hpp"
+#include "protocol/strings.hpp"
 
 namespace sheetcleave {
 
@@ -60,7 +61,7 @@ DownloadMessage downloadMessage(const DownloadNews& news, const std::filesystem:
 // pieces of a file written whole were refused), so that every failure to save
 // is told in the same bar and words as a download that failed:
 // POST /save-failed?name=<the name it was to be saved under>&reason=<why>.
-inline constexpr std::string_view kSaveFailedPath = "/save-failed";
+inline constexpr std::string_view kSaveFailedPath = protocol::kSaveFailedRoute;
 
 // The outcome a request to kSaveFailedPath tells, from its query ("?name=...
 // &reason=..."), to be saved in `folder`: the name made a download's name

@@ -108,7 +108,14 @@ TEST_P(DownloadNewsMessage, TellsEveryOutcomeInOneMessage) {
     for (const auto& [name, reason] : c.failed) {
         news.downloads.push_back({.fileName = name, .folder = native("/home/ana/Downloads"), .saved = Error{reason}});
     }
-    for (const char* problem : c.problems) news.problems.emplace_back(problem);
+    // A problem comes already worded, with the folder as this platform writes it.
+    for (const char* problem : c.problems) {
+        std::string worded = problem;
+        for (char& at : worded) {
+            if (at == '/') at = static_cast<char>(fs::path::preferred_separator);
+        }
+        news.problems.push_back(worded);
+    }
 
     const DownloadMessage message = downloadMessage(news, native("/home/ana"));
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/handed_files.hpp"
 #include "platform/files.hpp"
 
 namespace sheetcleave {
@@ -43,6 +44,12 @@ Result<std::filesystem::path> publishDownload(const std::filesystem::path& tempo
         if (error != std::errc::file_exists) return Error{"cannot move the finished file to " + utf8Of(candidate) + ": " + error.message()};
     }
     return Error{"no free name for it in " + utf8Of(folder)};
+}
+
+std::string downloadEndedJson(const DownloadOutcome& outcome) {
+    const std::string told = outcome.saved ? ",\"saved\":" + jsonString(utf8Of(outcome.saved.value().filename()))
+                                           : ",\"failure\":" + jsonString(outcome.saved.error().message);
+    return "{\"address\":" + jsonString(outcome.address) + told + "}";
 }
 
 }  // namespace sheetcleave

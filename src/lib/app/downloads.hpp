@@ -43,6 +43,13 @@ struct DownloadOutcome {
     // The path it was saved as (a numbered name when the name was taken), or
     // why nothing was saved. No partial or temporary file is left in either case.
     Result<std::filesystem::path> saved;
+    // The address the page downloaded, by which it knows which download this was.
+    std::string address = {};
 };
+
+// What the page is told of a download's end, so that its row names the file
+// on disk: {"address":"…","saved":"scan_A4 (1).pdf"} with the name it was
+// saved under, or {"address":"…","failure":"why"}.
+std::string downloadEndedJson(const DownloadOutcome& outcome);
 
 }  // namespace sheetcleave

@@ -102,5 +102,16 @@ TEST_F(PublishDownload, FailsWithoutCreatingTheFinalName) {
     EXPECT_TRUE(std::filesystem::is_empty(folder_));
 }
 
+TEST(DownloadEndedJson, NamesTheFileOnDiskOrWhyNothingWasSaved) {
+    const std::filesystem::path folder = "/home/ana/Downloads";
+    const DownloadOutcome saved{.fileName = "exam_A4.pdf", .folder = folder, .saved = folder / "exam_A4 (1).pdf",
+                                .address = "sheetcleave://localhost/handed/a/download/b?name=exam_A4.pdf"};
+    EXPECT_EQ(downloadEndedJson(saved),
+              R"({"address":"sheetcleave://localhost/handed/a/download/b?name=exam_A4.pdf","saved":"exam_A4 (1).pdf"})");
+    const DownloadOutcome failed{.fileName = "x.pdf", .folder = folder, .saved = Error{"the \"disk\" is full"},
+                                 .address = "blob:sheetcleave://localhost/1"};
+    EXPECT_EQ(downloadEndedJson(failed), R"({"address":"blob:sheetcleave://localhost/1","failure":"the \"disk\" is full"})");
+}
+
 }  // namespace
 }  // namespace sheetcleave

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assets/request_path.hpp"
+#include "protocol/strings.hpp"
 
 namespace sheetcleave {
 namespace {
@@ -22,7 +23,12 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// A JSON string of `text`, which is made valid UTF-8 first.
+// A modification time as JavaScript's File.lastModified gives it: whole
+// milliseconds, rounded down.
+std::int64_t milliseconds(std::int64_t micros) { return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000); }
+
+}  // namespace
+
 std::string jsonString(std::string_view text) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out = "\"";
@@ -43,11 +49,6 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
-// A modification time as JavaScript's File.lastModified gives it: whole
-// milliseconds, rounded down.
-std::int64_t milliseconds(std::int64_t micros) { return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000); }
-
-}  // namespace
 
 bool changedOnDisk(const FileStamp& handed, const std::optional<FileStamp>& now) { return !now || *now != handed; }
 
@@ -94,16 +95,16 @@ std::optional<HandedTarget> parseHandedTarget(std::string_view path) {
     }
     const std::string id(parts[0]);
     if (parts.size() == 1) return HandedTarget{HandedTarget::Kind::Read, id, {}};
-    if (parts.size() == 2 && parts[1] == "update") return HandedTarget{HandedTarget::Kind::Update, id, {}};
-    if (parts.size() == 2 && parts[1] == "picture") return HandedTarget{HandedTarget::Kind::Picture, id, {}};
+    if (parts.size() == 2 && parts[1] == protocol::kUpdateRoute) return HandedTarget{HandedTarget::Kind::Update, id, {}};
+    if (parts.size() == 2 && parts[1] == protocol::kPictureRoute) return HandedTarget{HandedTarget::Kind::Picture, id, {}};
     if (parts.size() == 2 && parts[1] == "jpeg-crop") return HandedTarget{HandedTarget::Kind::JpegCrop, id, {}};
-    if (parts.size() == 3 && parts[1] == "download") {
+    if (parts.size() == 3 && parts[1] == protocol::kDownloadRoute) {
         return HandedTarget{HandedTarget::Kind::Download, id, std::string(parts[2])};
     }
     return std::nullopt;
 }
 
-std::string batchJson(const std::vector<HandedEntry>& entries, const std::vector<std::string>& ids) {
+std::string stackJson(const std::vector<HandedEntry>& entries, const std::vector<std::string>& ids) {
     std::string json = "{\"files\":[";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const HandedEntry& entry = entries[i];
@@ -119,23 +120,23 @@ std::string batchJson(const std::vector<HandedEntry>& entries, const std::vector
     return json + "]}";
 }
 
-void HandedFiles::hand(HandedRoad road, std::vector<HandedEntry> batch) {
-    if (batch.empty()) {
+void HandedFiles::hand(HandedRoad road, std::vector<HandedEntry> stack) {
+    if (stack.empty()) {
         withdraw(road);
         return;
     }
-    waiting_.insert_or_assign(road, std::move(batch));
+    waiting_.insert_or_assign(road, std::move(stack));
 }
 
-std::optional<std::string> HandedFiles::takeBatch(HandedRoad road) {
+std::optional<std::string> HandedFiles::takeStack(HandedRoad road) {
     auto waiting = waiting_.find(road);
     if (waiting == waiting_.end()) return std::nullopt;
-    std::vector<HandedEntry> batch = std::move(waiting->second);
+    std::vector<HandedEntry> stack = std::move(waiting->second);
     waiting_.erase(waiting);
     std::erase_if(taken_, [road](const auto& item) { return item.second.road == road; });
 
     std::vector<std::string> ids;
-    for (const HandedEntry& entry : batch) {
+    for (const HandedEntry& entry : stack) {
         if (entry.error) {
             ids.emplace_back();
             continue;
@@ -144,7 +145,7 @@ std::optional<std::string> HandedFiles::takeBatch(HandedRoad road) {
         taken_.insert_or_assign(id, Taken{entry, road, {}});
         ids.push_back(std::move(id));
     }
-    return batchJson(batch, ids);
+    return stackJson(stack, ids);
 }
 
 const HandedEntry* HandedFiles::find(std::string_view id) const {

@@ -9,15 +9,17 @@
 #include <variant>
 #include <vector>
 
+#include "protocol/strings.hpp"
+
 namespace sheetcleave {
 
 // Files the user hands the program from outside the page (the command line, a
 // second start, a drop on the window), read by the page in place on the
-// application's own origin. The page never names a path: it takes a batch of
+// application's own origin. The page never names a path: it takes a stack of
 // files once, as JSON with an opaque random id for each readable file, and
 // reads a file by its id, in pieces, as it reads a file chosen in the page:
 //
-//   GET  /opened-files, /dropped-files      the latest batch of that road, once
+//   GET  /handed-files, /dropped-files      the latest stack of that road, once
 //   GET  /handed/<id>                       the file; a Range of bytes gives 206
 //   POST /handed/<id>/update                keeps bytes to append; gives their id
 //   GET  /handed/<id>/download/<update id>  the file followed by the update, once
@@ -28,10 +30,10 @@ namespace sheetcleave {
 // Each read checks that the file is still the one that was handed (its size
 // and modification time): one that changed or went away answers 409 with
 // kFileChangedMessage, the words a chosen file that changed gets in the page.
-inline constexpr std::string_view kOpenedFilesPath = "/opened-files";
-inline constexpr std::string_view kDroppedFilesPath = "/dropped-files";
-inline constexpr std::string_view kHandedPath = "/handed/";
-inline constexpr std::string_view kChosenFilePath = "/chosen-file";
+inline constexpr std::string_view kHandedFilesPath = protocol::kHandedFilesRoute;
+inline constexpr std::string_view kDroppedFilesPath = protocol::kDroppedFilesRoute;
+inline constexpr std::string_view kHandedPath = protocol::kHandedRoute;
+inline constexpr std::string_view kChosenFilePath = protocol::kChosenFileRoute;
 inline constexpr const char* kFileChangedMessage = "the file has changed on disk since it was opened";
 
 // What says a file is still the one that was handed.
@@ -53,9 +55,10 @@ struct HandedEntry {
     std::optional<std::string> error;  // a reason to show after the name
 };
 
-// The road a file came by: handed in a batch (opened, dropped), or chosen in
-// the page's own file chooser, which the shell shows.
-enum class HandedRoad { Opened, Dropped, Chosen };
+// The road a file came by: handed in a stack (Handed by the command line or
+// a second start, Dropped on the window), or chosen in the page's own file
+// chooser, which the shell shows.
+enum class HandedRoad { Handed, Dropped, Chosen };
 
 // A Range request header read against a file of `size` bytes, as HTTP does:
 // one range of bytes ("A-B", "A-", "-N"), clipped to the file. A header that
@@ -87,29 +90,32 @@ struct HandedTarget {
 };
 std::optional<HandedTarget> parseHandedTarget(std::string_view path);
 
-// The batch as the page reads it:
+// A JSON string of `text` (quotes included), made valid UTF-8 first.
+std::string jsonString(std::string_view text);
+
+// The stack as the page reads it:
 //   {"files":[{"id":"…","name":"scan.pdf","size":123,"lastModified":1765900000000},
 //             {"name":"gone.pdf","error":"No such file or directory"}]}
 // `ids` holds one id per entry, empty for an entry with an error.
-std::string batchJson(const std::vector<HandedEntry>& entries, const std::vector<std::string>& ids);
+std::string stackJson(const std::vector<HandedEntry>& entries, const std::vector<std::string>& ids);
 
-// The handed files and what the page keeps of them: the batch of each road
-// waiting to be taken, the files of the batches taken, by id, and the updates
-// kept for their downloads. A batch taken lets go of the files of the batch
-// its road gave before (the page shows one batch: the latest choice wins),
+// The handed files and what the page keeps of them: the stack of each road
+// waiting to be taken, the files of the stacks taken, by id, and the updates
+// kept for their downloads. A stack taken lets go of the files of the stack
+// its road gave before (the page shows one stack: the latest choice wins),
 // with their updates. Not thread-safe: the shell uses it on one thread.
 class HandedFiles {
 public:
     // `newId` gives a new random id on each call (the shell's UUIDs).
     explicit HandedFiles(std::function<std::string()> newId) : newId_(std::move(newId)) {}
 
-    // Keeps `batch` for the page to take, in place of one not taken yet.
-    void hand(HandedRoad road, std::vector<HandedEntry> batch);
-    // Forgets the batch of `road` that waits, if any.
+    // Keeps `stack` for the page to take, in place of one not taken yet.
+    void hand(HandedRoad road, std::vector<HandedEntry> stack);
+    // Forgets the stack of `road` that waits, if any.
     void withdraw(HandedRoad road) { waiting_.erase(road); }
-    // The waiting batch of `road` as JSON, its readable files now known by
+    // The waiting stack of `road` as JSON, its readable files now known by
     // their ids; nothing when none waits.
-    std::optional<std::string> takeBatch(HandedRoad road);
+    std::optional<std::string> takeStack(HandedRoad road);
 
     const HandedEntry* find(std::string_view id) const;
     // Keeps an update for the file `id`; gives the update's id, or nothing

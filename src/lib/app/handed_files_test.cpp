@@ -52,7 +52,7 @@ TEST(ParseHandedTarget, SplitsTheFourShapesAndRefusesTheRest) {
     EXPECT_EQ(parseHandedTarget("/handed/abc/jpeg-crop"), (HandedTarget{Kind::JpegCrop, "abc", ""}));
     EXPECT_EQ(parseHandedTarget("/handed/abc/download/def"), (HandedTarget{Kind::Download, "abc", "def"}));
     for (const char* other : {"/handed/", "/handed//update", "/handed/abc/", "/handed/abc/download",
-                              "/handed/abc/download/", "/handed/abc/other", "/handed/abc/update/x", "/opened-files",
+                              "/handed/abc/download/", "/handed/abc/other", "/handed/abc/update/x", "/handed-files",
                               "/handedabc"}) {
         EXPECT_EQ(parseHandedTarget(other), std::nullopt) << other;
     }
@@ -66,21 +66,21 @@ TEST(ChangedOnDisk, IsAnyDifferenceInSizeOrTimeOrAFileGone) {
     EXPECT_TRUE(changedOnDisk(handed, std::nullopt));
 }
 
-TEST(BatchJson, GivesIdsNamesSizesAndTimesAndTheReasonsOfFilesThatCannotBeRead) {
+TEST(StackJson, GivesIdsNamesSizesAndTimesAndTheReasonsOfFilesThatCannotBeRead) {
     const std::vector<HandedEntry> entries = {
         {"scan.pdf", "/tmp/scan.pdf", {123456, 1765900000123999}, std::nullopt},
         {"gone \"1\"\\.pdf", "", {}, "No such file or directory"},
         {"été\n\x01.pdf", "/tmp/x", {0, -1500}, std::nullopt},
         {"bad\xff.pdf", "/tmp/y", {1, 0}, std::nullopt},
     };
-    EXPECT_EQ(batchJson(entries, {"id-1", "", "id-3", "id-4"}),
+    EXPECT_EQ(stackJson(entries, {"id-1", "", "id-3", "id-4"}),
               "{\"files\":["
               "{\"id\":\"id-1\",\"name\":\"scan.pdf\",\"size\":123456,\"lastModified\":1765900000123},"
               "{\"name\":\"gone \\\"1\\\"\\\\.pdf\",\"error\":\"No such file or directory\"},"
               "{\"id\":\"id-3\",\"name\":\"été\\u000a\\u0001.pdf\",\"size\":0,\"lastModified\":-2},"
               "{\"id\":\"id-4\",\"name\":\"bad\xEF\xBF\xBD.pdf\",\"size\":1,\"lastModified\":0}"
               "]}");
-    EXPECT_EQ(batchJson({}, {}), "{\"files\":[]}");
+    EXPECT_EQ(stackJson({}, {}), "{\"files\":[]}");
 }
 
 HandedEntry readable(const std::string& name) { return {name, "/files/" + name, {10, 20}, std::nullopt}; }
@@ -91,43 +91,43 @@ protected:
     HandedFiles files{[this] { return "id" + std::to_string(++made); }};
 };
 
-TEST_F(HandedFilesTest, ABatchIsTakenOnceAndItsReadableFilesAreKnownByTheirIds) {
-    EXPECT_EQ(files.takeBatch(HandedRoad::Opened), std::nullopt);
-    files.hand(HandedRoad::Opened, {readable("a.pdf"), {"b.pdf", "", {}, "gone"}, readable("c.pdf")});
-    EXPECT_EQ(files.takeBatch(HandedRoad::Dropped), std::nullopt);
-    const auto json = files.takeBatch(HandedRoad::Opened);
+TEST_F(HandedFilesTest, AStackIsTakenOnceAndItsReadableFilesAreKnownByTheirIds) {
+    EXPECT_EQ(files.takeStack(HandedRoad::Handed), std::nullopt);
+    files.hand(HandedRoad::Handed, {readable("a.pdf"), {"b.pdf", "", {}, "gone"}, readable("c.pdf")});
+    EXPECT_EQ(files.takeStack(HandedRoad::Dropped), std::nullopt);
+    const auto json = files.takeStack(HandedRoad::Handed);
     ASSERT_TRUE(json);
     EXPECT_NE(json->find("\"id\":\"id1\",\"name\":\"a.pdf\""), std::string::npos) << *json;
     EXPECT_NE(json->find("\"id\":\"id2\",\"name\":\"c.pdf\""), std::string::npos) << *json;
-    EXPECT_EQ(files.takeBatch(HandedRoad::Opened), std::nullopt);
+    EXPECT_EQ(files.takeStack(HandedRoad::Handed), std::nullopt);
     ASSERT_NE(files.find("id1"), nullptr);
     EXPECT_EQ(files.find("id1")->path, "/files/a.pdf");
     EXPECT_EQ(files.find("id2")->path, "/files/c.pdf");
     EXPECT_EQ(files.find("id3"), nullptr);
 }
 
-TEST_F(HandedFilesTest, TheLatestBatchWinsOnItsRoadAndTakingItLetsTheEarlierOneGo) {
-    files.hand(HandedRoad::Opened, {readable("first.pdf")});
-    files.hand(HandedRoad::Opened, {readable("second.pdf")});  // before the first was taken
-    ASSERT_TRUE(files.takeBatch(HandedRoad::Opened));
+TEST_F(HandedFilesTest, TheLatestStackWinsOnItsRoadAndTakingItLetsTheEarlierOneGo) {
+    files.hand(HandedRoad::Handed, {readable("first.pdf")});
+    files.hand(HandedRoad::Handed, {readable("second.pdf")});  // before the first was taken
+    ASSERT_TRUE(files.takeStack(HandedRoad::Handed));
     EXPECT_EQ(files.find("id1")->name, "second.pdf");
     files.hand(HandedRoad::Dropped, {readable("dropped.pdf")});
-    ASSERT_TRUE(files.takeBatch(HandedRoad::Dropped));
+    ASSERT_TRUE(files.takeStack(HandedRoad::Dropped));
     const auto update = files.keepUpdate("id1", {1, 2});
     ASSERT_TRUE(update);
 
     // Handed but not taken: what the page holds still answers.
-    files.hand(HandedRoad::Opened, {readable("third.pdf")});
+    files.hand(HandedRoad::Handed, {readable("third.pdf")});
     EXPECT_NE(files.find("id1"), nullptr);
-    ASSERT_TRUE(files.takeBatch(HandedRoad::Opened));
+    ASSERT_TRUE(files.takeStack(HandedRoad::Handed));
     EXPECT_EQ(files.find("id1"), nullptr);
     EXPECT_EQ(files.takeDownload("id1", *update), std::nullopt);
-    EXPECT_EQ(files.find("id2")->name, "dropped.pdf");  // the other road's batch stays
+    EXPECT_EQ(files.find("id2")->name, "dropped.pdf");  // the other road's stack stays
 }
 
 TEST_F(HandedFilesTest, AnUpdateIsServedOnceWithItsFile) {
     files.hand(HandedRoad::Dropped, {readable("a.pdf")});
-    ASSERT_TRUE(files.takeBatch(HandedRoad::Dropped));
+    ASSERT_TRUE(files.takeStack(HandedRoad::Dropped));
     EXPECT_EQ(files.keepUpdate("unknown", {1}), std::nullopt);
     const auto first = files.keepUpdate("id1", {1, 2, 3});
     const auto second = files.keepUpdate("id1", {4});
@@ -142,11 +142,11 @@ TEST_F(HandedFilesTest, AnUpdateIsServedOnceWithItsFile) {
     EXPECT_TRUE(files.takeDownload("id1", *second));
 }
 
-TEST_F(HandedFilesTest, AnEmptyBatchWithdrawsTheOneWaiting) {
+TEST_F(HandedFilesTest, AnEmptyStackWithdrawsTheOneWaiting) {
     // A drag that ends elsewhere hands nothing.
     files.hand(HandedRoad::Dropped, {readable("c.pdf")});
     files.hand(HandedRoad::Dropped, {});
-    EXPECT_EQ(files.takeBatch(HandedRoad::Dropped), std::nullopt);
+    EXPECT_EQ(files.takeStack(HandedRoad::Dropped), std::nullopt);
 }
 
 TEST_F(HandedFilesTest, AChosenFileIsFoundByWhatThePageKnowsOfItOnlyWhenThatTellsOneFile) {
@@ -166,8 +166,8 @@ TEST_F(HandedFilesTest, AChosenFileIsFoundByWhatThePageKnowsOfItOnlyWhenThatTell
     EXPECT_EQ(files.findChosen("c.pdf", 0, 0), std::nullopt);
 
     // A handed file is no chosen one; a new choice lets the last one go.
-    files.hand(HandedRoad::Opened, {readable("d.pdf")});
-    ASSERT_TRUE(files.takeBatch(HandedRoad::Opened));
+    files.hand(HandedRoad::Handed, {readable("d.pdf")});
+    ASSERT_TRUE(files.takeStack(HandedRoad::Handed));
     EXPECT_EQ(files.findChosen("d.pdf", 10, 0), std::nullopt);
     files.choose({chosen("e.pdf", "/one/")});
     EXPECT_EQ(files.find("id1"), nullptr);

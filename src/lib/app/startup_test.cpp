@@ -151,9 +151,9 @@ TEST(Startup, HandsTheCommandLinesFilesToTheShell) {
 TEST(WindowIcon, IsThirtyTwoSquarePixelsOfRgba) {
     const WindowIcon icon = defaultWindowIcon();
     ASSERT_EQ(icon.rgba.size(), 4096u);
-    // The corners of the picture are transparent, its middle is opaque.
+    // The corners of the picture are transparent, the middle of its left half is opaque.
     EXPECT_EQ(icon.rgba[3], 0);
-    EXPECT_EQ(icon.rgba[(16 * 32 + 16) * 4 + 3], 255);
+    EXPECT_EQ(icon.rgba[(16 * 32 + 8) * 4 + 3], 255);
 }
 
 }  // namespace

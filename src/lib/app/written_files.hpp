@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/result.hpp"
+#include "protocol/strings.hpp"
 
 namespace sheetcleave {
 
@@ -28,7 +29,7 @@ namespace sheetcleave {
 // At most kMaxWrittenFiles are kept, each at most kMaxWrittenBytes; a new
 // file beyond the count lets the oldest go. Every file left is removed when
 // the table goes (the program's end).
-inline constexpr std::string_view kWrittenPath = "/written";
+inline constexpr std::string_view kWrittenPath = protocol::kWrittenRoute;
 inline constexpr std::size_t kMaxWrittenFiles = 4;
 inline constexpr std::uint64_t kMaxWrittenBytes = std::uint64_t{4} << 30;
 

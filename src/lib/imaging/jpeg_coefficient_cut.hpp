@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "imaging/jpeg_crop.hpp"
+#include "imaging/jpeg_block_copy.hpp"
 
 namespace sheetcleave::imaging {
 

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "assets/request_path.hpp"
+#include "protocol/strings.hpp"
 
 namespace sheetcleave::imaging {
 namespace {
@@ -60,9 +61,9 @@ struct JpegPlace {
 };
 
 std::optional<JpegPlace> placeOf(std::string_view target) {
-    const auto at = numberOf(target, "at");
-    const auto object = numberOf(target, "object");
-    const auto length = numberOf(target, "length");
+    const auto at = numberOf(target, protocol::kAtParameter);
+    const auto object = numberOf(target, protocol::kObjectParameter);
+    const auto length = numberOf(target, protocol::kLengthParameter);
     if (!at || !object || !length || *length == 0 || *length > kMaxJpegBytes) return std::nullopt;
     return JpegPlace{*at, *object, *length};
 }
@@ -81,10 +82,10 @@ std::variant<std::span<const std::uint8_t>, AssetResponse> jpegIn(std::span<cons
 
 std::optional<PictureQuery> parsePictureQuery(std::string_view target) {
     const std::optional<JpegPlace> place = placeOf(target);
-    const auto scale = numberOf(target, "scale");
+    const auto scale = numberOf(target, protocol::kScaleParameter);
     if (!place || !scale) return std::nullopt;
     if (!isDecodingScale(static_cast<int>(std::min<std::uint64_t>(*scale, 16)))) return std::nullopt;
-    const std::optional<std::string> grey = queryParameter(target, "grey");
+    const std::optional<std::string> grey = queryParameter(target, protocol::kGreyParameter);
     if (grey && *grey != "1") return std::nullopt;
     return PictureQuery{place->at, place->object, place->length, static_cast<int>(*scale),
                         grey ? Samples::Grey : Samples::Own};
@@ -134,9 +135,9 @@ AssetResponse answerPicture(const PictureQuery& query, std::span<const std::uint
                          "OK",
                          {{"Content-Type", "application/octet-stream"},
                           {"Cache-Control", "no-store"},
-                          {"X-Image-Width", std::to_string(image.width)},
-                          {"X-Image-Height", std::to_string(image.height)},
-                          {"X-Image-Components", std::to_string(image.components)}},
+                          {protocol::kImageWidthHeader, std::to_string(image.width)},
+                          {protocol::kImageHeightHeader, std::to_string(image.height)},
+                          {protocol::kImageComponentsHeader, std::to_string(image.components)}},
                          std::move(image.samples)};
 }
 
@@ -148,7 +149,7 @@ std::optional<JpegCropQuery> parseJpegCropQuery(std::string_view target) {
     // A JPEG is at most 65535 pixels a side: larger values say no more.
     constexpr std::uint64_t kSide = 0xffff;
     std::uint32_t edges[4] = {};
-    const char* names[4] = {"x0", "y0", "x1", "y1"};
+    const char* names[4] = {protocol::kX0Parameter, protocol::kY0Parameter, protocol::kX1Parameter, protocol::kY1Parameter};
     for (int i = 0; i < 4; ++i) {
         const auto value = numberOf(target, names[i]);
         if (!value) return std::nullopt;

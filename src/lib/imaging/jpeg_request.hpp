@@ -9,6 +9,7 @@
 #include "assets/request_handler.hpp"
 #include "imaging/jpeg_crop.hpp"
 #include "imaging/jpeg_decoding.hpp"
+#include "protocol/strings.hpp"
 
 namespace sheetcleave::imaging {
 
@@ -24,8 +25,8 @@ namespace sheetcleave::imaging {
 // X-Error (percent-encoded) when the bytes at A are not object N's stream of
 // a JPEG or do not decode, 413 for an image over the decoder's bounds. Any
 // failure tells the page to draw the image the library's way instead.
-inline constexpr std::string_view kPictureRoute = "picture";
-inline constexpr const char* kJpegErrorHeader = "X-Error";
+inline constexpr std::string_view kPictureRoute = protocol::kPictureRoute;
+inline constexpr const char* kJpegErrorHeader = protocol::kPictureErrorHeader;
 
 struct PictureQuery {
     std::uint64_t at = 0;
@@ -69,8 +70,8 @@ AssetResponse pictureUnreadable(std::string_view reason);
 // (the page keeps it whole, its own cut would refuse it too); 400 with the
 // reason in X-Error when the bytes at A are not object N's JPEG stream or the
 // query is wrong (the page may cut the bytes it has itself).
-inline constexpr std::string_view kJpegCropRoute = "jpeg-crop";
-inline constexpr const char* kKeptRectHeader = "X-Kept-Rect";
+inline constexpr std::string_view kJpegCropRoute = protocol::kJpegCropRoute;
+inline constexpr const char* kKeptRectHeader = protocol::kKeptRectHeader;
 
 struct JpegCropQuery {
     std::uint64_t at = 0;

@@ -1,6 +1,6 @@
 #include "shell/download_handling.hpp"
 
-#include <gio/gunixoutputstream.h>
+#include <fcntl.h>
 #include <glib/gstdio.h>
 
 #include <cerrno>
@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "app/download_message.hpp"
+#include "app/handed_files.hpp"
+#include "protocol/strings.hpp"
 #include "shell/callback_guard.hpp"
 
 namespace sheetcleave::shell {
@@ -23,6 +25,8 @@ struct DownloadState {
     std::filesystem::path folder;
     std::filesystem::path temporary;
     std::string fileName = downloadFileName("");
+    // The address downloaded, which the page is told with the outcome.
+    std::string address;
     // Set once the download cannot be saved; the first reason found is the one told.
     std::optional<std::string> failure;
 
@@ -30,6 +34,11 @@ struct DownloadState {
         if (!failure) failure = std::move(reason);
     }
 };
+
+std::string addressOf(WebKitDownload* download) {
+    const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    return address ? address : "";
+}
 
 DownloadState* stateOf(WebKitDownload* download) {
     return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kStateKey));
@@ -53,7 +62,8 @@ std::optional<std::string> chooseDestination(WebKitDownload* download, DownloadS
     }
     // A placeholder reserves a unique temporary name; WebKit may replace it.
     std::string pattern = (state.folder / ".sheetcleave-download-XXXXXX").string();
-    const int fd = g_mkstemp(pattern.data());
+    // 0666 less the umask, as any new file: WebKit may write into this one.
+    const int fd = g_mkstemp_full(pattern.data(), O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int error = errno;
         return "cannot write in " + folderForDisplay(state.folder, g_get_home_dir()) + ": " + g_strerror(error);
@@ -112,6 +122,7 @@ void onFinished(WebKitDownload* download, gpointer) {
             .fileName = state->fileName,
             .folder = state->folder,
             .saved = saved ? std::move(*saved) : Error{"the download could not be saved"},
+            .address = state->address,
         });
     });
 }
@@ -124,13 +135,13 @@ struct Handlers {
 };
 
 // The shell's own download on the same road as WebKit's: a hidden temporary
-// file in the downloads folder, filled from the stream off the main thread,
-// then moved to the first free name, and one report either way.
+// file in the downloads folder, made by a copy off the main thread, then
+// moved to the first free name, and one report either way.
 struct OwnSave {
     SharedReport report;
     DownloadState state;
-    ObjectRef<GOutputStream> file;
-    ObjectRef<GInputStream> body;
+    FileCopy copy;
+    platform::CopyResult copied;
 };
 
 void finishOwnSave(std::unique_ptr<OwnSave> save) {
@@ -143,22 +154,50 @@ void finishOwnSave(std::unique_ptr<OwnSave> save) {
             .fileName = state.fileName,
             .folder = state.folder,
             .saved = saved ? std::move(*saved) : Error{"the download could not be saved"},
+            .address = std::move(state.address),
         });
     });
 }
 
-void saveOwnDownload(ShellDownload download, SharedReport report) {
+// Why a copy failed, as the bar says it after "Could not save NAME: ".
+std::string copyFailure(const OwnSave& save) {
+    if (save.copied.changed) return kFileChangedMessage;
+    return "cannot write in " + folderForDisplay(save.state.folder, g_get_home_dir()) + ": " +
+           save.copied.error.message();
+}
+
+// On one of GLib's worker threads: the copy into the temporary file.
+void copyOffMainThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* save = static_cast<OwnSave*>(data);
+    save->copied = platform::copyToNewFile(save->copy.source, save->copy.state, save->copy.update, save->state.temporary);
+    g_task_return_pointer(task, save, nullptr);
+}
+
+// Back on the main thread.
+void copyEnded(GObject*, GAsyncResult* result, gpointer) {
+    std::unique_ptr<OwnSave> save(static_cast<OwnSave*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
+    if (!save) return;
+    // A failed copy removed its own file.
+    if (!save->copied.ok()) {
+        save->state.temporary.clear();
+        guarded([&] { save->state.fail(copyFailure(*save)); });
+    }
+    finishOwnSave(std::move(save));
+}
+
+void saveOwnDownload(ShellDownload download, std::string address, SharedReport report) {
     auto save = std::make_unique<OwnSave>();
     save->report = std::move(report);
     DownloadState& state = save->state;
     state.fileName = downloadFileName(download.suggestedName);
     state.folder = downloadsFolder();
+    state.address = std::move(address);
     if (download.failure) {
         state.fail(*download.failure);
         finishOwnSave(std::move(save));
         return;
     }
-    if (!download.written.empty()) {
+    if (!download.copy) {
         state.temporary = std::move(download.written);
         finishOwnSave(std::move(save));
         return;
@@ -170,33 +209,14 @@ void saveOwnDownload(ShellDownload download, SharedReport report) {
         finishOwnSave(std::move(save));
         return;
     }
-    std::string pattern = (state.folder / ".sheetcleave-download-XXXXXX").string();
-    const int fd = g_mkstemp(pattern.data());
-    if (fd < 0) {
-        const int error = errno;
-        state.fail("cannot write in " + folderForDisplay(state.folder, g_get_home_dir()) + ": " + g_strerror(error));
-        finishOwnSave(std::move(save));
-        return;
-    }
-    state.temporary = pattern;
-    save->file.reset(g_unix_output_stream_new(fd, TRUE));
-    save->body = std::move(download.body);
-    OwnSave* saving = save.release();
-    g_output_stream_splice_async(
-        saving->file.get(), saving->body.get(),
-        static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                              G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-        G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* stream, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<OwnSave> done(static_cast<OwnSave*>(data));
-            GError* raw = nullptr;
-            if (g_output_stream_splice_finish(G_OUTPUT_STREAM(stream), result, &raw) < 0) {
-                ErrorHandle error(raw);
-                guarded([&] { done->state.fail(error && error->message ? error->message : "the download failed"); });
-            }
-            finishOwnSave(std::move(done));
-        },
-        saving);
+    // A fresh random name: the copy makes the file and never replaces one.
+    state.temporary = state.folder / (std::string(".sheetcleave-download-") + CharHandle(g_uuid_string_random()).get());
+    save->copy = std::move(*download.copy);
+    OwnSave* copying = save.release();
+    ObjectRef<GTask> task(g_task_new(nullptr, nullptr, copyEnded, nullptr));
+    // Taken back from the task once it has run; the task holds the only pointer meanwhile.
+    g_task_set_task_data(task.get(), copying, nullptr);
+    g_task_run_in_thread(task.get(), copyOffMainThread);
 }
 
 void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -204,15 +224,12 @@ void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     const SharedReport& report = handlers.report;
     if (handlers.takeOver) {
         std::optional<ShellDownload> own;
-        guarded([&] {
-            const char* address = webkit_uri_request_get_uri(webkit_download_get_request(download));
-            own = handlers.takeOver(address ? address : "");
-        });
+        guarded([&] { own = handlers.takeOver(addressOf(download)); });
         if (own) {
             // Nothing of ours is attached to WebKit's download, so its end
             // reports nothing; the shell's own download reports instead.
             webkit_download_cancel(download);
-            guarded([&] { saveOwnDownload(std::move(*own), report); });
+            guarded([&] { saveOwnDownload(std::move(*own), addressOf(download), report); });
             return;
         }
     }
@@ -220,6 +237,7 @@ void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
         [&] {
             auto state = std::make_unique<DownloadState>();
             state->report = report;
+            state->address = addressOf(download);
             g_object_set_data_full(G_OBJECT(download), kStateKey, state.release(),
                                    [](gpointer p) { delete static_cast<DownloadState*>(p); });
             return true;
@@ -228,7 +246,7 @@ void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     if (!taken) {
         // Left to WebKit's default it could replace a file of the same name.
         webkit_download_cancel(download);
-        guarded([&] { (*report)({.fileName = downloadFileName(""), .folder = {}, .saved = Error{"the download could not be started"}}); });
+        guarded([&] { (*report)({.fileName = downloadFileName(""), .folder = {}, .saved = Error{"the download could not be started"}, .address = addressOf(download)}); });
         return;
     }
     g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
@@ -237,6 +255,14 @@ void onStarted(WebKitWebContext*, WebKitDownload* download, gpointer data) {
 }
 
 }  // namespace
+
+void tellPageOfDownload(WebKitWebView* view, const DownloadOutcome& outcome) {
+    // JSON is a JavaScript expression as it stands.
+    const std::string script =
+        std::string("dispatchEvent(new CustomEvent('") + protocol::kDownloadEndedEvent +
+        "', {detail: " + downloadEndedJson(outcome) + "}))";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 std::filesystem::path downloadsFolder() {
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);

@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/downloads.hpp"
+#include "platform/file_copy.hpp"
 #include "shell/gtk_handles.hpp"
 
 namespace sheetcleave::shell {
@@ -22,12 +24,19 @@ using DownloadReport = std::function<void(const DownloadOutcome&)>;
 // ...) only once it is complete, so an earlier file is never replaced and an
 // unfinished or failed download never sits under the final name.
 //
-// A download the shell makes itself, from a stream of its own: the body, or
-// why there is none, and the name the page suggested.
-// A file written already (see app/written_files.hpp) is not copied: it lies in
-// the downloads folder and is moved to its name.
+// A download the shell makes itself: a copy of a file it holds followed by
+// the page's update to it, or a file written already (see
+// app/written_files.hpp), which lies in the downloads folder and is only moved
+// to its name; or why there is none. The copy is the kernel's
+// (platform/file_copy.hpp), made off the main thread into a hidden file of the
+// downloads folder, and refused when the file changed since it was handed.
+struct FileCopy {
+    std::filesystem::path source;
+    platform::FileState state;
+    std::vector<std::uint8_t> update;
+};
 struct ShellDownload {
-    ObjectRef<GInputStream> body;
+    std::optional<FileCopy> copy;
     std::filesystem::path written;
     std::string suggestedName;
     std::optional<std::string> failure;
@@ -37,6 +46,11 @@ struct ShellDownload {
 // application's custom scheme ("The URL can't be shown"), so such downloads
 // are cancelled there and saved by the shell on the same road.
 using DownloadTakeOver = std::function<std::optional<ShellDownload>(const std::string& address)>;
+
+// Tells the page in `view` how a download ended (the event its workflow
+// waits for, with app/downloads.hpp's downloadEndedJson), so that its rows
+// name the files on disk.
+void tellPageOfDownload(WebKitWebView* view, const DownloadOutcome& outcome);
 
 // The user's downloads folder (XDG), or the home folder when none is set.
 std::filesystem::path downloadsFolder();

@@ -26,12 +26,12 @@ void DroppedFiles::onDataReceived(GtkWidget*, GdkDragContext* context, gint, gin
         handed.withdraw(HandedRoad::Dropped);
         if (gtk_drag_get_source_widget(context) != nullptr) return;
         Handle<gchar*, g_strfreev> uris(gtk_selection_data_get_uris(data));
-        std::vector<HandedEntry> batch;
+        std::vector<HandedEntry> stack;
         for (gchar** uri = uris.get(); uri && *uri; ++uri) {
             CharHandle path(g_filename_from_uri(*uri, nullptr, nullptr));
-            if (path) batch.push_back(describeHandedFile(path.get()));
+            if (path) stack.push_back(describeHandedFile(path.get()));
         }
-        if (!batch.empty()) handed.hand(HandedRoad::Dropped, std::move(batch));
+        if (!stack.empty()) handed.hand(HandedRoad::Dropped, std::move(stack));
     });
 }
 

@@ -13,7 +13,7 @@ namespace sheetcleave::shell {
 // port but Apple's), so the page cannot open a dropped file by itself. The
 // view still receives the drag's address list from GTK, and a drag that
 // started in another program is the user's own choice of files: its local
-// files are handed as a batch (HandedRoad::Dropped), which the page takes
+// files are handed as a stack (HandedRoad::Dropped), which the page takes
 // when a drop without files reaches it. A drag that started in this program
 // (from the page, whose address list the page may have written itself) hands
 // nothing. Can go once WebKitGTK gives pages the files of a drop again

@@ -24,6 +24,7 @@
 #include "app/handed_files.hpp"
 #include "app/written_files.hpp"
 #include "assets/request_handler.hpp"
+#include "protocol/strings.hpp"
 #include "shell/automation.hpp"
 #include "shell/callback_guard.hpp"
 #include "shell/download_handling.hpp"
@@ -42,9 +43,6 @@
 
 namespace sheetcleave::shell {
 namespace {
-
-// The event that tells the page a batch of opened files waits for it.
-constexpr const char* kTellPageOfOpenedFile = "dispatchEvent(new Event('sheetcleave-file-opened'))";
 
 class GtkWebKitShell final : public Shell {
 public:
@@ -124,9 +122,9 @@ Status GtkWebKitShell::run(const std::vector<std::string>& files) {
     }
 
     if (!files.empty()) {
-        std::vector<HandedEntry> batch;
-        for (const std::string& file : files) batch.push_back(describeHandedFile(file));
-        handed_.hand(HandedRoad::Opened, std::move(batch));
+        std::vector<HandedEntry> stack;
+        for (const std::string& file : files) stack.push_back(describeHandedFile(file));
+        handed_.hand(HandedRoad::Handed, std::move(stack));
     }
     g_signal_connect_swapped(application, "activate", G_CALLBACK(+[](gpointer self) {
                                  guarded([&] { static_cast<GtkWebKitShell*>(self)->activate(); });
@@ -164,13 +162,15 @@ void GtkWebKitShell::activate() {
 // chosen there would: the page takes them when told, or at its start when it
 // is not listening yet.
 void GtkWebKitShell::open(GFile** files, gint count) {
-    std::vector<HandedEntry> batch;
-    for (gint i = 0; i < count; ++i) batch.push_back(describeHandedFile(files[i]));
-    if (!batch.empty()) handed_.hand(HandedRoad::Opened, std::move(batch));
+    std::vector<HandedEntry> stack;
+    for (gint i = 0; i < count; ++i) stack.push_back(describeHandedFile(files[i]));
+    if (!stack.empty()) handed_.hand(HandedRoad::Handed, std::move(stack));
     activate();
     if (webView_) {
-        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webView_.get()), kTellPageOfOpenedFile, -1, nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        // The event that tells the page a stack of handed files waits for it.
+        const std::string tell = std::string("dispatchEvent(new Event('") + protocol::kFilesHandedEvent + "'))";
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webView_.get()), tell.c_str(), -1, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     }
 }
 
@@ -279,14 +279,15 @@ void GtkWebKitShell::showWindow() {
     }
 }
 
-// The one place every download's outcome reaches. The window tells it, and a
-// failure is also written to standard error as one line.
+// The one place every download's outcome reaches. The window and the page
+// are told it, and a failure is also written to standard error as one line.
 void GtkWebKitShell::downloadEnded(const DownloadOutcome& outcome) {
     if (!outcome.saved) {
         std::cerr << "sheetcleave: could not save " << outcome.fileName << ": " << outcome.saved.error().message
                   << std::endl;
     }
     if (downloadMessages_) downloadMessages_->tell(outcome);
+    if (webView_) tellPageOfDownload(WEBKIT_WEB_VIEW(webView_.get()), outcome);
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 
 #include "app/handed_files.hpp"
 #include "app/result.hpp"
+#include "protocol/strings.hpp"
 #include "shell/gtk_handles.hpp"
 
 namespace sheetcleave::shell {
 
 // The response header that carries why a handed file cannot be read,
 // percent-encoded.
-inline constexpr const char* kHandedFileErrorHeader = "X-File-Error";
+inline constexpr const char* kHandedFileErrorHeader = protocol::kFileErrorHeader;
 
 // What a file handed to the program is, found as it is handed: its name,
 // where it is, its size and modification time, or why it cannot be read (gone,

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "assets/request_path.hpp"
+#include "protocol/strings.hpp"
 #include "shell/handed_file.hpp"
 #include "shell/picture_serving.hpp"
 #include "shell/scheme_answers.hpp"
@@ -13,9 +14,9 @@
 
 namespace sheetcleave::shell {
 
-void answerBatch(WebKitURISchemeRequest* request, HandedFiles& handed, HandedRoad road) {
-    std::optional<std::string> batch = handed.takeBatch(road);
-    finishWithAnswer(request, batch ? jsonAnswer(*batch) : plainAnswer(404, "Not Found"));
+void answerStack(WebKitURISchemeRequest* request, HandedFiles& handed, HandedRoad road) {
+    std::optional<std::string> stack = handed.takeStack(road);
+    finishWithAnswer(request, stack ? jsonAnswer(*stack) : plainAnswer(404, "Not Found"));
 }
 
 void answerFileRead(WebKitURISchemeRequest* request, const HandedEntry& entry) {
@@ -53,9 +54,9 @@ void answerChosenFile(WebKitURISchemeRequest* request, const HandedFiles& handed
         if (ec != std::errc() || end != value->data() + value->size()) return std::nullopt;
         return number;
     };
-    const std::optional<std::string> name = queryParameter(query, "name");
-    const std::optional<std::int64_t> size = integer("size");
-    const std::optional<std::int64_t> modified = integer("lastModified");
+    const std::optional<std::string> name = queryParameter(query, protocol::kNameParameter);
+    const std::optional<std::int64_t> size = integer(protocol::kSizeParameter);
+    const std::optional<std::int64_t> modified = integer(protocol::kLastModifiedParameter);
     const std::optional<std::string> id =
         name && size && modified && *size >= 0
             ? handed.findChosen(*name, static_cast<std::uint64_t>(*size), *modified)

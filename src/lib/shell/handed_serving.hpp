@@ -9,9 +9,9 @@
 namespace sheetcleave::shell {
 
 // The routes of files handed to the program (see app/handed_files.hpp): a
-// road's batch, once, and a handed file's bytes or a Range of them, streamed
+// road's stack, once, and a handed file's bytes or a Range of them, streamed
 // from disk. A file that changed on disk answers 409 with the reason.
-void answerBatch(WebKitURISchemeRequest* request, HandedFiles& handed, HandedRoad road);
+void answerStack(WebKitURISchemeRequest* request, HandedFiles& handed, HandedRoad road);
 void answerFileRead(WebKitURISchemeRequest* request, const HandedEntry& entry);
 // The id of a file chosen in the page, found by the query's name, size and
 // lastModified (HandedFiles::findChosen); 404 when none is.

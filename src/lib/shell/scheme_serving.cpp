@@ -52,10 +52,10 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
 
             const auto query = uri.find('?');
             const std::string_view queryText = query == std::string_view::npos ? std::string_view() : uri.substr(query);
-            if (path == kOpenedFilesPath) {
-                answerBatch(request, handed, HandedRoad::Opened);
+            if (path == kHandedFilesPath) {
+                answerStack(request, handed, HandedRoad::Handed);
             } else if (path == kDroppedFilesPath) {
-                answerBatch(request, handed, HandedRoad::Dropped);
+                answerStack(request, handed, HandedRoad::Dropped);
             } else if (path == kChosenFilePath) {
                 answerChosenFile(request, handed, queryText);
             } else if (path.starts_with(kHandedPath)) {

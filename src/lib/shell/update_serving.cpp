@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "assets/request_path.hpp"
+#include "protocol/strings.hpp"
 #include "shell/handed_file.hpp"
 #include "shell/scheme_answers.hpp"
 
@@ -76,15 +77,20 @@ std::optional<ShellDownload> takeHandedDownload(HandedFiles& handed, std::string
 
     ShellDownload download;
     const HandedEntry* file = handed.find(parsed->id);
-    download.suggestedName = queryParameter(target, "name").value_or(file ? file->name : "");
-    std::optional<Result<HandedStream>> opened = openDownload(handed, *parsed);
-    if (!opened) {
+    download.suggestedName = queryParameter(target, protocol::kNameParameter).value_or(file ? file->name : "");
+    std::optional<HandedFiles::Download> kept = handed.takeDownload(parsed->id, parsed->update);
+    if (!kept) {
         download.failure = "the file's update is no longer kept";
-    } else if (!*opened) {
-        download.failure = opened->error().message;
-    } else {
-        download.body = std::move(opened->value().body);
+        return download;
     }
+    // The copy checks the file's size and time itself, on the file it opens.
+    CharHandle path(kept->file.error ? nullptr : g_filename_from_uri(kept->file.path.c_str(), nullptr, nullptr));
+    if (!path) {
+        download.failure = kFileChangedMessage;
+        return download;
+    }
+    download.copy = FileCopy{path.get(), {kept->file.stamp.size, kept->file.stamp.modifiedMicros},
+                             std::move(kept->update)};
     return download;
 }
 

@@ -21,7 +21,7 @@ AssetResponse fileChangedAnswer();
 
 // A download of a handed file with its update (an <a download> of
 // /handed/<id>/download/<update id>?name=<suggested name> on `origin`), which
-// the shell saves itself (see DownloadTakeOver): the file streamed from disk
+// the shell saves itself (see DownloadTakeOver): a copy of the file on disk
 // with the update after it, or why not (changed on disk). Nothing for any
 // other address; an unknown or already served update fails.
 std::optional<ShellDownload> takeHandedDownload(HandedFiles& handed, std::string_view origin,

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "protocol/strings.hpp"
+
 namespace sheetcleave::shell {
 
 // Tells the page in `view` whether `window` is covered: fully hidden behind
@@ -18,7 +20,7 @@ namespace sheetcleave::shell {
 // the window is shown.
 void tellPageWhenCovered(GtkWindow* window, WebKitWebView* view);
 
-inline constexpr const char* kWindowCoveredClass = "window-covered";
-inline constexpr const char* kWindowSightEvent = "sheetcleave-window-seen";
+inline constexpr const char* kWindowCoveredClass = protocol::kWindowCoveredClass;
+inline constexpr const char* kWindowSightEvent = protocol::kWindowSeenEvent;
 
 }  // namespace sheetcleave::shell

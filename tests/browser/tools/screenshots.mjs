@@ -82,7 +82,7 @@ try {
     await page.getByRole("button", { name: "Crop" }).click();
     await waitFor(async () => (await states()).every((state) => state === "Cropped"), { timeoutMs: 30000 });
     await page.getByRole("button", { name: "Download" }).click();
-    await waitFor(async () => (await states()).every((state) => state.startsWith("Saved as")), { timeoutMs: 30000 });
+    await waitFor(async () => (await states()).every((state) => /^(Saved|Downloaded) as/.test(state)), { timeoutMs: 30000 });
     await page.getByText("Cropped successfully!").waitFor({ state: "detached", timeout: 30000 });
     await page.getByRole("list", { name: "Chosen files" }).evaluate((list) => list.scrollIntoView({ block: "start" }));
     // The pictures in view; those further down come only when scrolled to.

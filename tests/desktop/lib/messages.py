@@ -24,7 +24,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 # The installed id, or a development build's (the same with ".Devel").
-APPLICATIONS = ("org.sheetcleave.Sheetcleave", "org.sheetcleave.Sheetcleave.Devel")
+APPLICATIONS = ("org.sheetcleave.sheetcleave", "org.sheetcleave.sheetcleave.Devel")
 
 
 def children(node):

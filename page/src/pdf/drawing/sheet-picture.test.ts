@@ -68,7 +68,9 @@ describe("the gap between the two pages of a sheet", () => {
           .fill(196, 100, 196.7, 100.7, 0)
           .fill(188, 40, 188.7, 40.7, 0)
           .fill(201, 230, 201.7, 231, 0),
-      -15,
+      // Not through the gap's middle, 0.4 mm from the number: in the widest
+      // stretch beside it.
+      -7.5,
     ],
     [
       "a faint shadow along the fold",

@@ -1,5 +1,7 @@
 import { POINTS_PER_MM } from "../../model/cut-geometry";
-import { findGapOffsetMm, type GreyPicture } from "../../imaging/gap-finder";
+import { readGap, type GapReading, type GreyPicture } from "../../imaging/gap-finder";
+import { pictureInkExtents } from "../../imaging/picture-ink";
+import { inkStretches, type SheetInk } from "../../model/cut-ink";
 import type { JpegDecoder } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
 import type { ObjectOffsets } from "../file/cross-reference";
@@ -73,15 +75,30 @@ function sheetPicture(pixels: mupdf.Pixmap, widthPoints: number): SheetPicture {
 }
 
 /**
- * The middle of the blank band between the two pages of page `index`, in
- * millimetres from the middle of the page as displayed; null when there is
- * none. It is looked for no further out than a sheet's own cut may go, nor
- * than a quarter of the sheet, so that a cut found is never refused.
+ * What the finder reads of page `index`: the middle of the blank band
+ * between its two pages, in millimetres from the middle of the page as
+ * displayed (null when there is none), and its bands clear of text. It is
+ * looked for no further out than a sheet's own cut may go, nor than a
+ * quarter of the sheet, so that a cut found is never refused.
  */
-export function findSheetGap(document: PdfDocument, index: number): number | null {
-  return gapIn(renderGreyPicture(document, index));
+export function readSheetGap(document: PdfDocument, index: number): GapReading {
+  return readingIn(renderGreyPicture(document, index));
 }
 
-export function gapIn({ picture, pixelsPerMm, widthMm }: SheetPicture): number | null {
-  return findGapOffsetMm(picture, { pixelsPerMm, reachMm: Math.min(SHEET_CUT_OFFSET_LIMIT_MM, widthMm / 4) });
+export function readingIn({ picture, pixelsPerMm, widthMm }: SheetPicture): GapReading {
+  return readGap(picture, { pixelsPerMm, reachMm: Math.min(SHEET_CUT_OFFSET_LIMIT_MM, widthMm / 4) });
+}
+
+/** readSheetGap's cut alone. */
+export function findSheetGap(document: PdfDocument, index: number): number | null {
+  return readSheetGap(document, index).offsetMm;
+}
+
+export function gapIn(picture: SheetPicture): number | null {
+  return readingIn(picture).offsetMm;
+}
+
+/** Where a cut would cross the text of the sheet in `sheet`'s picture, in millimetres from its middle. */
+export function inkIn({ picture, pixelsPerMm }: SheetPicture): SheetInk {
+  return inkStretches(pictureInkExtents(picture, { pixelsPerMm, reachMm: SHEET_CUT_OFFSET_LIMIT_MM }), 0);
 }

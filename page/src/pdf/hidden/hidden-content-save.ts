@@ -1,6 +1,6 @@
 import type { RandomAccessBytes } from "../../model/random-access-bytes";
 import { HiddenContentRemover, type JpegCutter } from "./hidden-content";
-import { cropJpeg } from "../../imaging/jpeg-crop";
+import { cutJpeg } from "../../imaging/jpeg-cut";
 import { trimLibraryCache } from "../library";
 import type { JpegCutterByReference } from "../../model/jpeg-picture";
 import type { ObjectOffsets } from "../file/cross-reference";
@@ -28,7 +28,7 @@ export interface PieceSteps {
 }
 
 /** Cuts a JPEG picture in the page's own code. */
-export const pageJpegCutter: JpegCutter = async (picture, wanted) => cropJpeg(picture.raw(), wanted);
+export const pageJpegCutter: JpegCutter = (picture, wanted) => cutJpeg(picture.raw(), wanted);
 
 /**
  * Cuts a JPEG picture through `native` (the shell's cut, which reads the
@@ -46,7 +46,7 @@ export function nativeJpegCutter(
     const placed = cut && (await offsets());
     const reference = placed && withHandle(document.newIndirect(picture.objectNumber), (object) => referenceTo(object, placed));
     const answer = reference ? await cut(reference, wanted) : undefined;
-    return answer === undefined ? cropJpeg(picture.raw(), wanted) : answer;
+    return answer === undefined ? cutJpeg(picture.raw(), wanted) : answer;
   };
 }
 

@@ -11,7 +11,7 @@ import { differing, MOST_PIXELS_ALIKE } from "../test-fixtures/pictures-alike";
 import { decodePng, navigation, qpdfCheck, writeScratch, type Image } from "../test-fixtures/read-back";
 import { pageContent, sheetsOfPages } from "../test-fixtures/real-pages";
 import { overMediaBox, scanPdf } from "../test-fixtures/scans";
-import { sheetPdf, A3_LANDSCAPE, type Box } from "../test-fixtures/sheets";
+import { navigationPdf, sheetPdf, A3_LANDSCAPE, type Box } from "../test-fixtures/sheets";
 import { stream, writePdf } from "../test-fixtures/pdf-writer";
 
 beforeAll(async () => {
@@ -126,7 +126,7 @@ interface Kind {
 }
 
 const KINDS: Kind[] = [
-  { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], [{ enc: "image", width: exactly(2) }]], across: [{ word: ACROSS, parts: ["ACR", "OSS"] }, { word: TIE, parts: ["TI", "IE"] }] },
+  { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], [{ enc: "image", width: exactly(2) }]], across: [{ word: ACROSS, parts: ["ACR", "ROSS"] }, { word: TIE, parts: ["TI", "IE"] }] },
   { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true },
   { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true },
   {
@@ -193,11 +193,21 @@ const KINDS: Kind[] = [
     pictures: [[{ enc: "image", color: "gray", bpc: 1, width: exactly(596) }], [{ enc: "image", color: "gray", bpc: 1, width: exactly(596) }]],
   },
   {
+    // The crop box in single precision reaches 2.4e-5 pt into the right
+    // picture: a ten-thousandth of its pixels, which shows nothing.
+    name: "two pictures meeting at the cut",
+    blankBeyond: true,
+    make: () => scanPdf([{ picture: "rgb", coding: "baseline", contents: `q ${HALF} 0 0 841.89 0 0 cm /Im0 Do Q q ${HALF} 0 0 841.89 ${HALF} 0 cm /Im0 Do Q` }]),
+    pictures: [[{ enc: "jpeg", width: exactly(1667) }], [{ enc: "jpeg", width: exactly(1667) }]],
+  },
+  {
     name: "a picture wholly on one side",
     blankBeyond: true,
     make: () => scanPdf([{ picture: "rgb", contents: `q 500 0 0 700 40 70 cm /Im0 Do Q ${OCR_TEXT}` }]),
     pictures: [[{ enc: "jpeg", width: exactly(1667) }], []],
   },
+  // Read back as the plain split's: the view the file opens on, named destinations by both roads.
+  { name: "bookmarks, named destinations, links and the opening view", make: navigationPdf },
   {
     name: "links, bookmarks and labels, a link across the cut",
     make: withLinkAcross,

@@ -1,4 +1,4 @@
-import type { PixelRect } from "../../imaging/jpeg-crop";
+import type { PixelRect } from "../../model/jpeg-picture";
 
 // Cuts a picture's decoded samples to a rectangle, as they are: rows of
 // `width` pixels of `components` samples of `bits` each, every row starting

@@ -2,7 +2,8 @@ import type { mupdf } from "../library";
 import { withHandle } from "../file/pdf-document";
 import { refOf, shallowCopy, type UpdateTarget } from "../file/update-target";
 
-// Bookmarks, named destinations, links and page labels name pages by their
+// Bookmarks, named destinations, links, the view a reader opens on and page
+// labels name pages by their
 // page objects or by their place in the page tree. When the sheets give way to
 // their parts, each of these is moved to the part that shows what it names:
 // a destination to the part holding its point (the sheet's first part when it
@@ -91,16 +92,18 @@ export class Retargeting {
   /**
    * Writes the catalog pointing at the new page tree, with its page labels,
    * named destinations and bookmarks moved to the parts. `firstPartOf` gives
-   * the place in the result of a sheet's first part.
+   * the place in the result of a sheet's first part; null for a sheet none
+   * of whose parts is in the result, nor followed by one that is.
    */
-  rewriteCatalog(rootNumber: number, firstPartOf: (sheet: number) => number, sheetCount: number): void {
+  rewriteCatalog(rootNumber: number, firstPartOf: (sheet: number) => number | null, sheetCount: number): void {
     withHandle(this.document.getTrailer(), (trailer) =>
       withHandle(trailer.get("Root"), (root) => {
         if (!root.isIndirect()) throw new Error("the document has no catalog");
         this.outlines(root);
         const catalog = withHandle(root.resolve(), (value) =>
-          this.withEntries(value, ["Pages", "PageLabels", "Dests", "Names"], (key, entry) => {
+          this.withEntries(value, ["Pages", "PageLabels", "Dests", "Names", "OpenAction"], (key, entry) => {
             if (key === "Pages") return this.document.newIndirect(rootNumber);
+            if (key === "OpenAction") return this.newDestination(entry);
             if (key === "PageLabels") return this.pageLabels(entry, firstPartOf, sheetCount);
             if (key === "Dests") return this.updated(entry, (dests) => this.namedDestinations(dests));
             return this.updated(entry, (names) =>
@@ -194,7 +197,7 @@ export class Retargeting {
   // later sheet's.
   private pageLabels(
     labels: mupdf.PDFObject,
-    firstPartOf: (sheet: number) => number,
+    firstPartOf: (sheet: number) => number | null,
     sheetCount: number,
   ): mupdf.PDFObject | null {
     // By the page they now start at: the range and the sheet it started at.
@@ -207,6 +210,7 @@ export class Retargeting {
           const sheet = numberAt(nums, i);
           if (sheet === null || !Number.isInteger(sheet) || sheet < 0 || sheet >= sheetCount) continue;
           const start = firstPartOf(sheet);
+          if (start === null) continue;
           const existing = ranges.get(start);
           if (existing && existing.sheet > sheet) continue;
           existing?.label.destroy();

@@ -89,6 +89,7 @@ describe("bookmarks, named destinations, links and page labels follow the halves
         // Halves: 0 = 1L, 1 = 1R, 2 = 2L, 3 = 2R.
         outline: { "sheet 1 right": 1, "sheet 2 left": 2, "sheet 2 whole": 2, "by name": 3 },
         named: { chapter: 3, old: 0 },
+        openAction: 3,
         links: [[{ parent: 0, to: 3 }], [{ parent: 1, uri: "https://example.org/" }], [], []],
       },
     ],
@@ -99,6 +100,7 @@ describe("bookmarks, named destinations, links and page labels follow the halves
         // Halves: 0 = 1R, 1 = 1L, 2 = 2R, 3 = 2L.
         outline: { "sheet 1 right": 0, "sheet 2 left": 3, "sheet 2 whole": 2, "by name": 2 },
         named: { chapter: 2, old: 0 },
+        openAction: 2,
         links: [[{ parent: 0, uri: "https://example.org/" }], [{ parent: 1, to: 2 }], [], []],
       },
     ],
@@ -107,6 +109,7 @@ describe("bookmarks, named destinations, links and page labels follow the halves
     const read = navigation(saved);
     expect(read.outline).toEqual(expected.outline);
     expect(read.named).toEqual(expected.named);
+    expect(read.openAction).toBe(expected.openAction);
     expect(read.links).toEqual(expected.links);
     // A range starts at the first half of the sheet it started at.
     expect(read.labels).toEqual(["i", "ii", "5", "6"]);

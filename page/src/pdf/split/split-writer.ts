@@ -27,15 +27,18 @@ export function writeSplit(plan: SplitPlan, target: UpdateTarget): void {
   const pageNumbers = plan.pages.map(() => target.newObject());
   const rootNumber = target.newObject();
 
-  // Each sheet's parts by their place in the result, first placed first.
-  const partsOf: number[][] = plan.frames.map(() => []);
-  plan.pages.forEach(({ sheet }, index) => partsOf[sheet]!.push(index));
+  // Each sheet's parts by their place in the result, first placed first; a
+  // part left out stands at the place of the page that stands in for it.
+  const partsOf: { box: Box; index: number }[][] = plan.frames.map(() => []);
+  plan.pages.forEach(({ sheet, box }, index) => partsOf[sheet]!.push({ box, index }));
+  for (const { sheet, box, standIn } of plan.leftOut ?? []) partsOf[sheet]!.push({ box, index: standIn });
+  for (const parts of partsOf) parts.sort((a, b) => a.index - b.index);
   const destinations: Destinations = {
     sheetOf: new Map(sheets.map(({ num }, sheet) => [num, sheet])),
     pageAt(sheet, x, y) {
-      const parts = partsOf[sheet]!;
+      const parts = partsOf[sheet]!.map(({ index }) => index);
       const across = displayedX(plan.frames[sheet]!, x, y);
-      const index = across === null ? parts[0] : partHolding(parts.map((part) => plan.pages[part]!.box), across, parts);
+      const index = across === null ? parts[0] : partHolding(partsOf[sheet]!.map(({ box }) => box), across, parts);
       return pageNumbers[index ?? parts[0]!]!;
     },
   };
@@ -68,7 +71,13 @@ export function writeSplit(plan: SplitPlan, target: UpdateTarget): void {
     target.write({ num: rootNumber, gen: 0 }, root);
   });
 
-  retargeting.rewriteCatalog(rootNumber, (sheet) => Math.min(...partsOf[sheet]!), plan.frames.length);
+  // A label range of a sheet left out starts at the next page kept; after
+  // the last one kept, there is nothing for it to label.
+  const beyondLast = new Set((plan.leftOut ?? []).filter((page) => page.lastKeptBefore).map(({ sheet }) => sheet));
+  const kept = new Set(plan.pages.map(({ sheet }) => sheet));
+  const firstPartOf = (sheet: number) =>
+    !kept.has(sheet) && beyondLast.has(sheet) ? null : partsOf[sheet]![0]!.index;
+  retargeting.rewriteCatalog(rootNumber, firstPartOf, plan.frames.length);
 }
 
 // The index of the part whose box holds `x` across the sheet; beyond the

@@ -31,6 +31,18 @@ export interface SplitPlan {
   frames: PageFrame[];
   /** The result's pages in order. */
   pages: PlannedPage[];
+  /**
+   * Parts the user leaves out of the result (see left-out), each with the
+   * index in `pages` of the page that what pointed at it now points at.
+   */
+  leftOut?: LeftOutPage[];
+}
+
+export interface LeftOutPage extends PlannedPage {
+  /** The page of the result that stands in for it. */
+  standIn: number;
+  /** No page kept follows it: the last one kept stands in. */
+  lastKeptBefore: boolean;
 }
 
 /**

@@ -74,8 +74,14 @@ def links(page):
     return found
 
 
+def open_action():
+    action = catalog.get("/OpenAction")
+    return None if action is None else page_of(action)
+
+
 print(json.dumps({
     "outline": outline(),
+    "openAction": open_action(),
     "named": {name: page_of(dest) for name, dest in named.items()},
     "links": [links(page) for page in reader.pages],
     "labels": list(reader.page_labels),

@@ -161,6 +161,8 @@ export function streamText(bytes: Uint8Array, ref: string): string {
 export interface Navigation {
   outline: Record<string, number | null>;
   named: Record<string, number | null>;
+  /** The page the reader opens on, where the file names one. */
+  openAction: number | null;
   links: { parent: number | null; to?: number | null; uri?: string }[][];
   labels: string[];
 }

@@ -163,7 +163,8 @@ export function encryptedPdf(userPassword: string, ownerPassword = "owner-secret
 // points on either half, to a whole sheet and by name; named destinations in
 // the catalog's dictionary and in its name tree; a link on each half of the
 // first sheet (one to the second sheet's right half, one to a web address);
-// and page labels (i, ii for the first sheet; from 5 on for the second).
+// page labels (i, ii for the first sheet; from 5 on for the second); and a
+// start-up view on the second sheet's right half.
 export function navigationPdf(): Uint8Array {
   // The sheets are objects 7 and 10; the extras are numbered from 13.
   const [sheet1, sheet2] = ["7 0 R", "10 0 R"];
@@ -173,6 +174,7 @@ export function navigationPdf(): Uint8Array {
     {
       catalog:
         "/Outlines 13 0 R /Names << /Dests 18 0 R >>" +
+        ` /OpenAction [${sheet2} /XYZ 900 700 0]` +
         ` /Dests << /old [${sheet1} /FitH 300] >> /PageLabels << /Nums [0 << /S /r >> 1 << /S /D /St 5 >>] >> `,
       annots: [["20 0 R", "21 0 R"]],
       objects: [

@@ -27,6 +27,7 @@ import { isHandedFile } from "../../model/handed-file";
 import { messages } from "../../model/messages";
 import type { PageSize } from "../../model/page-size";
 import type { SplitOptions } from "../../model/split-options";
+import type { SheetInk } from "../../model/cut-ink";
 import type { DocumentService, EngineDocument } from "../dependencies";
 
 export interface FakeDocument extends EngineDocument {
@@ -37,8 +38,12 @@ export interface FakeDocument extends EngineDocument {
   portrait?: number;
   provisionalFrom?: number;
   gaps: Record<number, number | null>;
+  /** Where a cut of each sheet would cross its ink ("ink3=-5:5" in the file): none where not said. */
+  inks?: Record<number, SheetInk>;
   splitError?: string;
   saveError?: string;
+  /** Pages of its split that hold no ink ("blank=1,2" in the source's text). */
+  blankPages?: number[];
   released: boolean;
   /** The engine was ended while this document was open: it is gone with it. */
   gone: boolean;
@@ -163,6 +168,7 @@ export function fakeEngine(faults: Faults = {}) {
               savedWhole: document.savedWhole,
               gaps: {},
               saveError: document.saveError,
+              blankPages: document.blankPages,
             });
             splits.push(split);
             return pagesOf(split);
@@ -188,6 +194,12 @@ export function fakeEngine(faults: Faults = {}) {
         return call(() => {
           live(document);
           return Array.from({ length: Math.max(0, Math.min(count, document.pages - from)) }, (_, i) => sizeOf(document, from + i));
+        }, signal);
+      },
+      inkOf(index, signal) {
+        return call(() => {
+          live(document);
+          return document.inks?.[index] ?? [];
         }, signal);
       },
       findGap(index, signal) {
@@ -223,6 +235,12 @@ export function fakeEngine(faults: Faults = {}) {
           return document.savedWhole ? { whole: bytes } : { appended: bytes };
         }, signal);
       },
+      isBlankPage(index, signal) {
+        return call(() => {
+          live(document);
+          return document.blankPages?.includes(index) ?? false;
+        }, signal);
+      },
       release() {
         // As the engine's proxy: a document gone with its engine needs no release.
         if (document.gone) return;
@@ -248,6 +266,7 @@ export function fakeEngine(faults: Faults = {}) {
             return found ? Number(found[1]) : undefined;
           };
           const gaps = [...text.matchAll(/gap(\d+)=(-?[\d.]+|none)/g)].map(([, page, gap]) => [page, gap === "none" ? null : Number(gap)]);
+          const inks = [...text.matchAll(/ink(\d+)=(-?[\d.]+):(-?[\d.]+)/g)].map(([, page, from, to]) => [page, [[Number(from), Number(to)]]]);
           const document = makeDocument({
             label: `source#${opened.length + 1}`,
             pages: Number(pages[1]),
@@ -256,8 +275,10 @@ export function fakeEngine(faults: Faults = {}) {
             portrait: number("portrait"),
             provisionalFrom: number("provisional"),
             gaps: Object.fromEntries(gaps),
+            inks: Object.fromEntries(inks),
             splitError: /split-error=(\S+)/.exec(text)?.[1],
             saveError: /save-error=(\S+)/.exec(text)?.[1],
+            blankPages: /blank=([\d,]+)/.exec(text)?.[1]?.split(",").map(Number),
           });
           opened.push(document);
           return pagesOf(document);

@@ -4,7 +4,7 @@
 import { expect } from "vitest";
 
 import type { HandedFile } from "../../model/handed-file";
-import type { WrittenFile } from "../../shell/protocol";
+import { ShellSaveFailure, type WrittenFile } from "../../shell/protocol";
 import type { FileRow } from "../file-entry";
 import type { PreviewSet } from "../preview-set";
 import { SplitWorkflow } from "../split-workflow";
@@ -21,10 +21,15 @@ export const rows = (t: Harness) =>
 
 /**
  * `window`: the desktop shell takes downloads written in pieces (else they
- * make a Blob) and hears of failures to save (else the page tells them),
- * `appendError` its refusal of a piece.
+ * make a Blob), hears of failures to save (else the page tells them) and
+ * tells the name each download was saved under (numbered when taken),
+ * `appendError` its refusal of a piece, `shellRefusal` its refusal of a
+ * download, `wordsLater` its words held until `tellWords()`; `held`: the
+ * shell holds the files chosen.
  */
-export function setUp(faults: Faults & { keepError?: string; window?: boolean; appendError?: string } = {}) {
+export function setUp(
+  faults: Faults & { keepError?: string; window?: boolean; appendError?: string; held?: boolean; shellRefusal?: string; wordsLater?: boolean } = {},
+) {
   const fake = fakeEngine(faults);
 
   // Notifications: what was raised, in order, and which loading ones still show.
@@ -50,6 +55,10 @@ export function setUp(faults: Faults & { keepError?: string; window?: boolean; a
   const revoked: string[] = [];
   const downloads: { url: string; name: string; blob: Blob }[] = [];
   const kept: { id: string; update: string }[] = [];
+  // The names the window saved files under, in order.
+  const savedNames: string[] = [];
+  // With `wordsLater`: the shell's words on downloads, held until told.
+  const words: (() => void)[] = [];
   // The files the shell took pieces into: what each holds, and whether it was let go.
   const written: { pieces: string[]; dropped: boolean }[] = [];
   const timers: { callback: () => void; ms: number }[] = [];
@@ -66,12 +75,23 @@ export function setUp(faults: Faults & { keepError?: string; window?: boolean; a
       addresses.delete(url);
       revoked.push(url);
     },
-    startDownload(url: string, name: string) {
+    async startDownload(url: string, name: string): Promise<string | null> {
       downloads.push({ url, name, blob: addresses.get(url)! });
+      if (faults.wordsLater) await new Promise<void>((resolve) => words.push(resolve));
+      if (faults.shellRefusal) throw new ShellSaveFailure(faults.shellRefusal);
+      // The window numbers a name taken already, as the shell's downloads folder does.
+      if (!faults.window) return null;
+      const taken = savedNames.filter((saved) => saved === name || saved.startsWith(`${name.replace(/\.pdf$/, "")} (`)).length;
+      const onDisk = taken === 0 ? name : name.replace(/\.pdf$/, ` (${taken}).pdf`);
+      savedNames.push(onDisk);
+      return onDisk;
+    },
+    async heldFileId(file: File) {
+      return faults.held ? `held-${file.name}` : null;
     },
     later: (callback: () => void, ms: number) => void timers.push({ callback, ms }),
     downloadTurn: async () => {},
-    async keepUpdate(file: HandedFile, update: ArrayBuffer, name: string) {
+    async keepUpdate(file: Pick<HandedFile, "id">, update: ArrayBuffer, name: string) {
       if (faults.keepError) throw new Error(faults.keepError);
       kept.push({ id: file.id, update: new TextDecoder().decode(update) });
       return `/handed/${file.id}/download/${kept.length}?name=${name}`;
@@ -121,6 +141,8 @@ export function setUp(faults: Faults & { keepError?: string; window?: boolean; a
     raised,
     showingLoading,
     downloads,
+    savedNames,
+    tellWords: () => words.splice(0).forEach((tell) => tell()),
     kept,
     written,
     told,

@@ -1,0 +1,36 @@
+// The gap finder's time per sheet over grey pictures of sheets (binary PGM,
+// as the finder's fixtures write them: GAP_SHEETS_DUMP=DIR on the two-up
+// sheets' test).
+//
+//   gap-finder-bench.ts PGM...
+//
+// Bundle it first (the finder is pure TypeScript, no library needed):
+//   cd page && npx rolldown ../bench/gap-finder-bench.ts -p node -f esm -o /tmp/gap-finder-bench.mjs
+//   node /tmp/gap-finder-bench.mjs /tmp/sheets/*.pgm
+// Prints the sheets' count, the total, median and worst time of one run
+// over every sheet (after one run to warm up), and the load average.
+import { readFileSync } from "node:fs";
+import { loadavg } from "node:os";
+import { findGapOffsetMm, type GreyPicture } from "../page/src/imaging/gap-finder";
+
+function readPgm(path: string): GreyPicture {
+  const bytes = readFileSync(path);
+  const header = bytes.subarray(0, 64).toString("latin1").match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
+  if (!header) throw new Error(`${path}: not a binary PGM`);
+  const [width, height] = [Number(header[1]), Number(header[2])];
+  return { width, height, stride: width, pixels: new Uint8Array(bytes.subarray(header[0].length, header[0].length + width * height)) };
+}
+
+const pictures = process.argv.slice(2).map(readPgm);
+const search = { pixelsPerMm: 600 / 420, reachMm: 60 };
+for (const picture of pictures) findGapOffsetMm(picture, search);
+const times = pictures.map((picture) => {
+  const start = performance.now();
+  findGapOffsetMm(picture, search);
+  return performance.now() - start;
+});
+const sorted = [...times].sort((a, b) => a - b);
+const total = times.reduce((sum, time) => sum + time, 0);
+console.log(
+  `${pictures.length} sheets: ${total.toFixed(0)} ms in all, median ${sorted[Math.floor(sorted.length / 2)]!.toFixed(2)} ms, worst ${sorted.at(-1)!.toFixed(2)} ms a sheet; load ${loadavg()[0]!.toFixed(1)}`,
+);

@@ -1,0 +1,175 @@
+// Where a cut would cross the ink of a sheet known only by its picture (a
+// scan), read from the small grey picture the gap finder reads too. The
+// check must not cry wolf, so ink here is what text looks like, and nothing
+// a scanner adds:
+//
+// - A mark is a pixel darker, by a good share of the paper's brightness and
+//   by much more than its noise, than paper on its left and on its right
+//   within a word's length, reached over the darker rest of a letter or a
+//   word. The paper's tone, a fold's soft shadow (whose brightness climbs
+//   slowly back to the paper), a scanner's dark bed or lid (dark to the
+//   picture's edge) are not marks; show-through from the other side of the
+//   paper is too faint to be one.
+// - A column crosses text where it meets marks on at least two lines: runs
+//   down the column no taller than a line of large type, with paper above
+//   and below (lines of text stand apart; a shadow or a crease runs on),
+//   each with a mark in a neighbouring column on the same rows (letters and
+//   words are wider than a speck). A speck of dust and noise (single
+//   pixels) are not text, nor is a crease or a rule down the fold, broken or
+//   not: one long run, or marks over most of the column's height.
+//
+// Where it gives up: a cut through a single line on a scan (one page number,
+// one line of a short page) is not told from dust, and is not flagged.
+import type { GreyPicture } from "./gap-finder";
+
+export interface PictureInkSearch {
+  /** Columns of the picture per millimetre of the sheet. */
+  pixelsPerMm: number;
+  /** How far from the middle a cut may go, in millimetres either way. */
+  reachMm: number;
+}
+
+// A mark is darker by this share of the paper's brightness, and by this many
+// times its noise, than paper that stands on either side of it in its row
+// within a word's length, reached over darker pixels and no more than this
+// many pixels of climb: the inside of a word the small picture blurs
+// together has paper at its ends, a shadow's inside has only its own slope.
+const MARK_CONTRAST = 0.14;
+const NOISE_MARGIN = 6;
+const WORD_MM = 8;
+const EDGE_PIXELS = 3;
+// A column whose marks cover more than this share of the picture's height is
+// a line down the sheet (a crease, a rule, a fold's edge), not lines of text.
+const LINE_DOWN_SHARE = 0.7;
+// The paper is what most of the picture is.
+const PAPER_SHARE = 0.5;
+// Pixels at least this share of the paper are paper when reading its noise.
+const PAPERLIKE_SHARE = 0.75;
+// A run of marks down a column is a line of text when it is this tall or less.
+const TALLEST_LINE_MM = 8;
+// Lines of text a column must meet to cross text.
+const LINES_CROSSED = 2;
+
+/**
+ * The stretches across the sheet, in millimetres from its middle, whose
+ * columns cross text: each column of the picture is a stretch 1/pixelsPerMm
+ * wide. Only columns within `reachMm` of the middle are read.
+ */
+export function pictureInkExtents(picture: GreyPicture, search: PictureInkSearch): [number, number][] {
+  const { width, height, stride, pixels } = picture;
+  const perMm = search.pixelsPerMm;
+  if (width < 3 || height < 1 || !(perMm > 0)) return [];
+  const middle = width / 2;
+  const from = Math.max(1, Math.floor(middle - search.reachMm * perMm));
+  const to = Math.min(width - 1, Math.ceil(middle + search.reachMm * perMm));
+  const paper = paperLevel(picture);
+  const contrast = Math.max(MARK_CONTRAST * paper, NOISE_MARGIN * noiseLevel(picture, paper));
+  // The marks of the columns read and one beside them either way, a row at a time.
+  const span = to - from + 2;
+  const marks = new Uint8Array(span * height);
+  const reach = Math.max(EDGE_PIXELS + 1, Math.round(WORD_MM * perMm));
+  const climb = contrast / 3;
+  for (let row = 0; row < height; row++) {
+    const start = row * stride;
+    for (let column = from - 1; column <= to; column++) {
+      const than = pixels[start + column]! + contrast;
+      if (than > paper + contrast / 2) continue;
+      if (paperReached(pixels, start, width, column, -1, than, climb, reach) && paperReached(pixels, start, width, column, 1, than, climb, reach)) {
+        marks[row * span + column - from + 1] = 1;
+      }
+    }
+  }
+  const tallest = Math.max(2, Math.round(TALLEST_LINE_MM * perMm));
+  const paperBelow = paper - contrast / 2;
+  const extents: [number, number][] = [];
+  for (let column = from; column < to; column++) {
+    const at = column - from + 1;
+    let lines = 0;
+    let marked = 0;
+    // Runs down the column of pixels that are not paper; lines of text stand
+    // apart, with paper between them, where a shadow or a crease runs on.
+    let runStart = -1;
+    let hasMark = false;
+    for (let row = 0; row <= height; row++) {
+      const isMark = row < height && marks[row * span + at] === 1;
+      const notPaper = row < height && (isMark || pixels[row * stride + column]! < paperBelow);
+      if (isMark) marked++;
+      if (notPaper && runStart < 0) [runStart, hasMark] = [row, false];
+      hasMark ||= isMark;
+      if (notPaper || runStart < 0) continue;
+      if (hasMark && row - runStart <= tallest && besideRun(marks, span, at, runStart, row)) lines++;
+      runStart = -1;
+    }
+    if (lines >= LINES_CROSSED && marked <= LINE_DOWN_SHARE * height) extents.push([(column - middle) / perMm, (column + 1 - middle) / perMm]);
+  }
+  return extents;
+}
+
+// Whether, going from `column` along its row the way `away` says, paper
+// brighter than `than` comes within `reach` pixels, over darker pixels (the
+// rest of a letter or a word) and never more than EDGE_PIXELS in a row that
+// climb towards it: ink ends sharply, a shadow fades.
+function paperReached(
+  pixels: Uint8Array, start: number, width: number, column: number, away: 1 | -1, than: number, climb: number, reach: number,
+): boolean {
+  const from = pixels[start + column]!;
+  let climbing = 0;
+  for (let step = 1; step <= reach; step++) {
+    const at = column + away * step;
+    if (at < 0 || at >= width) return false;
+    const value = pixels[start + at]!;
+    if (value >= than) return true;
+    climbing = value > from + climb ? climbing + 1 : 0;
+    if (climbing > EDGE_PIXELS) return false;
+  }
+  return false;
+}
+
+// Whether a column next to column `at` has a mark on the rows [from, to).
+function besideRun(marks: Uint8Array, span: number, at: number, from: number, to: number): boolean {
+  for (let row = from; row < to; row++) {
+    const here = row * span + at;
+    if (marks[here - 1] === 1 || marks[here + 1] === 1) return true;
+  }
+  return false;
+}
+
+// The paper's brightness, read from the picture itself, so that a grey scan
+// or tinted paper is judged by its own white.
+function paperLevel({ width, height, stride, pixels }: GreyPicture): number {
+  const counts = new Uint32Array(256);
+  let total = 0;
+  for (let row = 0; row < height; row += 4) {
+    for (let column = 0; column < width; column += 2) counts[pixels[row * stride + column]!]!++;
+    total += Math.ceil(width / 2);
+  }
+  let brighter = 0;
+  for (let level = 255; level > 0; level--) {
+    brighter += counts[level]!;
+    if (brighter >= total * PAPER_SHARE) return level;
+  }
+  return 0;
+}
+
+// The paper's noise as a standard deviation, from the median difference
+// between neighbouring pixels of paper along every eighth row.
+function noiseLevel({ width, height, stride, pixels }: GreyPicture, paper: number): number {
+  const counts = new Uint32Array(256);
+  const floor = paper * PAPERLIKE_SHARE;
+  let total = 0;
+  for (let row = 0; row < height; row += 8) {
+    for (let column = 1; column < width; column++) {
+      const a = pixels[row * stride + column - 1]!;
+      const b = pixels[row * stride + column]!;
+      if (a < floor || b < floor) continue;
+      counts[a > b ? a - b : b - a]!++;
+      total++;
+    }
+  }
+  let seen = 0;
+  for (let difference = 0; difference < 256; difference++) {
+    seen += counts[difference]!;
+    if (seen * 2 >= total) return difference / 0.954;
+  }
+  return 0;
+}
