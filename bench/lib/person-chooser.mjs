@@ -12,6 +12,8 @@ import { waitFor } from "../../tests/browser/lib/harness.mjs";
 import { xwininfo } from "../../tests/desktop/lib/desktop.mjs";
 
 const run = promisify(execFile);
+// The dialog's titles, this build's and earlier ones'.
+const DIALOG_TITLES = "^(Choose PDF Files|Choose a PDF File|Select Files?)$";
 
 /**
  * A chooser for the window on the display of `env`, driven through
@@ -46,15 +48,17 @@ export function personChooser(env, driver) {
   return {
     async choose(file) {
       origin ??= await pageOrigin();
-      const box = await driver.executeScript(`const label = document.querySelector('label[for="upload"]');
-        label.scrollIntoView({ block: "center" });
-        const r = label.getBoundingClientRect();
+      // A button that clicks the hidden input, or (in earlier builds) the input's label.
+      const box = await driver.executeScript(`const control = [...document.querySelectorAll("button")]
+          .find((b) => b.textContent.trim() === "Upload PDF File") ?? document.querySelector('label[for="upload"]');
+        control.scrollIntoView({ block: "center" });
+        const r = control.getBoundingClientRect();
         return [r.left + r.width / 2, r.top + r.height / 2];`);
-      const before = new Set([...(await visibleWindows("^Select Files?$"))]);
+      const before = new Set([...(await visibleWindows(DIALOG_TITLES))]);
       await xdotool("mousemove", "--sync", String(Math.round(origin[0] + box[0])), String(Math.round(origin[1] + box[1])));
       await xdotool("click", "1");
       const [dialog] = await waitFor(async () => {
-        const shown = (await visibleWindows("^Select Files?$")).filter((id) => !before.has(id));
+        const shown = (await visibleWindows(DIALOG_TITLES)).filter((id) => !before.has(id));
         return shown.length > 0 && shown;
       }, { timeoutMs: 30000, intervalMs: 100, what: "the file dialog" });
       await xdotool("windowactivate", "--sync", dialog).catch(() => xdotool("windowfocus", "--sync", dialog));
@@ -63,7 +67,7 @@ export function personChooser(env, driver) {
       // The location entry completes as it is typed: a moment for it to
       // settle, and Enter again while the first only took a completion.
       await new Promise((resolve) => setTimeout(resolve, 300));
-      const open = async () => (await visibleWindows("^Select Files?$")).includes(dialog);
+      const open = async () => (await visibleWindows(DIALOG_TITLES)).includes(dialog);
       let pressed;
       let closed;
       await waitFor(async () => {
