@@ -77,12 +77,14 @@ package: $(PAGE_BUILT)
 bench: $(PAGE_DEPS) $(PAGE_WASM) $(PAGE_PROTOCOL)
 	node bench/run.mjs
 
-# Large scans in Chromium and in the real window, chosen and handed with
-# `sheetcleave FILE`: time to the first picture, to loaded, cropped and
-# downloaded, main-thread gaps, peak memory, against mutool; and the program's
-# start to its landing view. BENCH_PAGES to change the sizes,
-# BENCH_WHERE="chromium", "window" or "handed" for one road. Prints a table;
-# never fails on figures.
+# Large scans in Chromium and in the real window, chosen in the window's own
+# file dialog as a person does, given to the input by the test driver, and
+# handed with `sheetcleave FILE`: time to the first picture, to loaded, cropped
+# and downloaded, main-thread gaps, peak memory by process, against mutool and
+# cp; and the program's start to its landing view. BENCH_PAGES to change the
+# sizes, BENCH_WHERE="chromium", "person", "window" or "handed" for some roads
+# (the stacks after it take the window for any of the last three). Prints
+# tables; never fails on figures.
 BENCH_PAGES ?= 60 200 600 2000
 bench-large: native
 	SHEETCLEAVE_SERVE=$(CURDIR)/$(OUT)/sheetcleave-serve SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave \

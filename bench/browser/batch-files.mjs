@@ -30,7 +30,11 @@ import { openWindow } from "../lib/window-session.mjs";
 import { bundleDocumentDriver, documentDriver } from "../lib/document-driver.mjs";
 import { memorySampler } from "../lib/memory.mjs";
 
-const where = (process.env.BENCH_WHERE ?? "chromium window").split(/\s+/).filter(Boolean);
+// `make bench-large` passes its own BENCH_WHERE on: its window roads
+// ("person", "handed") are this benchmark's window, whose stack is handed.
+const WINDOW_ROADS = new Set(["window", "person", "handed"]);
+const where = [...new Set((process.env.BENCH_WHERE ?? "chromium window").split(/\s+/).filter(Boolean)
+  .map((name) => (WINDOW_ROADS.has(name) ? "window" : name)))];
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-batch-"));
 const STEP_TIMEOUT_MS = 30 * 60 * 1000;
 const MB = 1e6;

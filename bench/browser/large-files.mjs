@@ -1,7 +1,9 @@
 // How the page takes large A3 scans (300 dpi JPEG pages of about 1.1 MB each),
-// in Chromium and in the real window (WebKitGTK through WebKitWebDriver), as a
-// person would, and in the real window once more with the file handed to it
-// as `sheetcleave FILE` (a second start) in place of choosing it. Each takes
+// in Chromium and in the real window (WebKitGTK through WebKitWebDriver) on
+// three roads of the file into it: chosen as a person does (the pointer on
+// "Upload PDF File", the shell's GTK file dialog, the path typed; the shell
+// then holds the file), given to the input by WebDriver (the page alone reads
+// it, as in a browser), and handed as `sheetcleave FILE` (a second start). Each takes
 // two roads with the file, in one session: the plain road (choose, Crop as
 // soon as "Loaded successfully!" shows, Download as soon as "Cropped
 // successfully!" does), then, the file chosen again, the road with the cuts
@@ -28,7 +30,9 @@
 //   - the resident memory of the browser's (the program's) whole process tree
 //     with nothing but a one-page file open, and its peak above that over all
 //     roads, also over the file's size; for the road with hidden content
-//     removed, its own peak above that idle figure;
+//     removed and for finding the cuts, its own peak above that idle figure;
+//     in the window, each of those also by process (the shell, the web
+//     process, the network process);
 //   - for the real window, from starting the program to its landing view
 //     painted, seen in screenshots of the window.
 //
@@ -39,7 +43,9 @@
 // only when a run breaks, never on a figure.
 //
 //   node bench/browser/large-files.mjs [PAGES...]       (default: 60 200 600 2000)
-//   BENCH_WHERE="chromium window handed" chooses the browsers (all by default);
+//   BENCH_WHERE="chromium person window handed" chooses the roads (all by
+//   default): "person" the window's own chooser, "window" the file given to
+//   the input by WebDriver, "handed" `sheetcleave FILE`;
 //   BENCH_ROADS="plain hidden" leaves out the road with the cuts found first,
 //   "plain cuts" the one with hidden content removed (the plain road always runs).
 
@@ -53,12 +59,14 @@ import { memorySampler } from "../lib/memory.mjs";
 import { timeStarts } from "../lib/window-start.mjs";
 import { startDisplay } from "../../tests/desktop/lib/desktop.mjs";
 import { openWindow } from "../lib/window-session.mjs";
+import { personChooser } from "../lib/person-chooser.mjs";
+import { openInspectedWindow } from "../lib/inspected-window.mjs";
 
 const { By } = requireFromPage("selenium-webdriver");
 
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
 const pageCounts = sizes.length ? sizes : [60, 200, 600, 2000];
-const where = (process.env.BENCH_WHERE ?? "chromium window handed").split(/\s+/).filter(Boolean);
+const where = (process.env.BENCH_WHERE ?? "chromium person window handed").split(/\s+/).filter(Boolean);
 const roads = (process.env.BENCH_ROADS ?? "plain hidden cuts").split(/\s+/).filter(Boolean);
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-large-"));
 
@@ -75,6 +83,8 @@ const MB = 1e6;
 const seconds = (ms) => (ms === undefined || Number.isNaN(ms) ? "-" : `${(ms / 1000).toFixed(ms < 10000 ? 2 : 1)} s`);
 const gapText = (ms) => (ms === undefined ? "-" : ms >= 1000 ? `${(ms / 1000).toFixed(1)} s` : `${Math.round(ms)} ms`);
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+// BENCH_VERBOSE=1 says each step as it starts, on standard error.
+const trace = (what) => process.env.BENCH_VERBOSE && console.error(`${new Date().toISOString()} ${what}`);
 
 function makeScan(pages) {
   const jpeg = path.join(work, "sheet.jpg");
@@ -222,7 +232,9 @@ function instrument() {
   document.addEventListener(
     "change",
     (event) => {
-      if (event.target.id === "upload") bench.pressed.push(["choose", now()]);
+      // On the person's road the choice is timed from Enter in the dialog.
+      if (event.target.id === "upload" && !bench.choicesTimedOutside) bench.pressed.push(["choose", now()]);
+      if (event.target.id === "upload") bench.pressed.push(["input changed", now()]);
       if (event.target.closest?.("label")?.textContent.includes("Find the cut on each sheet")) bench.pressed.push(["find cuts", now()]);
     },
     true,
@@ -292,14 +304,19 @@ async function road(browser, { file, warmUp }, result) {
       ]),
     );
   const chooseAndLoad = async (pdf, nth) => {
+    trace(`choosing ${path.basename(pdf)}`);
     await browser.choose(pdf);
+    trace("chosen");
     const state = await until(`the first picture and Loaded successfully! of ${path.basename(pdf)}`, (s) => {
       const chosen = presses(s, "choose")[nth];
       return chosen && shownAfter(s, "Loaded successfully!", chosen) && s.pictures.some((t) => t >= chosen);
     });
     const chosen = presses(state, "choose")[nth];
+    trace("loaded");
     const drawn = await until("every preview on screen drawn", (s) => s.allOnScreen.some((t) => t >= chosen));
     return { chosen, firstPicture: state.pictures.find((t) => t >= chosen) - chosen,
+      inputChanged: pressedAfter(state, "input changed", chosen - 1) - chosen,
+      dialogClosed: pressedAfter(state, "dialog closed", chosen - 1) - chosen,
       loaded: shownAfter(state, "Loaded successfully!", chosen) - chosen,
       onScreen: drawn.allOnScreen.find((t) => t >= chosen) - chosen };
   };
@@ -336,6 +353,10 @@ async function road(browser, { file, warmUp }, result) {
 
   // What the browser holds before the large file, to tell its own share.
   result.baselineBytes = browser.memory();
+  result.baselineParts = browser.memoryParts?.();
+  // The web process's WebAssembly memories (the library's heap), at each road's end.
+  const heap = (when) => browser.heapNow && ((result.heap ??= {})[when] = browser.heapNow());
+  heap("idle");
 
   // The file chosen (its `nth` choice), Crop and Download each pressed by
   // the page itself the moment the notification before it shows; the
@@ -345,8 +366,10 @@ async function road(browser, { file, warmUp }, result) {
       b.pressOn.push({ text: "Loaded successfully!", button: "Crop", armed }, { text: "Cropped successfully!", button: "Download", armed });`);
     const saved = browser.download();
     const loading = await chooseAndLoad(file, nth);
-    Object.assign(figures, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen });
+    Object.assign(figures, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen, inputChanged: loading.inputChanged, dialogClosed: loading.dialogClosed });
+    trace("waiting for the download");
     const first = await saved;
+    trace("downloaded");
     state = await browser.state();
     const cropPressed = pressedAfter(state, "Crop", loading.chosen);
     const downloadPressed = pressedAfter(state, "Download", loading.chosen);
@@ -368,6 +391,7 @@ async function road(browser, { file, warmUp }, result) {
   // The plain road: every step as soon as the one before it is done.
   result.plain = {};
   await pressedRoad(1, result.plain, "the plain road's download", { start: startWindow });
+  heap("plain");
 
   // How many times a file was chosen: the warm-up and the plain road's.
   let chooses = 2;
@@ -380,6 +404,9 @@ async function road(browser, { file, warmUp }, result) {
     await browser.tick("Remove hidden content");
     await pressedRoad(chooses++, result.hidden, "the download with hidden content removed", {});
     result.hidden.peakBytes = browser.peakSinceRestart();
+    result.hidden.parts = browser.stretchParts?.();
+    result.hidden.ownPeaks = browser.stretchPeaks?.();
+    heap("hidden");
     // The roads after it save as the plain split does.
     await browser.tick("Remove hidden content");
   }
@@ -402,10 +429,13 @@ async function road(browser, { file, warmUp }, result) {
   result.middleDrawn = state.allOnScreen.find((t) => t >= jumped) - jumped;
   await settle("the jump");
 
+  browser.restartMemory();
   await browser.tick("Find the cut on each sheet");
   state = await until("every sheet's cut found", (s) => presses(s, "find cuts")[0] && presses(s, "cuts found").some((at) => at >= presses(s, "find cuts")[0]));
   const ticked = presses(state, "find cuts")[0];
   result.cutsFound = presses(state, "cuts found").find((at) => at >= ticked) - ticked;
+  heap("cuts");
+  result.cutsMemory = { peakBytes: browser.peakSinceRestart(), parts: browser.stretchParts?.(), ownPeaks: browser.stretchPeaks?.() };
   await settle("finding the cuts");
   windows.find = [ticked, Date.now()];
 
@@ -460,11 +490,27 @@ async function inChromium(files, result) {
 // A file handed as `sheetcleave FILE` counts as chosen when that start begins.
 const MARK_CHOSEN = "window.__bench.pressed.push(['choose', performance.timeOrigin + performance.now()]); window.__bench.watch()";
 
-async function inWindow(files, result, { handed = false } = {}) {
-  const window = await openWindow();
+// The roads into the window: "person" (its chooser), "window" (the input, by WebDriver), "handed".
+// A window under WebDriver never shows the shell's chooser, so the person's
+// road runs in a window read through the inspector.
+async function inWindow(files, result, into) {
+  const window = into === "person" ? await openInspectedWindow() : await openWindow();
   const { driver } = window;
+  const chooser = personChooser(window.env, driver);
+  const chooseAsPerson = async (pdf) => {
+    const { pressed, closed } = await chooser.choose(pdf);
+    await driver.executeScript(`window.__bench.pressed.push(["choose", ${pressed}], ["dialog closed", ${closed}])`);
+  };
+  const choose = {
+    handed: async (pdf) => {
+      await driver.executeScript(MARK_CHOSEN);
+      await window.handOver([pdf]);
+    },
+    window: (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
+    person: chooseAsPerson,
+  }[into];
   try {
-    await driver.executeScript(`(${instrument})()`);
+    await driver.executeScript(`(${instrument})(); window.__bench.choicesTimedOutside = ${into === "person"};`);
     const downloads = path.join(window.home, "Downloads");
     const outputName = `${path.basename(files.file).split(".")[0]}_A4.pdf`;
     await road(
@@ -472,16 +518,18 @@ async function inWindow(files, result, { handed = false } = {}) {
         state: () => driver.executeScript(READ_STATE),
         run: (script) => driver.executeScript(script),
         memory: () => window.sampler.now(),
+        memoryParts: () => window.sampler.nowParts(),
+        heapNow: () => window.sampler.heapNow(),
         restartMemory: () => window.sampler.restart(),
         peakSinceRestart: () => window.sampler.peakSinceRestart(),
-        choose: handed
-          ? async (pdf) => {
-              await driver.executeScript(MARK_CHOSEN);
-              await window.handOver([pdf]);
-            }
-          : (pdf) => driver.findElement(By.id("upload")).sendKeys(pdf),
+        stretchParts: () => window.sampler.stretchParts(),
+        stretchPeaks: () => window.sampler.stretchPeaks(),
+        choose,
         press: window.press,
-        tick: (name) => driver.findElement(By.xpath(`//label[normalize-space()='${name}']/input`)).click(),
+        tick: (name) =>
+          into === "person"
+            ? driver.executeScript(`[...document.querySelectorAll("label")].find((l) => l.textContent.trim() === ${JSON.stringify(name)}).querySelector("input").click()`)
+            : driver.findElement(By.xpath(`//label[normalize-space()='${name}']/input`)).click(),
         // The shell writes to a temporary name and gives the file its own name
         // once the download is complete.
         download: async () => {
@@ -494,6 +542,7 @@ async function inWindow(files, result, { handed = false } = {}) {
       result,
     );
   } finally {
+    result.peakParts = window.sampler.peakParts();
     result.peakBytes = await window.stop();
   }
 }
@@ -509,7 +558,12 @@ async function timeStart() {
   }
 }
 
-const roadNames = { chromium: "Chromium", window: "window (WebKitGTK)", handed: "window, `sheetcleave FILE`" };
+const roadNames = {
+  chromium: "Chromium",
+  person: "window, its chooser (a person)",
+  window: "window, input by WebDriver",
+  handed: "window, `sheetcleave FILE`",
+};
 const results = [];
 let broken = false;
 
@@ -525,9 +579,8 @@ for (const pages of pageCounts) {
     try {
       if (browser === "window") result.start = await timeStart();
       if (browser === "chromium") await inChromium(files, result);
-      else if (browser === "window") await inWindow(files, result);
-      else if (browser === "handed") await inWindow(files, result, { handed: true });
-      else throw new Error(`unknown browser ${browser} (chromium, window or handed)`);
+      else if (["person", "window", "handed"].includes(browser)) await inWindow(files, result, browser);
+      else throw new Error(`unknown road ${browser} (chromium, person, window or handed)`);
     } catch (error) {
       result.error = String(error.message ?? error).split("\n")[0];
       broken = true;
@@ -542,6 +595,7 @@ rmSync(work, { recursive: true, force: true });
 
 const GOALS = ["goal (200 pages; gaps at any size)", "-", "-", "≤ 0.3 s", "≤ 0.6 s", "≤ 0.4 s", "≤ 0.5 s", "≤ 0.3 s (600: ≤ 1 s)", "≤ 1.5 × mutool", "-", "≤ 100 ms", "≤ 0.5 × file above idle (600: ≤ 400 MB)", "-", "-", "≤ 1.0 s", "2000 pages work in the window"];
 console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.`);
+console.log(`The person's road is timed from Enter in the shell's file dialog; "the input changed" is when the page's file input had the file.`);
 console.log(`"plain": choose, Crop as soon as "Loaded successfully!" shows, Download as soon as "Cropped successfully!" does.`);
 console.log(`"hidden removed": "Remove hidden content" ticked, the file chosen again, Crop and Download as on the plain road; its memory is its own peak above the idle window.`);
 console.log(`"cuts first": the file chosen again in the same window, a jump to the middle, every cut found, then Crop and Download, each once the page is quiet.\n`);
@@ -573,7 +627,7 @@ for (const r of results) {
         : `${seconds(f.downloaded)} (${(f.downloaded / r.mutoolMs).toFixed(1)} × mutool, ${(f.downloaded / r.copyMs).toFixed(1)} × copy; link after ${seconds(f.downloadSaved)})`;
     const first = roadName === "plain";
     console.log(`| ${r.pages} pages, ${(r.fileBytes / MB).toFixed(0)} MB | ${roadNames[r.browser] ?? r.browser} | ${roadName} | ` +
-      `${seconds(f.firstPicture)} | ${seconds(f.onScreen)} | ${seconds(f.middleDrawn)} | ${seconds(f.loaded)} | ${seconds(f.cropped)} | ${download} | ${f.saving ?? "-"} | ${gaps} | ${first ? memory : roadName === "hidden removed" ? hiddenMemory : "″"} | ` +
+      `${seconds(f.firstPicture)}${f.inputChanged > 0 ? ` (the input changed at ${seconds(f.inputChanged)})` : ""} | ${seconds(f.onScreen)} | ${seconds(f.middleDrawn)} | ${seconds(f.loaded)} | ${seconds(f.cropped)} | ${download} | ${f.saving ?? "-"} | ${gaps} | ${first ? memory : roadName === "hidden removed" ? hiddenMemory : "″"} | ` +
       `${seconds(r.mutoolMs)} | ${seconds(r.copyMs)} | ${first ? start : "-"} | ${first ? `${outcome} (${r.loadBefore} → ${r.loadAfter})` : "″"} |`);
   }
 }
@@ -582,5 +636,17 @@ for (const r of results) {
   if (r.cutsFound === undefined) continue;
   console.log(`- ${r.pages} sheets, ${roadNames[r.browser] ?? r.browser}: ${seconds(r.cutsFound)}, ` +
     `longest main-thread gap ${gapText(r.gaps?.find)} (${r.loadBefore} → ${r.loadAfter})`);
+}
+const mb = (bytes) => `${Math.round(bytes / MB)}`;
+const partsText = (parts, idle) =>
+  ["shell", "web", "network"].map((part) => `${part} ${idle ? `+${mb((parts?.[part] ?? 0) - (idle[part] ?? 0))}` : mb(parts?.[part] ?? 0)}`).join(", ");
+console.log("\nMemory by process in the window, MB (resident; idle with a one-page file, then above it at the peak of the whole tree):\n");
+console.log("| scan | road | idle | peak, all roads | finding the cuts | saving with hidden content removed | web process's WebAssembly memories: idle / after plain / hidden removed / cuts |");
+console.log("|---|---|---|---|---|---|---|");
+for (const r of results) {
+  if (r.browser === "chromium" || !r.baselineParts) continue;
+  console.log(`| ${r.pages} pages | ${roadNames[r.browser]} | ${partsText(r.baselineParts)} | ${partsText(r.peakParts, r.baselineParts)} | ` +
+    `${r.cutsMemory ? partsText(r.cutsMemory.parts, r.baselineParts) : "-"} | ${r.hidden?.parts ? partsText(r.hidden.parts, r.baselineParts) : "-"} | ` +
+    `${["idle", "plain", "hidden", "cuts"].map((when) => (r.heap?.[when] === undefined ? "-" : mb(r.heap[when]))).join(" / ")} |`);
 }
 if (broken) process.exitCode = 1;

@@ -34,6 +34,7 @@ export async function openWindow() {
   }
   return {
     driver: session.driver,
+    env,
     home: screen.home,
     sampler,
     /** Hands `files` to the window by a second start, as a file manager does. */
