@@ -135,7 +135,10 @@ export function readGap(picture: GreyPicture, search: GapSearch): GapReading {
   if (blankSide && wide.some((band) => band !== chosen.band && band.start > 0 && band.end < width)) return { offsetMm: null, clearMm };
   if (!chosen) return { offsetMm: null, clearMm };
   const cutIn = within(besideOwnMarks(chosen, sheet) ?? chosen.cutIn);
-  const stretch = clearOfMarks(cutIn, within(chosen.band), sheet);
+  // Specks of dust close together may be a small mark broken up (a page
+  // number's figures): the cut misses them too where it can.
+  const marks = sheet.marks.map((count, column) => count + sheet.faint[column]!);
+  const stretch = clearOfMarks(cutIn, within(chosen.band), { ...sheet, marks }) ?? clearOfMarks(cutIn, within(chosen.band), sheet);
   if (!stretch) return { offsetMm: null, clearMm };
   const offsetMm = toMm((stretch.start + stretch.end) / 2);
   // Adding 0 turns a -0 from rounding into 0.
@@ -168,7 +171,7 @@ function clearOfMarks(cutIn: Span, band: Span, sheet: Sheet): Span | null {
 
 // The picture's ink sorted into the pages' text and the marks standing
 // alone, and what each column meets of them.
-function sheetOf(picture: GreyPicture, perMm: number): Sheet {
+function sheetOf(picture: GreyPicture, perMm: number): Sheet & { faint: Uint16Array } {
   const { width, height } = picture;
   // Letters joined into words, so that the figures of a page number or the
   // strokes of a tick are one mark; specks are kept apart from the words
@@ -183,7 +186,7 @@ function sheetOf(picture: GreyPicture, perMm: number): Sheet {
   // when no other mark or text is near it, specks aside; a speck that is not
   // dust is a page's faint text, however far from the rest.
   const speck = pieces.map((piece) => piece.specks && piece.pixels <= SPECK_PIXELS * SPECK_PIXELS);
-  const dust = dustOf(pieces, speck, { width, near: MARK_ALONE_MM * perMm, down: SPECK_COLUMN_MM * perMm });
+  const { dust, broken } = dustOf(pieces, speck, { width, near: MARK_ALONE_MM * perMm, down: SPECK_COLUMN_MM * perMm });
   const alone = standingAlone(pieces, (index) => !speck[index], {
     width,
     height,
@@ -191,9 +194,10 @@ function sheetOf(picture: GreyPicture, perMm: number): Sheet {
     near: MARK_ALONE_MM * perMm,
     down: MARK_ALONE_DOWN_MM * perMm,
   }).map((isAlone, index) => isAlone && !speck[index]);
-  const sheet: Sheet = {
+  const sheet: Sheet & { faint: Uint16Array } = {
     lines: new Uint16Array(width),
     marks: new Uint16Array(width),
+    faint: new Uint16Array(width),
     marked: new Uint8Array(width),
     firstMarkRow: new Int32Array(width).fill(height),
     firstText: -1,
@@ -205,7 +209,10 @@ function sheetOf(picture: GreyPicture, perMm: number): Sheet {
   const markRows = Math.max(2, Math.round(MARK_MM * perMm));
   let [firstText, lastText] = [width, -1];
   pieces.forEach((piece, index) => {
-    if (speck[index] && dust[index] && piece.left > 0 && piece.right < width) return;
+    if (speck[index] && dust[index] && piece.left > 0 && piece.right < width) {
+      if (broken[index]) for (let column = piece.left; column < piece.right; column++) sheet.faint[column]++;
+      return;
+    }
     const counts = alone[index] ? sheet.marks : sheet.lines;
     for (let column = piece.left; column < piece.right; column++) counts[column]++;
     if (piece.bottom - piece.top >= markRows) {

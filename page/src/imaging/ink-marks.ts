@@ -10,6 +10,8 @@ const SAME_ROW_PIXELS = 4;
 // with this many above and below it in a column.
 const ROW_OF_LIKE = 2;
 const COLUMN_OF_LIKE = 3;
+// Specks this near each other, across and down, may be the strokes of a small mark.
+const BROKEN_PIXELS = 3;
 // Specks this near across stand in one column, a turned page's or a ragged one.
 const COLUMN_SLANT = 1;
 
@@ -70,10 +72,11 @@ export interface Nearness {
  * shadow, one a line: COLUMN_OF_LIKE others within a pixel across and
  * `down` above or below). Only specks count as neighbours: dust beside a
  * page's text is still dust, and in a narrow gap every speck is beside
- * text. Specks are few: each is compared with those of about its height,
+ * text. Of the dust, specks this near each other may be a small mark broken
+ * into specks (`broken`). Specks are few: each is compared with those of about its height,
  * in order of their top row, and with those of its columns, column by column.
  */
-export function dustOf(pieces: readonly Box[], speck: readonly boolean[], { width, near, down }: { width: number; near: number; down: number }): boolean[] {
+export function dustOf(pieces: readonly Box[], speck: readonly boolean[], { width, near, down }: { width: number; near: number; down: number }): { dust: boolean[]; broken: boolean[] } {
   let count = 0;
   for (let index = 0; index < pieces.length; index++) if (speck[index]) count++;
   const order = new Int32Array(count);
@@ -97,6 +100,7 @@ export function dustOf(pieces: readonly Box[], speck: readonly boolean[], { widt
   const filled = columnStart.slice(0, width + 1);
   for (let at = 0; at < count; at++) byColumn[filled[left[at]!]!++] = at;
   const dust: boolean[] = new Array<boolean>(pieces.length).fill(false);
+  const broken: boolean[] = new Array<boolean>(pieces.length).fill(false);
   let from = 0;
   for (let at = 0; at < count; at++) {
     while (top[from]! < top[at]! - SAME_ROW_PIXELS) from++;
@@ -105,6 +109,11 @@ export function dustOf(pieces: readonly Box[], speck: readonly boolean[], { widt
       if (other !== at && left[other]! <= right[at]! + near && right[other]! >= left[at]! - near) like++;
     }
     if (like >= ROW_OF_LIKE) continue;
+    // A small mark's strokes may be specks a pixel or two apart: dust to the
+    // gap, but where the cut can miss them, it does.
+    for (let other = from; other < count && top[other]! <= top[at]! + BROKEN_PIXELS && !broken[order[at]!]; other++) {
+      broken[order[at]!] = other !== at && top[other]! >= top[at]! - BROKEN_PIXELS && left[other]! <= right[at]! + BROKEN_PIXELS && right[other]! >= left[at]! - BROKEN_PIXELS;
+    }
     like = 0;
     for (let column = Math.max(0, left[at]! - COLUMN_SLANT); column <= Math.min(width - 1, left[at]! + COLUMN_SLANT); column++) {
       for (let slot = columnStart[column]!; slot < columnStart[column + 1]!; slot++) {
@@ -114,5 +123,5 @@ export function dustOf(pieces: readonly Box[], speck: readonly boolean[], { widt
     }
     dust[order[at]!] = like < COLUMN_OF_LIKE;
   }
-  return dust;
+  return { dust, broken };
 }
