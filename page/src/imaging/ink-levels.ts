@@ -13,11 +13,11 @@ const PAPERLIKE_SHARE = 0.75;
 
 // The paper's brightness, and the brightness that all but a few specks of the
 // picture stay under, which no pixel of ink is darker than its neighbours
-// from. Every other pixel of every eighth row is plenty to tell.
-export function paperLevels({ width, height, stride, pixels }: GreyPicture): { paper: number; top: number } {
+// from. Every other pixel of every eighth row (`rowStep`) is plenty to tell.
+export function paperLevels({ width, height, stride, pixels }: GreyPicture, rowStep = 8): { paper: number; top: number } {
   const counts = new Uint32Array(256);
   let total = 0;
-  for (let row = 0; row < height; row += 8) {
+  for (let row = 0; row < height; row += rowStep) {
     const start = row * stride;
     for (let column = 0; column < width; column += 2) counts[pixels[start + column]!]!++;
     total += Math.ceil(width / 2);
@@ -34,13 +34,13 @@ export function paperLevels({ width, height, stride, pixels }: GreyPicture): { p
 }
 
 // The paper's noise as a standard deviation: from the differences between
-// neighbouring pixels of paper along every sixteenth row, whose median is about
-// this deviation for noise that is even.
-export function noiseLevel({ width, height, stride, pixels }: GreyPicture, paper: number): number {
+// neighbouring pixels of paper along every sixteenth row (`rowStep`), whose
+// median is about this deviation for noise that is even.
+export function noiseLevel({ width, height, stride, pixels }: GreyPicture, paper: number, rowStep = 16): number {
   const counts = new Uint32Array(256);
   const floor = paper * PAPERLIKE_SHARE;
   let total = 0;
-  for (let row = 0; row < height; row += 16) {
+  for (let row = 0; row < height; row += rowStep) {
     const start = row * stride;
     for (let column = 1; column < width; column++) {
       const a = pixels[start + column - 1]!;

@@ -21,6 +21,7 @@
 // Where it gives up: a cut through a single line on a scan (one page number,
 // one line of a short page) is not told from dust, and is not flagged.
 import type { GreyPicture } from "./gap-finder";
+import { noiseLevel, paperLevels } from "./ink-levels";
 
 export interface PictureInkSearch {
   /** Columns of the picture per millimetre of the sheet. */
@@ -41,10 +42,6 @@ const EDGE_PIXELS = 3;
 // A column whose marks cover more than this share of the picture's height is
 // a line down the sheet (a crease, a rule, a fold's edge), not lines of text.
 const LINE_DOWN_SHARE = 0.7;
-// The paper is what most of the picture is.
-const PAPER_SHARE = 0.5;
-// Pixels at least this share of the paper are paper when reading its noise.
-const PAPERLIKE_SHARE = 0.75;
 // A run of marks down a column is a line of text when it is this tall or less.
 const TALLEST_LINE_MM = 8;
 // Lines of text a column must meet to cross text.
@@ -62,8 +59,9 @@ export function pictureInkExtents(picture: GreyPicture, search: PictureInkSearch
   const middle = width / 2;
   const from = Math.max(1, Math.floor(middle - search.reachMm * perMm));
   const to = Math.min(width - 1, Math.ceil(middle + search.reachMm * perMm));
-  const paper = paperLevel(picture);
-  const contrast = Math.max(MARK_CONTRAST * paper, NOISE_MARGIN * noiseLevel(picture, paper));
+  // Read more densely than the finder does: the columns read are few.
+  const paper = paperLevels(picture, 4).paper;
+  const contrast = Math.max(MARK_CONTRAST * paper, NOISE_MARGIN * noiseLevel(picture, paper, 8));
   // The marks of the columns read and one beside them either way, a row at a time.
   const span = to - from + 2;
   const marks = new Uint8Array(span * height);
@@ -134,42 +132,3 @@ function besideRun(marks: Uint8Array, span: number, at: number, from: number, to
   return false;
 }
 
-// The paper's brightness, read from the picture itself, so that a grey scan
-// or tinted paper is judged by its own white.
-function paperLevel({ width, height, stride, pixels }: GreyPicture): number {
-  const counts = new Uint32Array(256);
-  let total = 0;
-  for (let row = 0; row < height; row += 4) {
-    for (let column = 0; column < width; column += 2) counts[pixels[row * stride + column]!]!++;
-    total += Math.ceil(width / 2);
-  }
-  let brighter = 0;
-  for (let level = 255; level > 0; level--) {
-    brighter += counts[level]!;
-    if (brighter >= total * PAPER_SHARE) return level;
-  }
-  return 0;
-}
-
-// The paper's noise as a standard deviation, from the median difference
-// between neighbouring pixels of paper along every eighth row.
-function noiseLevel({ width, height, stride, pixels }: GreyPicture, paper: number): number {
-  const counts = new Uint32Array(256);
-  const floor = paper * PAPERLIKE_SHARE;
-  let total = 0;
-  for (let row = 0; row < height; row += 8) {
-    for (let column = 1; column < width; column++) {
-      const a = pixels[row * stride + column - 1]!;
-      const b = pixels[row * stride + column]!;
-      if (a < floor || b < floor) continue;
-      counts[a > b ? a - b : b - a]!++;
-      total++;
-    }
-  }
-  let seen = 0;
-  for (let difference = 0; difference < 256; difference++) {
-    seen += counts[difference]!;
-    if (seen * 2 >= total) return difference / 0.954;
-  }
-  return 0;
-}
