@@ -1,4 +1,3 @@
-import { messages } from "../model/messages";
 import type { EngineOperations, OpenedDocument, SavedFile, SaveOptions, SaveReport } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
@@ -6,25 +5,28 @@ import type { HandedFile } from "../model/handed-file";
 import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 import { openFailure } from "./open-failure";
+import { BlankJudge } from "./blank-judge";
+import { renderPlanned, renderScannedPlanned } from "./split-pages";
+import {
+  byLibrary, checkUnchanged, fileOf, isHandedFile, lookBeyond, offsetsOf, readEnding, readPicture,
+  type FileSource, type OpenFile, type OpenSplit, type PictureReading,
+} from "./open-file";
 import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder, handedReader } from "../shell/protocol";
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
-import { countPages, openPdfDocument, releaseDocument, usePageTable, type PdfDocument } from "../pdf/file/pdf-document";
-import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
+import { countPages, openPdfDocument, releaseDocument, usePageTable } from "../pdf/file/pdf-document";
+import type { ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
-import { firstLookSize, pageSize, renderPage, renderPart, renderScannedPage, renderScannedPart } from "../pdf/drawing/preview";
-import { inkIn, readingIn, renderGreyPicture, scannedGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { firstLookSize, pageSize, renderPage, renderScannedPage } from "../pdf/drawing/preview";
+import { renderGreyPicture, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
 import { inkOfObjects } from "../pdf/content/ink-boxes";
 import { joinedInk, type SheetInk } from "../model/cut-ink";
 import { SheetGapReadings } from "./sheet-gap-readings";
-import { innerPart, isBlankPart } from "../pdf/drawing/blank-part";
-import { drawsVisibleObjectsIn } from "../pdf/drawing/visible-objects";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
 import { withPagesLeftOut } from "../pdf/split/left-out";
-import { appendedSplit, wholeSplit, saveModeOf, type SaveMode } from "../pdf/split/split-save";
+import { appendedSplit, wholeSplit, saveModeOf } from "../pdf/split/split-save";
 import { nativeJpegCutter, pageJpegCutter, saveWithoutHiddenContent } from "../pdf/hidden/hidden-content-save";
 import type { JpegCutter } from "../pdf/hidden/hidden-content";
-import type { GapReading } from "../imaging/gap-finder";
 
 // How many pages' sizes opening reads before it answers: enough for the first
 // screen of previews. Each is a page object of the file, fetched ahead (see
@@ -35,69 +37,17 @@ import type { GapReading } from "../imaging/gap-finder";
 // again afterwards from the library (pageSizes).
 const FIRST_SIZES = 16;
 
-// How many of a file's last bytes are kept to tell, before it is split or
-// saved, that it is still the file that was opened.
-const ENDING_BYTES = 1024;
-
-/** What the engine opens: a file chosen in the page, one the shell holds, or bytes (in tests and benchmarks). */
-export type FileSource = Blob | HandedFile | Uint8Array | ArrayBuffer;
-
-const isHandedFile = (source: FileSource): source is HandedFile =>
-  !(source instanceof Blob || source instanceof Uint8Array || source instanceof ArrayBuffer);
-
-interface OpenFile {
-  kind: "file";
-  /** What was opened: the file, a handed file or bytes. */
-  source: FileSource;
-  document: PdfDocument;
-  /** The one reader of the file, through which the document and everything about it read. */
-  bytes: RandomAccessBytes;
-  mode: SaveMode;
-  ending: Uint8Array;
-  /** The pages drawn without the library's table of pages, while that lasts; null once the table is on. */
-  firstLook: number | null;
-  /** Bytes fetched for the library's reads before it asks (the page objects beyond the first look). */
-  ahead: BytesAhead;
-  /** Until the page objects beyond the first look are fetched; null when they are or nothing is fetched. */
-  fetching: Promise<void> | null;
-  /** Where scanned pages' pictures are decoded, when not by the library. */
-  pictures: PictureRoad | null;
-  /** Where the file's objects lie, read at the first picture decoded or cut outside the library. */
-  offsets?: Promise<ObjectOffsets | null>;
-  /** What the finder read of each sheet so far, for its neighbours. */
-  gaps: SheetGapReadings;
-  /** What the grey pictures of the sheets drawn so far said: a few numbers a sheet. */
-  pictureReadings: Map<number, PictureReading>;
-  /** The pictures being decoded outside the library, for whichever question asked first. */
-  readingsUnderWay: Map<number, Promise<PictureReading | null>>;
-}
-
-interface PictureRoad {
-  /** The decoder, or the question whether there is one, asked when the file is opened. */
-  decode: JpegDecoder | Promise<JpegDecoder | null>;
-  /** The file's offsets once read; null when its cross-reference does not place every object. */
-  offsets?: ObjectOffsets | null | Promise<ObjectOffsets | null>;
-}
-
 /** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
 export type DecoderFor = (source: FileSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
 
 /** The lossless JPEG cut for pictures in `source`, when it has one outside the library, or the question whether it has. */
 export type CutterFor = (source: FileSource) => JpegCutterByReference | Promise<JpegCutterByReference | null> | null;
 
-// A split is a plan over the file it was made from, which stays open with it.
-interface OpenSplit {
-  kind: "split";
-  file: OpenFile;
-  plan: SplitPlan;
-}
-
 // The document operations behind numbers, so that the page can hold documents
 // that live in the worker. The worker adapter calls these one at a time.
 export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
-  // The grey picture of the sheet whose half was judged last.
-  private lastGrey: { open: OpenSplit; sheet: number; picture: SheetPicture; drawn: boolean } | null = null;
+  private readonly blanks = new BlankJudge();
   private lastId = 0;
   private readonly decoderFor: DecoderFor;
   private readonly cutterFor: CutterFor;
@@ -362,30 +312,9 @@ export class DocumentEngine implements EngineOperations {
   isBlankPage(id: number, index: number): boolean | Promise<boolean> {
     const open = this.entry(id);
     if (open.kind !== "split") throw new Error("only a split's pages are judged");
-    const planned = open.plan.pages[index];
-    if (!planned) throw new Error(`the split has no page ${index + 1}`);
-    const { sheet, box } = planned;
-    // `drawn`: by the library, for a page that may carry text or drawings too small for the picture to show.
-    const judge = (picture: SheetPicture, drawn: boolean) => {
-      // The halves of a sheet are asked one after the other: the second finds the picture drawn.
-      this.lastGrey = { open, sheet, picture, drawn };
-      if (!isBlankPart(picture, open.plan.frames[sheet]!.width, box)) return false;
-      return !drawn || !drawsVisibleObjectsIn(open.file.document, sheet, innerPart(box));
-    };
-    const last = this.lastGrey;
-    if (last?.open === open && last.sheet === sheet) return judge(last.picture, last.drawn);
-    const byLibrary = () => {
-      try {
-        // Looked up again: a document may go while its picture is being decoded.
-        this.entry(id);
-        return judge(renderGreyPicture(open.file.document, sheet), true);
-      } finally {
-        trimLibraryCache();
-      }
-    };
-    const scanned = this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, sheet, offsets, decode));
-    if (!scanned) return byLibrary();
-    return scanned.then((picture) => (picture ? judge(picture, false) : byLibrary()));
+    return this.blanks.judge(open, index, () => this.entry(id), (sheet) =>
+      this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, sheet, offsets, decode)),
+    );
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {
@@ -441,104 +370,11 @@ export class DocumentEngine implements EngineOperations {
   }
 }
 
-// The library's lookup of any page first reads every page object of the file
-// to make its table of pages (see usePageTable), which would make the first
-// preview wait for all of them. So the pages opening looked at in the page
-// tree itself are drawn without the table: they lie at the start of the
-// tree, and walking to them reads nothing more. The sizes the page asks for
-// in the background, right after opening and so before any preview, walk on
-// as well, a batch of page objects at a time: as many reads as the table
-// would make, only spread out. A preview of a page beyond the first look, a
-// gap looked for there, or a split turns the table on, made of what was read
-// so far and the rest; every later page then costs what it costs with the
-// table from the start. The rest is fetched right after opening, all at once
-// and without waiting (see pages-ahead), and whatever needs a page beyond the
-// first look waits for that fetch, not for a read of each page object.
-function lookBeyond(file: OpenFile, index: number): void {
-  if (file.firstLook === null || index < file.firstLook) return;
-  file.firstLook = null;
-  usePageTable(file.document, true);
-  // The table is made of what was fetched; the rest of the file is read as asked.
-  file.ahead.drop();
-}
-
-/** What a sheet's grey picture says: where its gap is, and where a cut would cross its text. */
-interface PictureReading {
-  gap: GapReading;
-  ink: SheetInk;
-  /** The picture is all the page shows (a scan decoded outside the library). */
-  whole: boolean;
-}
-
-function readPicture(file: OpenFile, index: number, picture: SheetPicture, whole: boolean): PictureReading {
-  const reading = { gap: readingIn(picture), ink: inkIn(picture), whole };
-  file.pictureReadings.set(index, reading);
-  return reading;
-}
-
-function byLibrary<T>(work: () => T): T {
-  try {
-    return work();
-  } finally {
-    trimLibraryCache();
-  }
-}
-
-// Every object's offset or none: a decoder or a cut outside the library
-// reads a picture where the offset says, and is sent only what the library
-// would read. A file that needed repair is not read so (its save mode is whole).
-function offsetsOf(file: OpenFile): Promise<ObjectOffsets | null> {
-  if (!("appended" in file.mode)) return Promise.resolve(null);
-  const { bytes } = file;
-  const read = bytes.readLater ?? (async (position: number, length: number) => bytes.read(position, length));
-  return (file.offsets ??= allObjectOffsets(read, file.mode.appended.startxref).catch(() => null));
-}
-
-function fileOf(open: OpenFile | OpenSplit): OpenFile {
-  return open.kind === "file" ? open : open.file;
-}
-
-function renderPlanned({ file, plan }: OpenSplit, index: number, scale: number): Uint8Array {
-  const planned = plan.pages[index];
-  if (!planned) throw new Error(`the split has no page ${index + 1}`);
-  return renderPart(file.document, planned.sheet, planned.box, scale, "jpeg");
-}
-
-function renderScannedPlanned(
-  { file, plan }: OpenSplit,
-  index: number,
-  scale: number,
-  offsets: ObjectOffsets,
-  decode: JpegDecoder,
-): Promise<Uint8Array | null> | null {
-  const planned = plan.pages[index];
-  if (!planned) return null;
-  return renderScannedPart(file.document, planned.sheet, planned.box, scale, "jpeg", offsets, decode);
-}
 
 function jpegBlob(bytes: Uint8Array): Blob {
   return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
 }
 
-function readEnding(bytes: RandomAccessBytes): Uint8Array {
-  const from = Math.max(0, bytes.size - ENDING_BYTES);
-  return bytes.read(from, bytes.size - from).slice();
-}
-
-// A chosen file that was changed or removed after it was opened cannot be
-// read any more (the browser refuses, with a message about permissions) or
-// no longer ends as it did; either way the split would mix two files.
-function checkUnchanged(file: OpenFile): void {
-  let ending: Uint8Array;
-  try {
-    ending = readEnding(file.bytes);
-  } catch {
-    throw new Error(messages.fileChanged);
-  }
-  if (ending.length !== file.ending.length || ending.some((byte, i) => byte !== file.ending[i])) {
-    throw new Error(messages.fileChanged);
-  }
-}
 
 export async function startEngine(): Promise<DocumentEngine> {
   await initDocumentLibrary();
