@@ -396,7 +396,7 @@ export class FileEntry {
     const stop = new AbortController();
     const cropping: { stop: AbortController; options: SplitOptions | null } = { stop, options: null };
     this.cropping = cropping;
-    const step = linkedSignal(signal, stop.signal, this.life.signal);
+    const step = AbortSignal.any([signal, stop.signal, this.life.signal]);
     this.setProgress("cropping");
     try {
       const opened = await this.open(step);
@@ -456,7 +456,7 @@ export class FileEntry {
   ): Promise<void> {
     const split = this.split;
     if (split === null) throw new Error("the file is not cropped");
-    const step = linkedSignal(signal, this.life.signal);
+    const step = AbortSignal.any([signal, this.life.signal]);
     this.setProgress("saving");
     let onDisk: Promise<string | null>;
     try {
@@ -557,15 +557,3 @@ function untilAborted<T>(promise: Promise<T>, signal: AbortSignal): Promise<T> {
   });
 }
 
-/** A signal that aborts as soon as any of `signals` does. */
-function linkedSignal(...signals: AbortSignal[]): AbortSignal {
-  const linked = new AbortController();
-  for (const signal of signals) {
-    if (signal.aborted) {
-      linked.abort(signal.reason);
-      break;
-    }
-    signal.addEventListener("abort", () => linked.abort(signal.reason), { once: true });
-  }
-  return linked.signal;
-}
