@@ -1,55 +1,65 @@
-import type { SavedFile } from "../engine/engine-protocol";
-import { isHandedFile, type SourceFile } from "../model/handed-file";
-import { blobInPieces, savedBlob } from "./blob-in-pieces";
+import { abortError, type SavedFile } from "../engine/engine-protocol";
+import type { SourceFile } from "../model/handed-file";
 import type { PageFacilities } from "./dependencies";
+import { downloadOf, startDownload, type Download } from "./download-handoff";
+import type { SaveRequest } from "./file-entry";
+import { pieceSink } from "./piece-sink";
 
-// A saved split on its way to the Downloads folder.
+// One file's download, from its save to the browser: the save's request
+// when the file is written in pieces, the delivery of what the engine
+// answers, and the pieces dropped when the download never started. Download
+// goes through a stack of files with one of these each.
 
-// How long a download's object address outlives the click. Engines take hold of
-// the blob at different moments after the link is activated (some only once the
-// download request has gone out), so revoking in the same task can cancel the
-// download; a generous delay costs nothing but the blob's memory meanwhile.
-export const DOWNLOAD_ADDRESS_LIFETIME_MS = 40_000;
-
-/** A saved split that came in one answer rather than in pieces (piece-sink.ts). */
-export type SavedInOne = Exclude<SavedFile, { written: number }>;
-
-/** What the browser is given to download: a Blob of the page's, or an address the shell serves. */
-export type Download = { blob: Blob } | { address: string };
-
-/**
- * The download of `file`'s saved split. Where the shell holds the file (one
- * handed over, or one chosen in the window's own chooser) the update goes to
- * the shell, which writes the download itself as a copy of the file on disk
- * followed by the update: the page never holds the file's bytes. Anywhere
- * else (a browser, a file the shell does not know) the update follows the
- * chosen File in a Blob.
- */
-export async function downloadOf(page: PageFacilities, file: SourceFile, saved: SavedInOne, name: string): Promise<Download> {
-  if (!isHandedFile(file)) {
-    if ("appended" in saved) {
-      const id = await page.heldFileId(file);
-      // The shell may have let the file go since (a later choice): the Blob still has it.
-      const address = id === null ? null : await page.keepUpdate({ id }, saved.appended, name).catch(() => null);
-      if (address !== null) return { address };
-    }
-    return { blob: await savedBlob(file, saved) };
-  }
-  if ("whole" in saved) return { blob: await blobInPieces(saved.whole, "application/pdf") };
-  return { address: await page.keepUpdate(file, saved.appended, name) };
+export interface FileDownload {
+  /** What the save is asked for: written whole in pieces, or nothing but the plain save. */
+  readonly request: SaveRequest | undefined;
+  /** Starts the download of `saved`; `onDisk` resolves with the shell's word once it is written. */
+  deliver(saved: SavedFile): Promise<{ onDisk: Promise<string | null> }>;
+  /** The save did not reach the browser: anything written of it goes. A download started keeps the file. */
+  abandon(): void;
 }
 
 /**
- * Hands the download to the browser under `name`; a Blob's address is
- * revoked a while later. Resolves with the name it was saved under where the
- * shell tells it, null where the browser names it (see PageFacilities).
+ * The download of `file`'s split under `name`; written whole in pieces
+ * when `pieces` is given, which hears of each page written. Aborted by
+ * `signal` until the browser has it.
  */
-export function startDownload(page: PageFacilities, download: Download, name: string): Promise<string | null> {
-  if ("address" in download) return page.startDownload(download.address, name);
-  const url = page.createObjectURL(download.blob);
-  try {
-    return page.startDownload(url, name);
-  } finally {
-    page.later(() => page.revokeObjectURL(url), DOWNLOAD_ADDRESS_LIFETIME_MS);
-  }
+export function fileDownload(
+  page: PageFacilities,
+  file: SourceFile,
+  name: string,
+  signal: AbortSignal,
+  pieces: { progress(done: number, total: number): void } | null,
+): FileDownload {
+  const sink = pieces === null ? null : pieceSink(page.startWrittenFile());
+  const request: SaveRequest | undefined =
+    sink === null || pieces === null
+      ? undefined
+      : {
+          options: { removeHiddenContent: true },
+          listener: {
+            piece: (bytes) => sink.add(bytes),
+            progress: ({ done, total }) => pieces.progress(done, total),
+          },
+        };
+  let started = false;
+  return {
+    request,
+    async deliver(saved) {
+      let download: Download;
+      if (!("written" in saved)) download = await downloadOf(page, file, saved, name);
+      // The engine answers in pieces only when asked to.
+      else if (sink === null) throw new Error("the file was written in pieces that nobody took");
+      else download = await sink.finish(saved.written, name);
+      await page.downloadTurn();
+      if (signal.aborted) throw abortError(signal);
+      const onDisk = startDownload(page, download, name);
+      started = true;
+      // The shell's word on the file comes once it is written; the next file goes on meanwhile.
+      return { onDisk };
+    },
+    abandon() {
+      if (!started) sink?.abandon();
+    },
+  };
 }

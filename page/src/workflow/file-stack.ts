@@ -1,11 +1,10 @@
-import { abortError, failureReason, type SavedFile } from "../engine/engine-protocol";
+import { failureReason } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import type { WorkflowDependencies } from "./dependencies";
-import { downloadOf, startDownload, type Download } from "./download";
-import { FileEntry, type CropSettings, type SaveRequest } from "./file-entry";
+import { fileDownload } from "./download";
+import { FileEntry, type CropSettings } from "./file-entry";
 import { outputFileName } from "./output-name";
-import { pieceSink } from "./piece-sink";
 
 // The files chosen together, one entry each, and which of them is shown. One
 // file is a stack of one. Each run over the stack (opening every file for
@@ -206,36 +205,17 @@ export class FileStack {
         }
         if (!entry.hasSplit) continue;
         const name = outputFileName(entry.file.name);
-        const sink = removeHiddenContent ? pieceSink(page.startWrittenFile()) : null;
-        const request: SaveRequest | undefined = sink === null ? undefined : {
-          options: { removeHiddenContent: true },
-          listener: {
-            piece: (bytes) => sink.add(bytes),
-            progress: ({ done: pages, total }) => {
-              if (run.signal.aborted) return;
-              loadingId = notify.loading(messages.removingHiddenContent(pages, total), loadingId ?? undefined);
-            },
+        const download = fileDownload(page, entry.file, name, run.signal, !removeHiddenContent ? null : {
+          progress: (pages, total) => {
+            if (run.signal.aborted) return;
+            loadingId = notify.loading(messages.removingHiddenContent(pages, total), loadingId ?? undefined);
           },
-        };
-        let started = false;
-        const deliver = async (saved: SavedFile): Promise<{ onDisk: Promise<string | null> }> => {
-          let download: Download;
-          if (!("written" in saved)) download = await downloadOf(page, entry.file, saved, name);
-          // The engine answers in pieces only when asked to.
-          else if (sink === null) throw new Error("the file was written in pieces that nobody took");
-          else download = await sink.finish(saved.written, name);
-          await page.downloadTurn();
-          if (run.signal.aborted) throw abortError(run.signal);
-          const onDisk = startDownload(page, download, name);
-          started = true;
-          // The shell's word on the file comes once it is written; the next file goes on meanwhile.
-          return { onDisk };
-        };
+        });
         try {
-          await entry.save(name, deliver, run.signal, request);
+          await entry.save(name, (saved) => download.deliver(saved), run.signal, download.request);
         } catch (error) {
           // A download started has the file; anything else of it goes.
-          if (!started) sink?.abandon();
+          download.abandon();
           if (run.signal.aborted) return;
           await this.tellSaveFailed(name, failureReason(error));
         } finally {

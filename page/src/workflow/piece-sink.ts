@@ -1,6 +1,6 @@
 import { messages } from "../model/messages";
 import type { WrittenFile } from "../shell/protocol";
-import type { Download } from "./download";
+import type { Download } from "./download-handoff";
 
 // The pieces of a split written whole, on their way into a download as the
 // engine writes them. In the desktop window the shell takes each piece into

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import type { HandedFile } from "../model/handed-file";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
-import { DOWNLOAD_ADDRESS_LIFETIME_MS } from "./download";
+import { DOWNLOAD_ADDRESS_LIFETIME_MS } from "./download-handoff";
 import { MAX_SAVE_BYTES } from "./file-entry";
 import { rows, setUp } from "./test-fixtures/workflow-harness";
 
