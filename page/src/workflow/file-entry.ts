@@ -8,11 +8,11 @@ import {
 } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
-import type { PageSize } from "../model/page-size";
 import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
-import { PreviewSet } from "./preview-set";
+import type { PreviewSet } from "./preview-set";
+import { ShownView } from "./shown-view";
 import { BlankHalves } from "./blank-halves";
 import { withKeptWhole } from "./kept-whole";
 import { InkReader } from "./sheet-inks";
@@ -88,10 +88,6 @@ type Opened = OpenedDocument<EngineDocument>;
 // large-scan benchmark: see the README's limits.
 export const MAX_SAVE_BYTES = 900_000_000;
 
-// Sizes asked at a time once a file is shown: each takes the engine a few
-// milliseconds, and anything more urgent goes first between them.
-const SIZES_AT_A_TIME = 32;
-
 // The small picture of a row: pixels per point of its first sheet.
 const THUMBNAIL_SCALE = 0.12;
 
@@ -121,12 +117,8 @@ export class FileEntry {
   /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
   private cropping: { stop: AbortController; options: SplitOptions | null } | null = null;
 
-  // While shown: the previews of the sheets and of the halves, and the
-  // reading of the sizes that opening left provisional.
-  private shown = false;
-  private sheetPreviews: PreviewSet | null = null;
-  private halfPreviews: PreviewSet | null = null;
-  private sizing: AbortController | null = null;
+  // What the file has only while it is shown; null while another file is.
+  private view: ShownView | null = null;
 
   constructor(file: SourceFile, uses: FileEntryDependencies) {
     this.file = file;
@@ -136,6 +128,10 @@ export class FileEntry {
   get row(): FileRow {
     const { file, sheets, thumbnail, progressNow: progress, savedAs, savedAsKnown, failure } = this;
     return { name: file.name, sheets, thumbnail, progress, savedAs, savedAsKnown, failure };
+  }
+
+  private get shown(): boolean {
+    return this.view !== null;
   }
 
   get progress(): Progress {
@@ -164,7 +160,7 @@ export class FileEntry {
 
   /** The sheets, in order, whose cut crosses their text or drawings, as far as their ink is read. */
   get throughText(): number[] {
-    return this.inkReader?.crossed(this.optionsNow(), this.sheetPreviews?.pages) ?? [];
+    return this.inkReader?.crossed(this.optionsNow(), this.view?.sheetsShown?.pages) ?? [];
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */
@@ -184,12 +180,12 @@ export class FileEntry {
 
   /** The previews of the shown file's sheets, once opened. */
   get sheetsShown(): PreviewSet | null {
-    return this.sheetPreviews;
+    return this.view?.sheetsShown ?? null;
   }
 
   /** The previews of the shown file's halves, once cropped. */
   get halvesShown(): PreviewSet | null {
-    return this.halfPreviews;
+    return this.view?.halvesShown ?? null;
   }
 
   /** The split's options as they stand for this file. */
@@ -263,62 +259,29 @@ export class FileEntry {
   /** The file is shown: its sheets' previews once it is open, its halves' once cropped. */
   show(): void {
     if (this.shown) return;
-    this.shown = true;
+    this.view = new ShownView(this.uses);
     if (this.document !== null) this.showDocument(this.document);
     else void this.open().catch(() => {});
   }
 
   /** Another file is shown: the previews go, the document stays open (a saved file's goes too). */
   hide(): void {
-    if (!this.shown) return;
-    this.shown = false;
-    this.sizing?.abort();
-    this.sizing = null;
+    const view = this.view;
+    if (view === null) return;
+    this.view = null;
+    view.dispose();
     if (this.cropping === null) this.finder?.stop();
     this.inkReader?.stop();
-    this.sheetPreviews?.dispose();
-    this.halfPreviews?.dispose();
-    this.sheetPreviews = this.halfPreviews = null;
     if (this.progressNow === "saved") this.letDocumentsGo();
     this.uses.changed();
   }
 
   private showDocument(opened: Opened): void {
-    this.sheetPreviews = this.previewsOf(opened);
-    if (this.split !== null) this.halfPreviews = this.previewsOf(this.split.made);
+    this.view?.showSheets(opened);
+    if (this.split !== null) this.view?.showHalves(this.split.made);
     if (this.uses.settings().findCuts) this.finder?.start();
     this.inkReader?.start();
-    void this.completeSizes(opened, this.sheetPreviews);
-  }
-
-  // The sizes that opening left provisional, a few at a time, behind
-  // everything the user asks for; the grid corrects only the pages that
-  // differ from the guess. They stop with the previews they belong to.
-  private async completeSizes(opened: Opened, previews: PreviewSet): Promise<void> {
-    const sizing = new AbortController();
-    this.sizing = sizing;
-    for (let from = opened.provisionalFrom ?? opened.pages.length; from < opened.pages.length; from += SIZES_AT_A_TIME) {
-      let sizes: PageSize[];
-      try {
-        sizes = await opened.document.pageSizes(from, SIZES_AT_A_TIME, sizing.signal);
-      } catch {
-        // Aborted with its previews, or a page the library cannot size (its
-        // preview says so); the guess stands.
-        return;
-      }
-      if (sizing.signal.aborted) return;
-      previews.correctSizes(from, sizes);
-    }
-  }
-
-  private previewsOf(opened: Opened): PreviewSet {
-    const { page, previewFailed } = this.uses;
-    return new PreviewSet(opened.pages, {
-      render: (index, scale, visible, signal) => opened.document.render(index, scale, visible, signal),
-      createObjectURL: page.createObjectURL,
-      revokeObjectURL: page.revokeObjectURL,
-      failed: previewFailed,
-    });
+    this.view?.completeSizes(opened);
   }
 
   // ---- cuts and settings ----
@@ -374,8 +337,7 @@ export class FileEntry {
     this.split = null;
     this.blanks?.stop();
     this.blanks = null;
-    this.halfPreviews?.dispose();
-    this.halfPreviews = null;
+    this.view?.dropHalves();
     // A save in hand was queued before the release, so it still completes.
     split?.made.document.release();
     if (!this.hasSheets) return;
@@ -417,7 +379,7 @@ export class FileEntry {
       if (this.uses.settings().leaveOutBlankPages) this.blanks.start();
       this.failure = null;
       this.setProgress("cropped");
-      if (this.shown) this.halfPreviews = this.previewsOf(made);
+      this.view?.showHalves(made);
       this.uses.changed();
       return true;
     } catch (error) {
