@@ -1,5 +1,5 @@
 import { messages } from "../model/messages";
-import type { FileRow, Progress } from "../workflow/file-entry";
+import type { FileRow, Progress } from "../workflow/file-row";
 import type { StackView } from "../workflow/split-workflow";
 
 const WORDS: Record<Exclude<Progress, "saved" | "failed">, string> = {

@@ -2,7 +2,7 @@ import { abortError, type SavedFile } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import type { PageFacilities } from "./dependencies";
 import { downloadOf, startDownload, type Download } from "./download-handoff";
-import type { SaveRequest } from "./file-entry";
+import type { SaveRequest } from "./file-row";
 import { pieceSink } from "./piece-sink";
 
 // One file's download, from its save to the browser: the save's request

@@ -4,15 +4,16 @@ import {
   isAbortError,
   type OpenedDocument,
   type SavedFile,
-  type SaveOptions,
 } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
-import { sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
+import { sameSplitOptions, type SplitOptions } from "../model/split-options";
 import { CutFinder } from "./cut-finder";
-import type { DocumentService, EngineDocument, PageFacilities, SaveListener } from "./dependencies";
+import type { DocumentService, EngineDocument, PageFacilities } from "./dependencies";
 import type { PreviewSet } from "./preview-set";
 import { ShownView } from "./shown-view";
+import type { CropSettings, Progress, FileRow, SaveRequest } from "./file-row";
+import { untilAborted } from "./until-aborted";
 import { BlankHalves } from "./blank-halves";
 import { withKeptWhole } from "./kept-whole";
 import { InkReader } from "./sheet-inks";
@@ -26,45 +27,6 @@ import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCu
 // previews. Each step takes the signal of the run it belongs to; the entry
 // also ends its own steps: a Crop whose options moved, the shown file's
 // previews when it is hidden, everything when it is disposed.
-
-/** How far a file has come. */
-export type Progress = "waiting" | "opening" | "opened" | "cropping" | "cropped" | "saving" | "saved" | "failed";
-
-/** A file's row as the panel lists it. */
-export interface FileRow {
-  readonly name: string;
-  /** Its number of sheets, once opened. */
-  readonly sheets: number | null;
-  /** The address of a small picture of its first sheet, once drawn. */
-  readonly thumbnail: string | null;
-  readonly progress: Progress;
-  /** The saved file's name, once saved. */
-  readonly savedAs: string | null;
-  /**
-   * Whether savedAs is the name on disk, as the desktop shell told it, or
-   * only the name the browser was given (it may have numbered or renamed it).
-   */
-  readonly savedAsKnown: boolean;
-  /** Why it failed, as the user reads it, once failed. */
-  readonly failure: string | null;
-}
-
-/** What Crop and Download take from the options row. */
-export interface CropSettings {
-  readonly common: CommonOptions;
-  /** Whether the cut of each sheet is put in the gap found between its pages. */
-  readonly findCuts: boolean;
-  /** Whether Download takes out of each half what lies outside it; it changes nothing Crop makes. */
-  readonly removeHiddenContent: boolean;
-  /** Whether Download leaves out the halves that hold no ink. */
-  readonly leaveOutBlankPages?: boolean;
-}
-
-/** A save other than the plain one: its options, and who hears it as it goes. */
-export interface SaveRequest {
-  options: SaveOptions;
-  listener: SaveListener;
-}
 
 export interface FileEntryDependencies {
   engine: DocumentService;
@@ -507,15 +469,5 @@ export class FileEntry {
     this.failure = failure;
     this.setProgress("failed");
   }
-}
-
-/** `promise`, or an AbortError as soon as `signal` aborts. */
-function untilAborted<T>(promise: Promise<T>, signal: AbortSignal): Promise<T> {
-  if (signal.aborted) return Promise.reject(abortError(signal));
-  return new Promise((resolve, reject) => {
-    const abort = () => reject(abortError(signal));
-    signal.addEventListener("abort", abort, { once: true });
-    promise.then(resolve, reject).finally(() => signal.removeEventListener("abort", abort));
-  });
 }
 

@@ -3,7 +3,8 @@ import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import type { WorkflowDependencies } from "./dependencies";
 import { fileDownload } from "./download";
-import { FileEntry, type CropSettings } from "./file-entry";
+import { FileEntry } from "./file-entry";
+import type { CropSettings } from "./file-row";
 import { outputFileName } from "./output-name";
 
 // The files chosen together, one entry each, and which of them is shown. One

@@ -5,7 +5,7 @@ import { expect } from "vitest";
 
 import type { HandedFile } from "../../model/handed-file";
 import { ShellSaveFailure, type WrittenFile } from "../../shell/protocol";
-import type { FileRow } from "../file-entry";
+import type { FileRow } from "../file-row";
 import type { PreviewSet } from "../preview-set";
 import { SplitWorkflow } from "../split-workflow";
 import { fakeEngine, type Faults } from "./fake-engine";
