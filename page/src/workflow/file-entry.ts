@@ -8,15 +8,15 @@ import {
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
-import { CutFinder } from "./cut-finder";
+import type { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities } from "./dependencies";
 import type { PreviewSet } from "./preview-set";
 import { ShownView } from "./shown-view";
 import type { CropSettings, Progress, FileRow, SaveRequest } from "./file-row";
-import { untilAborted } from "./until-aborted";
+import { FileDocument } from "./file-document";
 import { BlankHalves } from "./blank-halves";
 import { withKeptWhole } from "./kept-whole";
-import { InkReader } from "./sheet-inks";
+import type { InkReader } from "./sheet-inks";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
 // One file of what the user chose, from its row to its save: the file, its
@@ -67,11 +67,7 @@ export class FileEntry {
   private savedAsKnown = false;
   private failure: string | null = null;
 
-  private opening: Promise<Opened> | null = null;
-  private document: Opened | null = null;
-  private finder: CutFinder | null = null;
-  // The sheets' ink, read while the file is shown or for Crop; kept while it is not.
-  private inkReader: InkReader | null = null;
+  private readonly doc: FileDocument;
   /** The split, and what it was made with: it stands while these are the options in force. */
   private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
   /** Which halves of the split hold no ink, judged while leaving them out is on. */
@@ -85,6 +81,25 @@ export class FileEntry {
   constructor(file: SourceFile, uses: FileEntryDependencies) {
     this.file = file;
     this.uses = uses;
+    this.doc = new FileDocument(file, uses.engine, this.life.signal, {
+      // Opened again for a Crop after its save, the row keeps saying that.
+      opening: () => {
+        if (this.progressNow === "waiting") this.setProgress("opening");
+      },
+      failed: (error) => this.fail(messages.loadFailed(failureReason(error))),
+      opened: (opened) => this.opened(opened),
+      knownGaps: () => Object.keys(this.cutsNow.found).map(Number),
+      foundGap: (sheet, offsetMm) => this.changeCuts(withFoundCut(this.cutsNow, sheet, offsetMm)),
+      inkRead: () => this.uses.changed(),
+    });
+  }
+
+  private get finder(): CutFinder | null {
+    return this.doc.finder;
+  }
+
+  private get inkReader(): InkReader | null {
+    return this.doc.inkReader;
   }
 
   get row(): FileRow {
@@ -164,51 +179,23 @@ export class FileEntry {
    * once `signal` aborts; the opening itself goes on for whoever else waits.
    */
   open(signal?: AbortSignal): Promise<Opened> {
-    if (this.opening === null) {
-      this.opening = this.openOnce();
-      // Whoever waits hears of a failure; nobody need be waiting.
-      this.opening.catch(() => {});
-    }
-    return signal === undefined ? this.opening : untilAborted(this.opening, signal);
+    return this.doc.open(signal);
   }
 
-  private async openOnce(): Promise<Opened> {
-    const { signal } = this.life;
-    // Opened again for a Crop after its save, the row keeps saying that.
-    if (this.progressNow === "waiting") this.setProgress("opening");
-    let opened: Opened;
-    try {
-      opened = await this.uses.engine.open(this.file, signal);
-    } catch (error) {
-      if (!signal.aborted) this.fail(messages.loadFailed(failureReason(error)));
-      throw error;
-    }
-    if (signal.aborted) {
-      opened.document.release();
-      throw abortError(signal);
-    }
-    this.document = opened;
+  // The file is open: its row says how many sheets, and the shown file its previews.
+  private opened(opened: Opened): void {
     this.sheets = opened.pages.length;
-    this.finder = new CutFinder(opened.pages.length, {
-      findGap: (sheet, asked) => opened.document.findGap(sheet, asked),
-      found: (sheet, offsetMm) => this.changeCuts(withFoundCut(this.cutsNow, sheet, offsetMm)),
-    }, Object.keys(this.cutsNow.found).map(Number));
-    this.inkReader ??= new InkReader(opened.pages, {
-      inkOf: (sheet, asked) => this.open(asked).then(({ document }) => document.inkOf(sheet, asked)),
-      read: () => this.uses.changed(),
-    });
     // A file the library opens with nothing in it (an empty document, or a
     // truncated one repaired into nothing) has nothing to crop.
     if (opened.pages.length === 0) this.fail(messages.noPages);
     else if (this.progressNow === "opening") this.setProgress("opened");
     if (this.shown) this.showDocument(opened);
     this.uses.changed();
-    return opened;
   }
 
   /** Draws the row's small picture of the first sheet, once; a sheet that cannot be drawn leaves none. */
   async drawThumbnail(signal: AbortSignal): Promise<void> {
-    const opened = this.document;
+    const opened = this.doc.opened;
     if (opened === null || this.thumbnail !== null || !this.hasSheets) return;
     const picture = await opened.document.render(0, THUMBNAIL_SCALE, false, signal).catch(() => null);
     if (picture === null || signal.aborted || this.life.signal.aborted || this.thumbnail !== null) return;
@@ -222,7 +209,8 @@ export class FileEntry {
   show(): void {
     if (this.shown) return;
     this.view = new ShownView(this.uses);
-    if (this.document !== null) this.showDocument(this.document);
+    const opened = this.doc.opened;
+    if (opened !== null) this.showDocument(opened);
     else void this.open().catch(() => {});
   }
 
@@ -439,13 +427,7 @@ export class FileEntry {
     this.blanks?.stop();
     this.blanks = null;
     split?.made.document.release();
-    this.finder?.stop();
-    this.finder = null;
-    this.inkReader?.stop();
-    const opened = this.document;
-    this.document = null;
-    this.opening = null;
-    opened?.document.release();
+    this.doc.letGo();
   }
 
   /** Ends every step, and lets the documents, the previews and the row's picture go. */
