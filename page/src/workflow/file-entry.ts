@@ -14,7 +14,8 @@ import type { PreviewSet } from "./preview-set";
 import { ShownView } from "./shown-view";
 import type { CropSettings, Progress, FileRow, SaveRequest } from "./file-row";
 import { FileDocument } from "./file-document";
-import { BlankHalves } from "./blank-halves";
+import type { BlankHalves } from "./blank-halves";
+import { FileSplit } from "./file-split";
 import { withKeptWhole } from "./kept-whole";
 import type { InkReader } from "./sheet-inks";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
@@ -68,10 +69,8 @@ export class FileEntry {
   private failure: string | null = null;
 
   private readonly doc: FileDocument;
-  /** The split, and what it was made with: it stands while these are the options in force. */
-  private split: { made: Opened; options: SplitOptions; findCuts: boolean } | null = null;
-  /** Which halves of the split hold no ink, judged while leaving them out is on. */
-  private blanks: BlankHalves | null = null;
+  /** The split Crop made, while it stands. */
+  private split: FileSplit | null = null;
   /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
   private cropping: { stop: AbortController; options: SplitOptions | null } | null = null;
 
@@ -258,7 +257,7 @@ export class FileEntry {
     const options = this.optionsNow();
     const cropOptions = this.cropping?.options;
     if (cropOptions && !sameSplitOptions(cropOptions, options)) this.cropping?.stop.abort();
-    if (this.split !== null && !sameSplitOptions(this.split.options, options)) this.backToCrop();
+    if (this.split !== null && !this.split.madeWith(options)) this.backToCrop();
     this.uses.changed();
   }
 
@@ -275,7 +274,7 @@ export class FileEntry {
     }
     const { findCuts } = this.uses.settings();
     const split = this.split;
-    const stale = split !== null && (split.findCuts !== findCuts || !sameSplitOptions(split.options, this.optionsNow()));
+    const stale = split !== null && !split.madeWith(this.optionsNow(), findCuts);
     const failedWithSheets = this.progressNow === "failed" && this.hasSheets;
     if (stale || failedWithSheets || this.progressNow === "saved") this.backToCrop();
     this.uses.changed();
@@ -285,11 +284,8 @@ export class FileEntry {
   private backToCrop(): void {
     const split = this.split;
     this.split = null;
-    this.blanks?.stop();
-    this.blanks = null;
     this.view?.dropHalves();
-    // A save in hand was queued before the release, so it still completes.
-    split?.made.document.release();
+    split?.release();
     if (!this.hasSheets) return;
     this.savedAs = this.failure = null;
     if (this.progressNow !== "cropping") this.setProgress("opened");
@@ -324,9 +320,7 @@ export class FileEntry {
         made.document.release();
         throw abortError(step);
       }
-      this.split = { made, options, findCuts };
-      this.blanks = new BlankHalves(made.pages.length, (page, asked) => made.document.isBlankPage(page, asked), () => this.uses.changed());
-      if (this.uses.settings().leaveOutBlankPages) this.blanks.start();
+      this.split = new FileSplit(made, options, findCuts, this.uses.settings().leaveOutBlankPages ?? false, () => this.uses.changed());
       this.failure = null;
       this.setProgress("cropped");
       this.view?.showHalves(made);
@@ -372,12 +366,7 @@ export class FileEntry {
     this.setProgress("saving");
     let onDisk: Promise<string | null>;
     try {
-      const { document } = split.made;
-      // Awaited only when asked for, so that a plain save takes the steps it always took.
-      const blanks = this.uses.settings().leaveOutBlankPages ? this.blanks : null;
-      const leftOut = blanks ? await blanks.everyPage(step).then(() => blanks.leftOut) : [];
-      const options = leftOut.length > 0 ? { removeHiddenContent: false, ...request?.options, pagesLeftOut: leftOut } : request?.options;
-      const saved = await (options ? document.save(step, options, request?.listener) : document.save(step));
+      const saved = await split.save(step, this.uses.settings().leaveOutBlankPages, request);
       if (step.aborted) throw abortError(step);
       ({ onDisk } = await deliver(saved));
       if (step.aborted) throw abortError(step);
@@ -414,7 +403,7 @@ export class FileEntry {
 
   /** Which halves of the split hold no ink; judged only while leaving them out is on. */
   get blankHalves(): BlankHalves | null {
-    return this.blanks;
+    return this.split?.blanks ?? null;
   }
 
   // ---- letting go ----
@@ -424,9 +413,7 @@ export class FileEntry {
   private letDocumentsGo(): void {
     const split = this.split;
     this.split = null;
-    this.blanks?.stop();
-    this.blanks = null;
-    split?.made.document.release();
+    split?.release();
     this.doc.letGo();
   }
 
