@@ -1,10 +1,4 @@
-import {
-  abortError,
-  failureReason,
-  isAbortError,
-  type OpenedDocument,
-  type SavedFile,
-} from "../engine/engine-protocol";
+import { abortError, failureReason, isAbortError, type OpenedDocument, type SavedFile } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
@@ -15,7 +9,7 @@ import { ShownView } from "./shown-view";
 import type { CropSettings, Progress, FileRow, SaveRequest } from "./file-row";
 import { FileDocument } from "./file-document";
 import type { BlankHalves } from "./blank-halves";
-import { FileSplit } from "./file-split";
+import { FileSplit, MAX_SAVE_BYTES } from "./file-split";
 import { withKeptWhole } from "./kept-whole";
 import type { InkReader } from "./sheet-inks";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
@@ -41,15 +35,6 @@ export interface FileEntryDependencies {
 }
 
 type Opened = OpenedDocument<EngineDocument>;
-
-// The largest file whose split can be written whole (a file that needed
-// repair, an encrypted one; any other is saved as an update after its own
-// bytes, whatever its size). The split refers to the file's own objects, so
-// the saved file is about the size of the source; the library writes it into
-// its heap (capped at 2 GB), growing the buffer by reallocation, which for a
-// moment needs the old and the new buffer at once. Measured with the
-// large-scan benchmark: see the README's limits.
-export const MAX_SAVE_BYTES = 900_000_000;
 
 // The small picture of a row: pixels per point of its first sheet.
 const THUMBNAIL_SCALE = 0.12;

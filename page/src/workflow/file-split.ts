@@ -10,6 +10,15 @@ import type { SaveRequest } from "./file-row";
 
 type Opened = OpenedDocument<EngineDocument>;
 
+// The largest file whose split can be written whole (a file that needed
+// repair, an encrypted one; any other is saved as an update after its own
+// bytes, whatever its size). The split refers to the file's own objects, so
+// the saved file is about the size of the source; the library writes it into
+// its heap (capped at 2 GB), growing the buffer by reallocation, which for a
+// moment needs the old and the new buffer at once. Measured with the
+// large-scan benchmark: see the README's limits.
+export const MAX_SAVE_BYTES = 900_000_000;
+
 export class FileSplit {
   readonly made: Opened;
   readonly options: SplitOptions;

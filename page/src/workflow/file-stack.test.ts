@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { HandedFile } from "../model/handed-file";
-import { MAX_SAVE_BYTES } from "./file-entry";
+import { MAX_SAVE_BYTES } from "./file-split";
 import { rows, setUp, type Harness } from "./test-fixtures/workflow-harness";
 
 // A stack of files through Crop and Download when things go wrong on the

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { HandedFile } from "../model/handed-file";
 import { DEFAULT_SPLIT_OPTIONS, type SplitOptions } from "../model/split-options";
 import { DOWNLOAD_ADDRESS_LIFETIME_MS } from "./download-handoff";
-import { MAX_SAVE_BYTES } from "./file-entry";
+import { MAX_SAVE_BYTES } from "./file-split";
 import { rows, setUp } from "./test-fixtures/workflow-harness";
 
 describe("the road of one file", () => {
