@@ -11,6 +11,7 @@ import { FileDocument } from "./file-document";
 import type { BlankHalves } from "./blank-halves";
 import { FileSplit, MAX_SAVE_BYTES } from "./file-split";
 import { withKeptWhole } from "./kept-whole";
+import { RowThumbnail } from "./row-thumbnail";
 import type { InkReader } from "./sheet-inks";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
@@ -36,9 +37,6 @@ export interface FileEntryDependencies {
 
 type Opened = OpenedDocument<EngineDocument>;
 
-// The small picture of a row: pixels per point of its first sheet.
-const THUMBNAIL_SCALE = 0.12;
-
 export class FileEntry {
   readonly file: SourceFile;
   private readonly uses: FileEntryDependencies;
@@ -48,12 +46,12 @@ export class FileEntry {
   private cutsNow: SheetCuts = NO_SHEET_CUTS;
   private progressNow: Progress = "waiting";
   private sheets: number | null = null;
-  private thumbnail: string | null = null;
   private savedAs: string | null = null;
   private savedAsKnown = false;
   private failure: string | null = null;
 
   private readonly doc: FileDocument;
+  private readonly thumbnail: RowThumbnail;
   /** The split Crop made, while it stands. */
   private split: FileSplit | null = null;
   /** Crop in hand: aborted when the cuts it splits with move; `options` once the split is asked for. */
@@ -65,6 +63,7 @@ export class FileEntry {
   constructor(file: SourceFile, uses: FileEntryDependencies) {
     this.file = file;
     this.uses = uses;
+    this.thumbnail = new RowThumbnail(uses.page);
     this.doc = new FileDocument(file, uses.engine, this.life.signal, {
       // Opened again for a Crop after its save, the row keeps saying that.
       opening: () => {
@@ -87,8 +86,8 @@ export class FileEntry {
   }
 
   get row(): FileRow {
-    const { file, sheets, thumbnail, progressNow: progress, savedAs, savedAsKnown, failure } = this;
-    return { name: file.name, sheets, thumbnail, progress, savedAs, savedAsKnown, failure };
+    const { file, sheets, progressNow: progress, savedAs, savedAsKnown, failure } = this;
+    return { name: file.name, sheets, thumbnail: this.thumbnail.address, progress, savedAs, savedAsKnown, failure };
   }
 
   private get shown(): boolean {
@@ -180,11 +179,8 @@ export class FileEntry {
   /** Draws the row's small picture of the first sheet, once; a sheet that cannot be drawn leaves none. */
   async drawThumbnail(signal: AbortSignal): Promise<void> {
     const opened = this.doc.opened;
-    if (opened === null || this.thumbnail !== null || !this.hasSheets) return;
-    const picture = await opened.document.render(0, THUMBNAIL_SCALE, false, signal).catch(() => null);
-    if (picture === null || signal.aborted || this.life.signal.aborted || this.thumbnail !== null) return;
-    this.thumbnail = this.uses.page.createObjectURL(picture);
-    this.uses.changed();
+    if (opened === null || !this.hasSheets) return;
+    if (await this.thumbnail.draw(opened, signal, () => this.life.signal.aborted)) this.uses.changed();
   }
 
   // ---- shown ----
@@ -410,8 +406,7 @@ export class FileEntry {
     this.cropping?.stop.abort();
     this.cropping = null;
     this.letDocumentsGo();
-    if (this.thumbnail !== null) this.uses.page.revokeObjectURL(this.thumbnail);
-    this.thumbnail = null;
+    this.thumbnail.revoke();
   }
 
   private setProgress(progress: Progress): void {
