@@ -2,17 +2,15 @@ import { abortError, failureReason, isAbortError, type OpenedDocument, type Save
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
-import type { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument, PageFacilities } from "./dependencies";
 import type { PreviewSet } from "./preview-set";
 import { ShownView } from "./shown-view";
-import type { CropSettings, Progress, FileRow, SaveRequest } from "./file-row";
+import { RowState, type CropSettings, type Progress, type FileRow, type SaveRequest } from "./file-row";
 import { FileDocument } from "./file-document";
 import type { BlankHalves } from "./blank-halves";
 import { FileSplit, MAX_SAVE_BYTES } from "./file-split";
 import { withKeptWhole } from "./kept-whole";
 import { RowThumbnail } from "./row-thumbnail";
-import type { InkReader } from "./sheet-inks";
 import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCuts } from "./sheet-cuts";
 
 // One file of what the user chose, from its row to its save: the file, its
@@ -22,7 +20,10 @@ import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCu
 // Crop all use that one document. Only while it is shown does it have
 // previews. Each step takes the signal of the run it belongs to; the entry
 // also ends its own steps: a Crop whose options moved, the shown file's
-// previews when it is hidden, everything when it is disposed.
+// previews when it is hidden, everything when it is disposed. Each part of
+// its state stands in its own module (the row, the document and its
+// readings, the split, the shown view); the entry ties them to the cuts and
+// the settings.
 
 export interface FileEntryDependencies {
   engine: DocumentService;
@@ -44,11 +45,7 @@ export class FileEntry {
   private readonly life = new AbortController();
 
   private cutsNow: SheetCuts = NO_SHEET_CUTS;
-  private progressNow: Progress = "waiting";
-  private sheets: number | null = null;
-  private savedAs: string | null = null;
-  private savedAsKnown = false;
-  private failure: string | null = null;
+  private readonly state: RowState;
 
   private readonly doc: FileDocument;
   private readonly thumbnail: RowThumbnail;
@@ -63,13 +60,14 @@ export class FileEntry {
   constructor(file: SourceFile, uses: FileEntryDependencies) {
     this.file = file;
     this.uses = uses;
+    this.state = new RowState(() => uses.changed());
     this.thumbnail = new RowThumbnail(uses.page);
     this.doc = new FileDocument(file, uses.engine, this.life.signal, {
       // Opened again for a Crop after its save, the row keeps saying that.
       opening: () => {
-        if (this.progressNow === "waiting") this.setProgress("opening");
+        if (this.state.progress === "waiting") this.state.set("opening");
       },
-      failed: (error) => this.fail(messages.loadFailed(failureReason(error))),
+      failed: (error) => this.state.fail(messages.loadFailed(failureReason(error))),
       opened: (opened) => this.opened(opened),
       knownGaps: () => Object.keys(this.cutsNow.found).map(Number),
       foundGap: (sheet, offsetMm) => this.changeCuts(withFoundCut(this.cutsNow, sheet, offsetMm)),
@@ -77,17 +75,8 @@ export class FileEntry {
     });
   }
 
-  private get finder(): CutFinder | null {
-    return this.doc.finder;
-  }
-
-  private get inkReader(): InkReader | null {
-    return this.doc.inkReader;
-  }
-
   get row(): FileRow {
-    const { file, sheets, progressNow: progress, savedAs, savedAsKnown, failure } = this;
-    return { name: file.name, sheets, thumbnail: this.thumbnail.address, progress, savedAs, savedAsKnown, failure };
+    return this.state.row(this.file.name, this.thumbnail.address);
   }
 
   private get shown(): boolean {
@@ -95,7 +84,7 @@ export class FileEntry {
   }
 
   get progress(): Progress {
-    return this.progressNow;
+    return this.state.progress;
   }
 
   /** The sheets' cuts, moved by hand or found; kept while another file is shown. */
@@ -110,22 +99,22 @@ export class FileEntry {
   async cutsChecked(signal: AbortSignal): Promise<void> {
     await this.open(signal);
     try {
-      if (this.uses.settings().findCuts) await this.finder?.everySheet(signal);
-      await this.inkReader?.everySheet(signal);
+      if (this.uses.settings().findCuts) await this.doc.finder?.everySheet(signal);
+      await this.doc.inkReader?.everySheet(signal);
     } finally {
       // A file not shown reads only for Crop, which goes on to crop it or stops.
-      if (!this.shown && this.cropping === null) this.inkReader?.stop();
+      if (!this.shown && this.cropping === null) this.doc.inkReader?.stop();
     }
   }
 
   /** The sheets, in order, whose cut crosses their text or drawings, as far as their ink is read. */
   get throughText(): number[] {
-    return this.inkReader?.crossed(this.optionsNow(), this.view?.sheetsShown?.pages) ?? [];
+    return this.doc.inkReader?.crossed(this.optionsNow(), this.view?.sheetsShown?.pages) ?? [];
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */
   get hasSheets(): boolean {
-    return this.sheets !== null && this.sheets > 0;
+    return this.state.sheets !== null && this.state.sheets > 0;
   }
 
   /** Holds halves that Download would save. */
@@ -135,7 +124,7 @@ export class FileEntry {
 
   /** Whether Crop has work here: sheets, and no split or save of them yet. */
   get wantsCrop(): boolean {
-    return this.hasSheets && this.split === null && this.progressNow !== "saved" && this.progressNow !== "cropping";
+    return this.hasSheets && this.split === null && this.state.progress !== "saved" && this.state.progress !== "cropping";
   }
 
   /** The previews of the shown file's sheets, once opened. */
@@ -167,11 +156,11 @@ export class FileEntry {
 
   // The file is open: its row says how many sheets, and the shown file its previews.
   private opened(opened: Opened): void {
-    this.sheets = opened.pages.length;
+    this.state.sheets = opened.pages.length;
     // A file the library opens with nothing in it (an empty document, or a
     // truncated one repaired into nothing) has nothing to crop.
-    if (opened.pages.length === 0) this.fail(messages.noPages);
-    else if (this.progressNow === "opening") this.setProgress("opened");
+    if (opened.pages.length === 0) this.state.fail(messages.noPages);
+    else if (this.state.progress === "opening") this.state.set("opened");
     if (this.shown) this.showDocument(opened);
     this.uses.changed();
   }
@@ -200,17 +189,17 @@ export class FileEntry {
     if (view === null) return;
     this.view = null;
     view.dispose();
-    if (this.cropping === null) this.finder?.stop();
-    this.inkReader?.stop();
-    if (this.progressNow === "saved") this.letDocumentsGo();
+    if (this.cropping === null) this.doc.finder?.stop();
+    this.doc.inkReader?.stop();
+    if (this.state.progress === "saved") this.letDocumentsGo();
     this.uses.changed();
   }
 
   private showDocument(opened: Opened): void {
     this.view?.showSheets(opened);
     if (this.split !== null) this.view?.showHalves(this.split.made);
-    if (this.uses.settings().findCuts) this.finder?.start();
-    this.inkReader?.start();
+    if (this.uses.settings().findCuts) this.doc.finder?.start();
+    this.doc.inkReader?.start();
     this.view?.completeSizes(opened);
   }
 
@@ -227,8 +216,8 @@ export class FileEntry {
 
   /** Looking for the gaps was switched: only the shown file looks while nobody crops. */
   findCutsChanged(on: boolean): void {
-    if (on && this.shown) this.finder?.start();
-    if (!on) this.finder?.stop();
+    if (on && this.shown) this.doc.finder?.start();
+    if (!on) this.doc.finder?.stop();
   }
 
   // A split made with other options than those in force goes, and a Crop
@@ -251,13 +240,13 @@ export class FileEntry {
     if (cropping !== null) {
       this.cropping = null;
       cropping.stop.abort();
-      this.setProgress("opened");
+      this.state.set("opened");
     }
     const { findCuts } = this.uses.settings();
     const split = this.split;
     const stale = split !== null && !split.madeWith(this.optionsNow(), findCuts);
-    const failedWithSheets = this.progressNow === "failed" && this.hasSheets;
-    if (stale || failedWithSheets || this.progressNow === "saved") this.backToCrop();
+    const failedWithSheets = this.state.progress === "failed" && this.hasSheets;
+    if (stale || failedWithSheets || this.state.progress === "saved") this.backToCrop();
     this.uses.changed();
   }
 
@@ -268,8 +257,8 @@ export class FileEntry {
     this.view?.dropHalves();
     split?.release();
     if (!this.hasSheets) return;
-    this.savedAs = this.failure = null;
-    if (this.progressNow !== "cropping") this.setProgress("opened");
+    this.state.savedAs = this.state.failure = null;
+    if (this.state.progress !== "cropping") this.state.set("opened");
   }
 
   // ---- Crop and save ----
@@ -286,14 +275,14 @@ export class FileEntry {
     const cropping: { stop: AbortController; options: SplitOptions | null } = { stop, options: null };
     this.cropping = cropping;
     const step = AbortSignal.any([signal, stop.signal, this.life.signal]);
-    this.setProgress("cropping");
+    this.state.set("cropping");
     try {
       const opened = await this.open(step);
       if (opened.saving === "whole" && this.file.size > MAX_SAVE_BYTES) {
         throw new Error(messages.tooLargeToSave(this.file.size, MAX_SAVE_BYTES));
       }
       const { findCuts } = this.uses.settings();
-      if (findCuts) await this.finder?.everySheet(step);
+      if (findCuts) await this.doc.finder?.everySheet(step);
       const options = this.optionsNow();
       cropping.options = options;
       const made = await opened.document.split(options, step);
@@ -302,8 +291,8 @@ export class FileEntry {
         throw abortError(step);
       }
       this.split = new FileSplit(made, options, findCuts, this.uses.settings().leaveOutBlankPages ?? false, () => this.uses.changed());
-      this.failure = null;
-      this.setProgress("cropped");
+      this.state.failure = null;
+      this.state.set("cropped");
       this.view?.showHalves(made);
       this.uses.changed();
       return true;
@@ -312,15 +301,15 @@ export class FileEntry {
       // entry is no longer this Crop's to mark.
       if (this.cropping !== cropping) throw error;
       if (isAbortError(error) || step.aborted) {
-        this.setProgress("opened");
+        this.state.set("opened");
         if (stop.signal.aborted && !signal.aborted) return false;
         throw error;
       }
-      this.fail(messages.cropFailed(failureReason(error)));
+      this.state.fail(messages.cropFailed(failureReason(error)));
       throw error;
     } finally {
       if (this.cropping === cropping) this.cropping = null;
-      if (!this.shown) this.finder?.stop();
+      if (!this.shown) this.doc.finder?.stop();
     }
   }
 
@@ -344,7 +333,7 @@ export class FileEntry {
     const split = this.split;
     if (split === null) throw new Error("the file is not cropped");
     const step = AbortSignal.any([signal, this.life.signal]);
-    this.setProgress("saving");
+    this.state.set("saving");
     let onDisk: Promise<string | null>;
     try {
       const saved = await split.save(step, this.uses.settings().leaveOutBlankPages, request);
@@ -354,30 +343,27 @@ export class FileEntry {
     } catch (error) {
       if (this.life.signal.aborted) throw error;
       if (isAbortError(error) || step.aborted) {
-        if (this.progressNow === "saving") this.setProgress(this.split !== null ? "cropped" : "opened");
+        if (this.state.progress === "saving") this.state.set(this.split !== null ? "cropped" : "opened");
       } else {
-        this.fail(messages.saveFailed(failureReason(error)));
+        this.state.fail(messages.saveFailed(failureReason(error)));
       }
       throw error;
     }
     void onDisk.then(
       (known) => this.savedUnder(known ?? name, known !== null),
-      (error: unknown) => this.saveEnded(() => this.fail(messages.saveFailed(failureReason(error)))),
+      (error: unknown) => this.saveEnded(() => this.state.fail(messages.saveFailed(failureReason(error)))),
     );
   }
 
   // The download's end, heard: unless the entry moved on meanwhile (other
   // settings sent it back to Crop, or it went).
   private saveEnded(mark: () => void): void {
-    if (this.progressNow === "saving" && !this.life.signal.aborted) mark();
+    if (this.state.progress === "saving" && !this.life.signal.aborted) mark();
   }
 
   private savedUnder(name: string, known: boolean): void {
     this.saveEnded(() => {
-      this.savedAs = name;
-      this.savedAsKnown = known;
-      this.failure = null;
-      this.setProgress("saved");
+      this.state.saved(name, known);
       if (!this.shown) this.letDocumentsGo();
     });
   }
@@ -407,16 +393,6 @@ export class FileEntry {
     this.cropping = null;
     this.letDocumentsGo();
     this.thumbnail.revoke();
-  }
-
-  private setProgress(progress: Progress): void {
-    this.progressNow = progress;
-    this.uses.changed();
-  }
-
-  private fail(failure: string): void {
-    this.failure = failure;
-    this.setProgress("failed");
   }
 }
 

@@ -27,6 +27,46 @@ export interface FileRow {
   readonly failure: string | null;
 }
 
+/**
+ * A file's row as it changes: how far it has come and what it came to. Each
+ * change is told, so that the panel shows it.
+ */
+export class RowState {
+  progress: Progress = "waiting";
+  sheets: number | null = null;
+  savedAs: string | null = null;
+  savedAsKnown = false;
+  failure: string | null = null;
+  private readonly changed: () => void;
+
+  constructor(changed: () => void) {
+    this.changed = changed;
+  }
+
+  row(name: string, thumbnail: string | null): FileRow {
+    const { sheets, progress, savedAs, savedAsKnown, failure } = this;
+    return { name, sheets, thumbnail, progress, savedAs, savedAsKnown, failure };
+  }
+
+  set(progress: Progress): void {
+    this.progress = progress;
+    this.changed();
+  }
+
+  fail(failure: string): void {
+    this.failure = failure;
+    this.set("failed");
+  }
+
+  /** Saved as `name`, which is the name on disk when `known`. */
+  saved(name: string, known: boolean): void {
+    this.savedAs = name;
+    this.savedAsKnown = known;
+    this.failure = null;
+    this.set("saved");
+  }
+}
+
 /** What Crop and Download take from the options row. */
 export interface CropSettings {
   readonly common: CommonOptions;
