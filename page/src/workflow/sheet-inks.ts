@@ -3,8 +3,7 @@
 // is. Each sheet is asked about once; stopped and started again, the reader
 // asks only about the sheets it has no answer for. The check itself is
 // plain geometry (model/cut-ink.ts), run whenever a cut moves.
-import { isAbortError } from "../engine/engine-protocol";
-import { DoneWaiters } from "./done-waiters";
+import { SheetQuestions } from "./sheet-questions";
 import { isSinglePage } from "../model/cut-geometry";
 import { cutThroughInk, type SheetInk } from "../model/cut-ink";
 import type { PageSize } from "../model/page-size";
@@ -16,20 +15,24 @@ export interface InkReaderDependencies {
   read(sheet: number): void;
 }
 
-export class InkReader {
+export class InkReader extends SheetQuestions<SheetInk> {
   private readonly pages: readonly PageSize[];
-  private readonly sheetCount: number;
-  private readonly uses: InkReaderDependencies;
-  private readonly known = new Map<number, SheetInk>();
-  private readonly asked = new Set<number>();
-  private asking: AbortController | null = null;
-  private readonly waiters = new DoneWaiters();
+  private readonly known: Map<number, SheetInk>;
 
   /** `pages`: the sheets' sizes as opened, which tell the sheets kept whole. */
   constructor(pages: readonly PageSize[], uses: InkReaderDependencies) {
+    const known = new Map<number, SheetInk>();
+    // A sheet that cannot be read has no ink to warn of.
+    super(pages.length, {
+      ask: (sheet, signal) => uses.inkOf(sheet, signal),
+      failed: [],
+      told: (sheet, ink) => {
+        known.set(sheet, ink);
+        uses.read(sheet);
+      },
+    });
     this.pages = pages;
-    this.sheetCount = pages.length;
-    this.uses = uses;
+    this.known = known;
   }
 
   /**
@@ -38,45 +41,6 @@ export class InkReader {
    */
   crossed(options: SplitOptions, pages: readonly PageSize[] = this.pages): number[] {
     return sheetsCutThroughText(this.known, options, pages);
-  }
-
-  get done(): boolean {
-    return this.known.size >= this.sheetCount;
-  }
-
-  /** Asks about every sheet not yet read nor being read. */
-  start(): void {
-    this.asking ??= new AbortController();
-    const { signal } = this.asking;
-    for (let sheet = 0; sheet < this.sheetCount; sheet++) {
-      if (this.known.has(sheet) || this.asked.has(sheet)) continue;
-      this.asked.add(sheet);
-      const answer = (ink: SheetInk) => {
-        if (signal.aborted) return;
-        this.asked.delete(sheet);
-        this.known.set(sheet, ink);
-        this.uses.read(sheet);
-        if (this.done) this.waiters.release();
-      };
-      // A sheet that cannot be read (its preview says why) has no ink to warn of.
-      this.uses.inkOf(sheet, signal).then(answer, (error: unknown) => {
-        if (!isAbortError(error)) answer([]);
-      });
-    }
-  }
-
-  /** Reads every sheet not yet read; resolves once all are, rejects with an AbortError when `signal` aborts first. */
-  everySheet(signal: AbortSignal): Promise<void> {
-    this.start();
-    if (this.done) return Promise.resolve();
-    return this.waiters.wait(signal);
-  }
-
-  /** Cancels the questions in hand. */
-  stop(): void {
-    this.asking?.abort();
-    this.asking = null;
-    this.asked.clear();
   }
 }
 
