@@ -43,8 +43,20 @@ def children(node):
             yield child
 
 
+def role_of(node):
+    # The web view's own processes register their trees on the bus under
+    # names of their own, which may be gone (or not yet there) when read:
+    # such a node is not one of the window's widgets.
+    try:
+        return node.get_role()
+    except GLib.GError:
+        return None
+
+
 def message_bars(node):
-    role = node.get_role()
+    role = role_of(node)
+    if role is None:
+        return
     if role == Atspi.Role.INFO_BAR:
         if node.get_state_set().contains(Atspi.StateType.SHOWING):
             yield node
@@ -60,7 +72,9 @@ def parts(bar):
     texts, buttons = [], {}
 
     def visit(node):
-        role = node.get_role()
+        role = role_of(node)
+        if role is None:
+            return
         if role == Atspi.Role.LABEL and node.get_parent().get_role() != Atspi.Role.PUSH_BUTTON:
             texts.append(node.get_name())
         elif role == Atspi.Role.PUSH_BUTTON:
@@ -102,10 +116,17 @@ def focus():
     for application in children(desktop):
         if application.get_name() in APPLICATIONS:
             for window in children(application):
-                if window.get_state_set().contains(Atspi.StateType.ACTIVE):
+                try:
+                    active = window.get_state_set().contains(Atspi.StateType.ACTIVE)
+                except GLib.GError:
+                    continue
+                if active:
                     node = focused(window)
                     if node is not None:
-                        return {"role": node.get_role_name(), "name": node.get_name()}
+                        try:
+                            return {"role": node.get_role_name(), "name": node.get_name()}
+                        except GLib.GError:
+                            return None
     return None
 
 
