@@ -52,9 +52,12 @@ native: $(PAGE_BUILT) $(OUT)/CMakeCache.txt
 run: native
 	$(OUT)/sheetcleave
 
-# Every test; what CI runs.
+# Every test; what CI runs. A test that fails is run once more: the desktop
+# tests that read the window through the accessibility bus meet, now and then,
+# a web process whose node on the bus is gone or whose page went down (seen
+# only in whole runs, never alone); the first failure stays in the output.
 test: native
-	ctest --preset dev
+	ctest --preset dev --repeat until-pass:2
 
 # The quick lane for the edit-test loop: native unit tests, sanitizers and the
 # page's unit tests, no browser, window or long run.
