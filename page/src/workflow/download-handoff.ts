@@ -24,12 +24,19 @@ export type Download = { blob: Blob } | { address: string };
  * the shell, which writes the download itself as a copy of the file on disk
  * followed by the update: the page never holds the file's bytes. Anywhere
  * else (a browser, a file the shell does not know) the update follows the
- * chosen File in a Blob.
+ * chosen File in a Blob. `heldId`: the shell's id of a chosen file, when
+ * already asked for.
  */
-export async function downloadOf(page: PageFacilities, file: SourceFile, saved: SavedInOne, name: string): Promise<Download> {
+export async function downloadOf(
+  page: PageFacilities,
+  file: SourceFile,
+  saved: SavedInOne,
+  name: string,
+  heldId?: Promise<string | null>,
+): Promise<Download> {
   if (!isHandedFile(file)) {
     if ("appended" in saved) {
-      const id = await page.heldFileId(file);
+      const id = await (heldId ?? page.heldFileId(file));
       // The shell may have let the file go since (a later choice): the Blob still has it.
       const address = id === null ? null : await page.keepUpdate({ id }, saved.appended, name).catch(() => null);
       if (address !== null) return { address };

@@ -1,5 +1,5 @@
 import { abortError, type SavedFile } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import { isHandedFile, type SourceFile } from "../model/handed-file";
 import type { PageFacilities } from "./dependencies";
 import { downloadOf, startDownload, type Download } from "./download-handoff";
 import type { SaveRequest } from "./file-row";
@@ -42,12 +42,14 @@ export function fileDownload(
             progress: ({ done, total }) => pieces.progress(done, total),
           },
         };
+  // Asked while the file saves: which file the shell holds is known by then.
+  const heldId = sink === null && !isHandedFile(file) ? page.heldFileId(file) : undefined;
   let started = false;
   return {
     request,
     async deliver(saved) {
       let download: Download;
-      if (!("written" in saved)) download = await downloadOf(page, file, saved, name);
+      if (!("written" in saved)) download = await downloadOf(page, file, saved, name, heldId);
       // The engine answers in pieces only when asked to.
       else if (sink === null) throw new Error("the file was written in pieces that nobody took");
       else download = await sink.finish(saved.written, name);

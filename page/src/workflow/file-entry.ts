@@ -290,7 +290,9 @@ export class FileEntry {
         made.document.release();
         throw abortError(step);
       }
-      this.split = new FileSplit(made, options, findCuts, this.uses.settings().leaveOutBlankPages ?? false, () => this.uses.changed());
+      const { leaveOutBlankPages = false, removeHiddenContent } = this.uses.settings();
+      const saveAhead = !leaveOutBlankPages && !removeHiddenContent;
+      this.split = new FileSplit(made, options, findCuts, leaveOutBlankPages, saveAhead, () => this.uses.changed());
       this.state.failure = null;
       this.state.set("cropped");
       this.view?.showHalves(made);

@@ -3,10 +3,14 @@ import { sameSplitOptions, type SplitOptions } from "../model/split-options";
 import { BlankHalves } from "./blank-halves";
 import type { EngineDocument } from "./dependencies";
 import type { SaveRequest } from "./file-row";
+import { untilAborted } from "./until-aborted";
 
 // A file's split as Crop made it: the halves in the engine, what they were
-// made with (the split stands while those are the options in force), and
-// which of them hold no ink, judged while leaving them out is on.
+// made with (the split stands while those are the options in force), which
+// of them hold no ink, judged while leaving them out is on, and the plain
+// save, asked for as soon as the split is made where Download would save it
+// so: the update is then in hand when Download is pressed, and the download
+// is the copy of the file alone.
 
 type Opened = OpenedDocument<EngineDocument>;
 
@@ -24,14 +28,28 @@ export class FileSplit {
   readonly options: SplitOptions;
   readonly findCuts: boolean;
   readonly blanks: BlankHalves;
+  // The plain save asked for ahead; null once it failed or was never asked.
+  private ahead: Promise<SavedFile> | null = null;
 
-  /** `leaveOutBlankPages`: whether the halves are judged from the start. */
-  constructor(made: Opened, options: SplitOptions, findCuts: boolean, leaveOutBlankPages: boolean, changed: () => void) {
+  /**
+   * `leaveOutBlankPages`: whether the halves are judged from the start;
+   * `saveAhead`: whether the plain save is asked for at once (the settings
+   * in force would save it so).
+   */
+  constructor(made: Opened, options: SplitOptions, findCuts: boolean, leaveOutBlankPages: boolean, saveAhead: boolean, changed: () => void) {
     this.made = made;
     this.options = options;
     this.findCuts = findCuts;
     this.blanks = new BlankHalves(made.pages.length, (page, asked) => made.document.isBlankPage(page, asked), changed);
     if (leaveOutBlankPages) this.blanks.start();
+    if (saveAhead) {
+      // Never stopped, as any save in hand: a Download may be waiting for
+      // it when the split is let go. Its failure is told by the save that
+      // uses it, if any does.
+      const ahead = made.document.save(new AbortController().signal);
+      ahead.catch(() => undefined);
+      this.ahead = ahead;
+    }
   }
 
   /** Whether it was made with `options` (and, when given, the find flag `findCuts`). */
@@ -49,7 +67,23 @@ export class FileSplit {
     const blanks = leaveOutBlankPages ? this.blanks : null;
     const leftOut = blanks ? await blanks.everyPage(step).then(() => blanks.leftOut) : [];
     const options = leftOut.length > 0 ? { removeHiddenContent: false, ...request?.options, pagesLeftOut: leftOut } : request?.options;
-    return options ? document.save(step, options, request?.listener) : document.save(step);
+    return options ? document.save(step, options, request?.listener) : this.plainSave(step);
+  }
+
+  // The save asked for ahead when there is one (the same bytes a save now
+  // would give); asked afresh when it failed, so a failure is always the
+  // latest save's.
+  private async plainSave(step: AbortSignal): Promise<SavedFile> {
+    const ahead = this.ahead;
+    if (ahead !== null) {
+      try {
+        return await untilAborted(ahead, step);
+      } catch (error) {
+        if (step.aborted) throw error;
+        if (this.ahead === ahead) this.ahead = null;
+      }
+    }
+    return this.made.document.save(step);
   }
 
   /** The judging stops and the halves go; a save in hand was queued before, so it still completes. */

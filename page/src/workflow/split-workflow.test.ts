@@ -48,6 +48,37 @@ describe("the road of one file", () => {
     expect(t.showingLoading.size).toBe(0);
   });
 
+  it.each([
+    { name: "the plain save", set: () => {}, ahead: true },
+    { name: "hidden content removed", set: (t: ReturnType<typeof setUp>) => t.workflow.setRemoveHiddenContent(true), ahead: false },
+    { name: "blank halves left out", set: (t: ReturnType<typeof setUp>) => t.workflow.setLeaveOutBlankPages(true), ahead: false },
+  ])("Crop asks for the save ahead only where Download would save it so ($name)", async ({ set, ahead }) => {
+    const t = setUp();
+    await t.load("scan.pdf", "pages=3");
+    set(t);
+    await t.workflow.crop();
+    await t.settled();
+    expect(t.saves).toHaveLength(ahead ? 1 : 0);
+    await t.workflow.download();
+    // The one save in hand is the one Download uses; the bytes are as ever.
+    expect(t.saves).toHaveLength(1);
+    if (ahead) expect(await t.downloads[0]!.blob.text()).toBe("pages=3\n%saved split-of-source#1");
+  });
+
+  it("a save asked for ahead that failed is asked again at Download, which tells the later failure", async () => {
+    const faults: { saveError?: Error } = {};
+    const t = setUp(faults);
+    await t.load("scan.pdf", "pages=3");
+    faults.saveError = new Error("the disk went away");
+    await t.workflow.crop();
+    await t.settled();
+    faults.saveError = undefined;
+    await t.workflow.download();
+    expect(t.saves).toHaveLength(2);
+    expect(await t.downloads[0]!.blob.text()).toBe("pages=3\n%saved split-of-source#1");
+    expect(t.raised.filter((n) => n.type === "failure")).toEqual([]);
+  });
+
   it("shows nothing of the earlier file while the next one opens", async () => {
     const t = setUp();
     await t.loadAndCrop("a.pdf", "pages=2");
@@ -578,14 +609,18 @@ describe("several files at once", () => {
   });
 
   it("a new choice stops the batch between files: only the new files show, and nothing more is saved", async () => {
-    const t = setUp();
+    // Each file's save is in hand once it is cropped: the downloads wait for their turns.
+    const t = setUp({ turnsLater: true });
     await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), t.file("b.pdf", "pages=1"), t.file("c.pdf", "pages=1")]);
     await t.workflow.crop();
-    t.holdCalls();
     const download = t.workflow.download();
-    await t.finishHeld();
-    t.holdCalls(false);
-    await t.workflow.chooseFiles([t.file("d.pdf", "pages=4"), t.file("e.pdf", "pages=1")]);
+    await t.settled();
+    t.giveTurns();
+    await t.settled();
+    const choosing = t.workflow.chooseFiles([t.file("d.pdf", "pages=4"), t.file("e.pdf", "pages=1")]);
+    t.giveTurns();
+    await choosing;
+    t.giveTurns();
     await download;
     expect(rows(t)).toEqual(["d.pdf: 4 opened +", "e.pdf: 1 opened +"]);
     expect(t.downloads.map((d) => d.name)).toEqual(["a_A4.pdf"]);
