@@ -7,8 +7,7 @@
 // milliseconds each, and a Blob made of Blobs takes them as they are.
 
 import type { SavedFile } from "../engine/engine-protocol";
-
-export const PIECE_BYTES = 4 << 20;
+import { PIECE_BYTES } from "../model/pieces";
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 

@@ -1,5 +1,5 @@
 import type { SheetInk } from "../model/cut-ink";
-import type { OpenedDocument, SavedFile, SaveOptions, SaveProgress } from "../engine/engine-protocol";
+import type { OpenedDocument, SavedFile, SaveListener, SaveOptions } from "../engine/engine-protocol";
 import type { HandedFile, SourceFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
@@ -40,12 +40,6 @@ export interface EngineDocument {
   pageSizes(from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
   /** Whether page `page` of a split holds no ink; asked behind commands and visible previews. */
   isBlankPage(page: number, signal: AbortSignal): Promise<boolean>;
-}
-
-/** What a save that goes page by page tells as it goes. */
-export interface SaveListener {
-  progress?(progress: SaveProgress): void;
-  piece?(bytes: ArrayBuffer): void;
 }
 
 /** What the workflow needs from the document engine: its client in the page, a stand-in in tests. */
