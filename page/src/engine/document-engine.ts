@@ -233,7 +233,7 @@ export class DocumentEngine implements EngineOperations {
       progress: (progress) => report?.progress(progress),
       ...(report && { signal: report.signal }),
     });
-    return { written };
+    return { wholeInPieces: written };
   }
 
   // Where the pictures across the cut are cut for a save without hidden

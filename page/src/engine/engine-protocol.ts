@@ -32,7 +32,7 @@ export interface OpenedDocument<Handle = number> {
  * whole file, or the whole file's length when it was sent in pieces before
  * the answer (see SaveReport).
  */
-export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer } | { written: number };
+export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer } | { wholeInPieces: number };
 
 /** How a split is saved. */
 export interface SaveOptions {

@@ -23,7 +23,7 @@ export interface EngineDocument {
    * an appended update. With `options` asking for hidden content to be
    * removed, the file is written whole, and `listener` hears each page done
    * and is given the file's pieces, in order, before the answer
-   * (`{ written }`, their bytes in all).
+   * (`{ wholeInPieces }`, their bytes in all).
    */
   save(signal: AbortSignal, options?: SaveOptions, listener?: SaveListener): Promise<SavedFile>;
   /** Lets the document go; never waited on, and harmless once the engine has ended. */

@@ -13,7 +13,7 @@ import type { PageFacilities } from "./dependencies";
 export const DOWNLOAD_ADDRESS_LIFETIME_MS = 40_000;
 
 /** A saved split that came in one answer rather than in pieces (piece-sink.ts). */
-export type SavedInOne = Exclude<SavedFile, { written: number }>;
+export type SavedInOne = Exclude<SavedFile, { wholeInPieces: number }>;
 
 /** What the browser is given to download: a Blob of the page's, or an address the shell serves. */
 export type Download = { blob: Blob } | { address: string };

@@ -47,10 +47,10 @@ export function fileDownload(
     request,
     async deliver(saved) {
       let download: Download;
-      if (!("written" in saved)) download = await downloadOf(page, file, saved, name);
+      if (!("wholeInPieces" in saved)) download = await downloadOf(page, file, saved, name);
       // The engine answers in pieces only when asked to.
       else if (sink === null) throw new Error("the file was written in pieces that nobody took");
-      else download = await sink.finish(saved.written, name);
+      else download = await sink.finish(saved.wholeInPieces, name);
       await page.downloadTurn();
       if (signal.aborted) throw abortError(signal);
       const onDisk = startDownload(page, download, name);

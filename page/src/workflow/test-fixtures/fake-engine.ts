@@ -229,7 +229,7 @@ export function fakeEngine(faults: Faults = {}) {
               written += piece.byteLength;
               listener?.piece?.(piece);
             }
-            return { written };
+            return { wholeInPieces: written };
           }
           const bytes = new TextEncoder().encode(savedUpdate(document)).buffer as ArrayBuffer;
           return document.savedWhole ? { whole: bytes } : { appended: bytes };
