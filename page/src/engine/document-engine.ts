@@ -1,4 +1,4 @@
-import type { EngineOperations, OpenedDocument, SavedFile, SaveOptions, SaveReport } from "./engine-protocol";
+import type { EngineOperations, DocumentPages, SavedFile, SaveOptions, SaveReport } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import type { HandedFile } from "../model/handed-file";
@@ -64,7 +64,7 @@ export class DocumentEngine implements EngineOperations {
 
   start(): void {}
 
-  open(source: FileSource): OpenedDocument | Promise<OpenedDocument> {
+  open(source: FileSource): DocumentPages | Promise<DocumentPages> {
     const reader = () => (isHandedFile(source) ? handedReader(source) : accessTo(source));
     const ours = (error: unknown): never => {
       throw openFailure(error, reader);
@@ -77,7 +77,7 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
-  private openWith(source: FileSource, bytes: RandomAccessBytes): OpenedDocument | Promise<OpenedDocument> {
+  private openWith(source: FileSource, bytes: RandomAccessBytes): DocumentPages | Promise<DocumentPages> {
     const ahead = new BytesAhead(bytes);
     const stream = streamHandle(bytes, ahead);
     const document = openPdfDocument(bytes, stream);
@@ -118,7 +118,7 @@ export class DocumentEngine implements EngineOperations {
 
   // The sizes of the first screen's pages, read from the page tree itself,
   // and the file kept.
-  private lookFirst(file: OpenFile): OpenedDocument {
+  private lookFirst(file: OpenFile): DocumentPages {
     const { document, mode } = file;
     const count = countPages(document);
     const known: PageSize[] = [];
@@ -141,11 +141,11 @@ export class DocumentEngine implements EngineOperations {
     return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
   }
 
-  split(id: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument> {
+  split(id: number, options: SplitOptions): DocumentPages | Promise<DocumentPages> {
     return this.beyondFirstLook(id, Infinity, () => this.splitNow(id, options));
   }
 
-  private splitNow(id: number, options: SplitOptions): OpenedDocument {
+  private splitNow(id: number, options: SplitOptions): DocumentPages {
     const file = this.file(id);
     checkUnchanged(file);
     lookBeyond(file, Infinity);

@@ -1,5 +1,5 @@
 import type { SheetInk } from "../model/cut-ink";
-import type { OpenedDocument, SavedFile, SaveListener, SaveOptions } from "../engine/engine-protocol";
+import type { DocumentPages, SavedFile, SaveListener, SaveOptions } from "../engine/engine-protocol";
 import type { HandedFile, SourceFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
@@ -16,7 +16,7 @@ import type { WrittenFile } from "../shell/protocol";
  */
 export interface EngineDocument {
   /** Works out the halves of an open file's sheets, as the options ask. */
-  split(options: SplitOptions, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
+  split(options: SplitOptions, signal: AbortSignal): Promise<DocumentPages<EngineDocument>>;
   render(page: number, scale: number, visible: boolean, signal: AbortSignal): Promise<Blob>;
   /**
    * The saved split; the workflow puts it after the chosen file where it is
@@ -46,7 +46,7 @@ export interface EngineDocument {
 export interface DocumentService {
   /** Starts the library; rejects with its message when it cannot. */
   start(): Promise<void>;
-  open(file: SourceFile, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
+  open(file: SourceFile, signal: AbortSignal): Promise<DocumentPages<EngineDocument>>;
   /** Whether the engine has work of ours in hand, aborted work it has not yet let go included. */
   readonly busy: boolean;
   /** Ends all work in hand at once; its calls reject with an AbortError, its documents are gone. */

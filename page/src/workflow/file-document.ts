@@ -1,4 +1,4 @@
-import { abortError, type OpenedDocument } from "../engine/engine-protocol";
+import { abortError, type DocumentPages } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument } from "./dependencies";
@@ -11,7 +11,7 @@ import { untilAborted } from "./until-aborted";
 // entry lets it go; a later call opens the file again. What the opening
 // means for the row is the entry's, told through the hooks.
 
-type Opened = OpenedDocument<EngineDocument>;
+type Opened = DocumentPages<EngineDocument>;
 
 export interface FileDocumentHooks {
   /** The engine is asked to open the file. */

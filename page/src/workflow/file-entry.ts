@@ -1,4 +1,4 @@
-import { abortError, failureReason, isAbortError, type OpenedDocument, type SavedFile } from "../engine/engine-protocol";
+import { abortError, failureReason, isAbortError, type DocumentPages, type SavedFile } from "../engine/engine-protocol";
 import type { SourceFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
@@ -36,7 +36,7 @@ export interface FileEntryDependencies {
   changed(): void;
 }
 
-type Opened = OpenedDocument<EngineDocument>;
+type Opened = DocumentPages<EngineDocument>;
 
 export class FileEntry {
   readonly file: SourceFile;
