@@ -1,6 +1,6 @@
 import type { SheetInk } from "../model/cut-ink";
 import type { DocumentPages, SavedFile, SaveListener, SaveOptions } from "../engine/engine-protocol";
-import type { HandedFile, SourceFile } from "../model/handed-file";
+import type { HandedFile, ChosenFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import type { WrittenFile } from "../shell/protocol";
@@ -46,7 +46,7 @@ export interface EngineDocument {
 export interface DocumentService {
   /** Starts the library; rejects with its message when it cannot. */
   start(): Promise<void>;
-  open(file: SourceFile, signal: AbortSignal): Promise<DocumentPages<EngineDocument>>;
+  open(file: ChosenFile, signal: AbortSignal): Promise<DocumentPages<EngineDocument>>;
   /** Whether the engine has work of ours in hand, aborted work it has not yet let go included. */
   readonly busy: boolean;
   /** Ends all work in hand at once; its calls reject with an AbortError, its documents are gone. */

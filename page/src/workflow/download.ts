@@ -1,5 +1,5 @@
 import { abortError, type SavedFile } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import type { ChosenFile } from "../model/handed-file";
 import type { PageFacilities } from "./dependencies";
 import { downloadOf, startDownload, type Download } from "./download-handoff";
 import type { SaveRequest } from "./file-row";
@@ -26,7 +26,7 @@ export interface FileDownload {
  */
 export function fileDownload(
   page: PageFacilities,
-  file: SourceFile,
+  file: ChosenFile,
   name: string,
   signal: AbortSignal,
   pieces: { progress(done: number, total: number): void } | null,

@@ -1,5 +1,5 @@
 import { abortError, failureReason, isAbortError, type DocumentPages, type SavedFile } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import type { ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
 import type { DocumentService, EngineDocument, PageFacilities } from "./dependencies";
@@ -39,7 +39,7 @@ export interface FileEntryDependencies {
 type Opened = DocumentPages<EngineDocument>;
 
 export class FileEntry {
-  readonly file: SourceFile;
+  readonly file: ChosenFile;
   private readonly uses: FileEntryDependencies;
   // Aborted by dispose(): ends the opening and everything after it.
   private readonly life = new AbortController();
@@ -57,7 +57,7 @@ export class FileEntry {
   // What the file has only while it is shown; null while another file is.
   private view: ShownView | null = null;
 
-  constructor(file: SourceFile, uses: FileEntryDependencies) {
+  constructor(file: ChosenFile, uses: FileEntryDependencies) {
     this.file = file;
     this.uses = uses;
     this.state = new RowState(() => uses.changed());

@@ -1,5 +1,5 @@
 import { failureReason } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import type { ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import type { WorkflowDependencies } from "./dependencies";
 import { fileDownload } from "./download";
@@ -31,7 +31,7 @@ export class FileStack {
   // Settles when the Crop in hand has gone through the stack.
   private cropped: Promise<void> = Promise.resolve();
 
-  constructor(files: readonly SourceFile[], uses: FileStackDependencies) {
+  constructor(files: readonly ChosenFile[], uses: FileStackDependencies) {
     this.uses = uses;
     const { engine, page, notify, settings, changed } = uses;
     this.entries = files.map(

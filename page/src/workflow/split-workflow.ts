@@ -1,5 +1,5 @@
 import { failureReason, isAbortError } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import type { ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
 import type { WorkflowDependencies } from "./dependencies";
@@ -106,7 +106,7 @@ export class SplitWorkflow {
    * over): they replace the files chosen before. Returns when every file has
    * been opened (or refused), which only tests wait for.
    */
-  async chooseFiles(files: ArrayLike<SourceFile> | null | undefined): Promise<void> {
+  async chooseFiles(files: ArrayLike<ChosenFile> | null | undefined): Promise<void> {
     const { notify } = this.uses;
     const chosen = Array.from(files ?? []);
     if (chosen.length === 0) {
