@@ -29,7 +29,7 @@ export class FileStack {
   private cropping: AbortController | null = null;
   private saving: AbortController | null = null;
   // Settles when the Crop in hand has gone through the stack.
-  private cropped: Promise<void> = Promise.resolve();
+  private cropEnded: Promise<void> = Promise.resolve();
 
   constructor(files: readonly ChosenFile[], uses: FileStackDependencies) {
     this.uses = uses;
@@ -106,7 +106,7 @@ export class FileStack {
     else if (opened > 0) notify.success(messages.loaded);
     try {
       if (this.single) return;
-      await this.cropped;
+      await this.cropEnded;
       for (const entry of this.entries) {
         if (run.signal.aborted) return;
         await entry.drawThumbnail(run.signal);
@@ -126,7 +126,7 @@ export class FileStack {
   crop(accept?: (entry: FileEntry, signal: AbortSignal) => Promise<boolean>): Promise<void> {
     if (this.cropping !== null) return Promise.resolve();
     const run = this.cropAll(accept);
-    this.cropped = run.catch(() => {});
+    this.cropEnded = run.catch(() => {});
     return run;
   }
 
