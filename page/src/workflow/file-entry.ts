@@ -109,7 +109,7 @@ export class FileEntry {
 
   /** The sheets, in order, whose cut crosses their text or drawings, as far as their ink is read. */
   get throughText(): number[] {
-    return this.doc.inkReader?.crossed(this.optionsNow(), this.view?.sheetsShown?.pages) ?? [];
+    return this.doc.inkReader?.crossed(this.optionsNow(), this.view?.sheetPreviews?.pages) ?? [];
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */
@@ -128,13 +128,13 @@ export class FileEntry {
   }
 
   /** The previews of the shown file's sheets, once opened. */
-  get sheetsShown(): PreviewSet | null {
-    return this.view?.sheetsShown ?? null;
+  get sheetPreviews(): PreviewSet | null {
+    return this.view?.sheetPreviews ?? null;
   }
 
   /** The previews of the shown file's halves, once cropped. */
-  get halvesShown(): PreviewSet | null {
-    return this.view?.halvesShown ?? null;
+  get halfPreviews(): PreviewSet | null {
+    return this.view?.halfPreviews ?? null;
   }
 
   /** The split's options as they stand for this file. */

@@ -30,12 +30,12 @@ export class ShownView {
   }
 
   /** The previews of the sheets, once the file is open. */
-  get sheetsShown(): PreviewSet | null {
+  get sheetPreviews(): PreviewSet | null {
     return this.sheets;
   }
 
   /** The previews of the halves, once cropped. */
-  get halvesShown(): PreviewSet | null {
+  get halfPreviews(): PreviewSet | null {
     return this.halves;
   }
 

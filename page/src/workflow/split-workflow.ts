@@ -33,8 +33,8 @@ export interface StackView {
 
 /** What the panel shows, as the workflow has it; a new record whenever anything in it changes. */
 export interface WorkflowState {
-  readonly sourcePreviews: PreviewSet | null;
-  readonly splitPreviews: PreviewSet | null;
+  readonly sheetPreviews: PreviewSet | null;
+  readonly halfPreviews: PreviewSet | null;
   /** Download is going through the files. */
   readonly saving: boolean;
   /** The options the shown file would be split with: the common ones, with each sheet's own cut. */
@@ -297,8 +297,8 @@ function stateOf(
   const next =
     canDownload && (toSave || stack?.single) ? "download" : entries.some((entry) => entry.wantsCrop) ? "crop" : null;
   return {
-    sourcePreviews: shown?.sheetsShown ?? null,
-    splitPreviews: shown?.halvesShown ?? null,
+    sheetPreviews: shown?.sheetPreviews ?? null,
+    halfPreviews: shown?.halfPreviews ?? null,
     saving: stack?.isSaving ?? false,
     options,
     findCuts: settings.findCuts,
