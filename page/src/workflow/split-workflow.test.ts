@@ -577,7 +577,7 @@ describe("several files at once", () => {
     expect(t.splits.every((split) => split.released)).toBe(true);
   });
 
-  it("a new choice stops the batch between files: only the new files show, and nothing more is saved", async () => {
+  it("a new choice stops the stack between files: only the new files show, and nothing more is saved", async () => {
     const t = setUp();
     await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), t.file("b.pdf", "pages=1"), t.file("c.pdf", "pages=1")]);
     await t.workflow.crop();
@@ -595,7 +595,7 @@ describe("several files at once", () => {
     expect(t.workflow.state.saving).toBe(false);
   });
 
-  it("one file chosen after a batch is a single file again", async () => {
+  it("one file chosen after a stack is a single file again", async () => {
     const t = setUp();
     await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), t.file("b.pdf", "pages=1")]);
     await t.load("c.pdf", "pages=2");
