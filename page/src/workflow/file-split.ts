@@ -1,4 +1,4 @@
-import type { OpenedDocument, SavedFile } from "../engine/engine-protocol";
+import type { DocumentPages, SavedFile } from "../engine/engine-protocol";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
 import { BlankHalves } from "./blank-halves";
 import type { EngineDocument } from "./dependencies";
@@ -12,7 +12,7 @@ import { untilAborted } from "./until-aborted";
 // so: the update is then in hand when Download is pressed, and the download
 // is the copy of the file alone.
 
-type Opened = OpenedDocument<EngineDocument>;
+type Opened = DocumentPages<EngineDocument>;
 
 // The largest file whose split can be written whole (a file that needed
 // repair, an encrypted one; any other is saved as an update after its own
