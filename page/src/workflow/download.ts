@@ -13,8 +13,12 @@ import { pieceSink } from "./piece-sink";
 export interface FileDownload {
   /** What the save is asked for: written whole in pieces, or nothing but the plain save. */
   readonly request: SaveRequest | undefined;
-  /** Starts the download of `saved`; `onDisk` resolves with the shell's word once it is written. */
-  deliver(saved: SavedFile): Promise<{ onDisk: Promise<string | null> }>;
+  /**
+   * Starts the download of `saved`; `onDisk` resolves with the shell's word
+   * once it is written. `afresh`, for a save made ahead: the save made now,
+   * for a download that nothing else checks the file for.
+   */
+  deliver(saved: SavedFile, afresh?: () => Promise<SavedFile>): Promise<{ onDisk: Promise<string | null> }>;
   /** The save did not reach the browser: anything written of it goes. A download started keeps the file. */
   abandon(): void;
 }
@@ -47,9 +51,9 @@ export function fileDownload(
   let started = false;
   return {
     request,
-    async deliver(saved) {
+    async deliver(saved, afresh) {
       let download: Download;
-      if (!("wholeInPieces" in saved)) download = await downloadOf(page, file, saved, name, heldId);
+      if (!("wholeInPieces" in saved)) download = await downloadOf(page, file, saved, name, heldId, afresh);
       // The engine answers in pieces only when asked to.
       else if (sink === null) throw new Error("the file was written in pieces that nobody took");
       else download = await sink.finish(saved.wholeInPieces, name);

@@ -35,8 +35,6 @@ describe("Remove hidden content", () => {
     const before = t.raised.length;
     await t.workflow.download();
     expect(t.saves).toEqual([
-      // The plain save asked for at Crop, while the option was off, goes unused.
-      { label: "split-of-source#1", argumentCount: 1 },
       { label: "split-of-source#1", argumentCount: 3, options: { removeHiddenContent: true } },
     ]);
     expect(t.downloads.map((d) => d.name)).toEqual(["scan_A4.pdf"]);

@@ -49,11 +49,12 @@ describe("the road of one file", () => {
   });
 
   it.each([
-    { name: "the plain save", set: () => {}, ahead: true },
-    { name: "hidden content removed", set: (t: ReturnType<typeof setUp>) => t.workflow.setRemoveHiddenContent(true), ahead: false },
-    { name: "blank halves left out", set: (t: ReturnType<typeof setUp>) => t.workflow.setLeaveOutBlankPages(true), ahead: false },
-  ])("Crop asks for the save ahead only where Download would save it so ($name)", async ({ set, ahead }) => {
-    const t = setUp();
+    { name: "the shell holds the file", faults: { held: true }, set: () => {}, ahead: true },
+    { name: "a browser's file", faults: {}, set: () => {}, ahead: false },
+    { name: "hidden content removed", faults: { held: true }, set: (t: ReturnType<typeof setUp>) => t.workflow.setRemoveHiddenContent(true), ahead: false },
+    { name: "blank halves left out", faults: { held: true }, set: (t: ReturnType<typeof setUp>) => t.workflow.setLeaveOutBlankPages(true), ahead: false },
+  ])("Crop asks for the save ahead only where the shell copies the file and Download would save it so ($name)", async ({ faults, set, ahead }) => {
+    const t = setUp(faults);
     await t.load("scan.pdf", "pages=3");
     set(t);
     await t.workflow.crop();
@@ -62,11 +63,11 @@ describe("the road of one file", () => {
     await t.workflow.download();
     // The one save in hand is the one Download uses; the bytes are as ever.
     expect(t.saves).toHaveLength(1);
-    if (ahead) expect(await t.downloads[0]!.blob.text()).toBe("pages=3\n%saved split-of-source#1");
+    if (ahead) expect(t.kept).toEqual([{ id: "held-scan.pdf", update: "\n%saved split-of-source#1" }]);
   });
 
   it("a save asked for ahead that failed is asked again at Download, which tells the later failure", async () => {
-    const faults: { saveError?: Error } = {};
+    const faults: { saveError?: Error; held: boolean } = { held: true };
     const t = setUp(faults);
     await t.load("scan.pdf", "pages=3");
     faults.saveError = new Error("the disk went away");
@@ -75,8 +76,21 @@ describe("the road of one file", () => {
     faults.saveError = undefined;
     await t.workflow.download();
     expect(t.saves).toHaveLength(2);
-    expect(await t.downloads[0]!.blob.text()).toBe("pages=3\n%saved split-of-source#1");
+    expect(t.kept).toEqual([{ id: "held-scan.pdf", update: "\n%saved split-of-source#1" }]);
     expect(t.raised.filter((n) => n.type === "failure")).toEqual([]);
+  });
+
+  it("a save made ahead that ends in a Blob after all is made again, which checks the file then", async () => {
+    // The shell let the file go (a later choice): its update is not kept, and the Blob has the file.
+    const faults: { saveError?: Error; held: boolean; keepError: string } = { held: true, keepError: "not found" };
+    const t = setUp(faults);
+    await t.loadAndCrop("scan.pdf", "pages=3");
+    await t.settled();
+    faults.saveError = new Error("the file has changed on disk since it was opened");
+    await t.workflow.download();
+    expect(t.saves).toHaveLength(2);
+    expect(t.downloads).toEqual([]);
+    expect(t.raised.at(-1)).toEqual({ type: "failure", message: "Could not save scan_A4.pdf: the file has changed on disk since it was opened" });
   });
 
   it("shows nothing of the earlier file while the next one opens", async () => {
