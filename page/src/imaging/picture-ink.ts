@@ -18,10 +18,20 @@
 //   pixels) are not text, nor is a crease or a rule down the fold, broken or
 //   not: one long run, or marks over most of the column's height.
 //
-// Where it gives up: a cut through a single line on a scan (one page number,
-// one line of a short page) is not told from dust, and is not flagged.
+// - Or a column crosses a page's ink as the gap finder reads it
+//   (page-ink.ts): any connected piece of a page's text, however short (a
+//   single line, a page number at a line's end), or a mark standing alone
+//   with more ink than a speck (a tick, a question number). Dust, the other
+//   side showing through, a crease or a lid's edge down the sheet and the
+//   scanner's bed are not a page's. A cut must enter such a column by more
+//   than half a pixel: the picture's columns are coarser than the ink.
+//
+// Where it gives up: ink the finder takes for dust (a mark of a speck's
+// size) or for show-through (very light grey text), and ink under a shadow
+// as dark as the ink.
 import type { GreyPicture } from "./gap-finder";
 import { noiseLevel, paperLevels } from "./ink-levels";
+import { readPages } from "./page-ink";
 
 export interface PictureInkSearch {
   /** Columns of the picture per millimetre of the sheet. */
@@ -46,13 +56,41 @@ const LINE_DOWN_SHARE = 0.7;
 const TALLEST_LINE_MM = 8;
 // Lines of text a column must meet to cross text.
 const LINES_CROSSED = 2;
+// A cut enters a column of a page's ink by more than this before it crosses it.
+const ENTER_PIXELS = 0.5;
 
 /**
- * The stretches across the sheet, in millimetres from its middle, whose
- * columns cross text: each column of the picture is a stretch 1/pixelsPerMm
- * wide. Only columns within `reachMm` of the middle are read.
+ * The stretches across the sheet, in millimetres from its middle, that a
+ * cut crosses text in: each column of the picture that meets marks on two
+ * lines is a stretch 1/pixelsPerMm wide, each run of columns of a page's
+ * ink a stretch drawn in by half a pixel. Only columns within `reachMm` of
+ * the middle are read.
  */
 export function pictureInkExtents(picture: GreyPicture, search: PictureInkSearch): [number, number][] {
+  return [...lineExtents(picture, search), ...pageExtents(picture, search)];
+}
+
+// The runs of columns within reach that meet a page's ink.
+function pageExtents(picture: GreyPicture, search: PictureInkSearch): [number, number][] {
+  const { width } = picture;
+  const perMm = search.pixelsPerMm;
+  if (width < 3 || picture.height < 1 || !(perMm > 0)) return [];
+  const { lines, strokes } = readPages(picture, perMm);
+  const middle = width / 2;
+  const from = Math.max(0, Math.floor(middle - search.reachMm * perMm) - 1);
+  const to = Math.min(width, Math.ceil(middle + search.reachMm * perMm) + 1);
+  const extents: [number, number][] = [];
+  for (let column = from; column < to; column++) {
+    if (lines[column] === 0 && strokes[column] === 0) continue;
+    const start = column;
+    while (column < to && (lines[column]! > 0 || strokes[column]! > 0)) column++;
+    extents.push([(start + ENTER_PIXELS - middle) / perMm, (column - ENTER_PIXELS - middle) / perMm]);
+  }
+  return extents;
+}
+
+// The columns that meet marks on two lines of text.
+function lineExtents(picture: GreyPicture, search: PictureInkSearch): [number, number][] {
   const { width, height, stride, pixels } = picture;
   const perMm = search.pixelsPerMm;
   if (width < 3 || height < 1 || !(perMm > 0)) return [];

@@ -35,7 +35,12 @@ export interface TwoUpSheet {
   pixelsPerMm: number;
   /** Millimetres from the sheet's middle; null where no band is clear. */
   clear: { fromMm: number; toMm: number } | null;
+  /** Where either page's ink lies across the turned sheet: stretches in millimetres from the middle, left to right. */
+  inkMm: [fromMm: number, toMm: number][];
 }
+
+/** Whether a cut `offsetMm` from the sheet's middle meets a pixel of either page's ink. */
+export const crossesInk = ({ inkMm }: TwoUpSheet, offsetMm: number) => inkMm.some(([from, to]) => offsetMm > from && offsetMm < to);
 
 const mm = (value: number) => value * FINE_PER_MM;
 
@@ -97,10 +102,11 @@ function twoUpSheet(family: Family, documents: string[], random: () => number): 
   }
   const scanner = scannerFor(family, random);
   const picture = scanSheet([left, right], scanner, [renderedPage(other, Math.max(0, second - 1)), renderedPage(document, first + 1)], random);
-  const clear = single ? null : clearBand(left, right, scanner.skewDegrees);
+  const { clear: band, inkColumns } = truthOf(left, right, scanner.skewDegrees);
+  const clear = single ? null : band;
   const name = (path: string) => path.split("/").at(-1)!.replace(/\.pdf(\.gz)?$/, "");
   const description = `${name(document)} p${first + 1} | ${name(other)} p${second + 1}, gap ${gapMm.toFixed(1)} mm at ${offsetMm.toFixed(1)}, ${scanner.kind}`;
-  return { family, description, picture, pixelsPerMm: PICTURE_WIDTH / SHEET_WIDTH_MM, clear };
+  return { family, description, picture, pixelsPerMm: PICTURE_WIDTH / SHEET_WIDTH_MM, clear, inkMm: stretchesOf(inkColumns) };
 }
 
 type Sides = { left: Layer; right: Layer };
@@ -208,28 +214,50 @@ function scannerFor(family: Family, random: () => number): Scanner {
   };
 }
 
+// Steps of the truth's columns to a fine pixel: a cut crosses ink when it
+// meets a pixel of it, not merely its fine column.
+const TRUTH_STEPS = 4;
+
+function stretchesOf(columns: Uint8Array): [number, number][] {
+  const toMm = (step: number) => step / TRUTH_STEPS / FINE_PER_MM - SHEET_WIDTH_MM / 2;
+  const stretches: [number, number][] = [];
+  for (let step = 0; step < columns.length; step++) {
+    if (!columns[step]) continue;
+    const start = step;
+    while (step < columns.length && columns[step]) step++;
+    stretches.push([toMm(start), toMm(step)]);
+  }
+  return stretches;
+}
+
 // Columns right of every pixel of the left page's ink and left of every
-// pixel of the right page's, on the sheet as the scanner turned it.
-function clearBand(left: Layer, right: Layer, skewDegrees: number): { fromMm: number; toMm: number } | null {
+// pixel of the right page's, on the sheet as the scanner turned it; and per
+// fine column of the turned sheet, whether a pixel of either page's ink
+// reaches into it.
+function truthOf(left: Layer, right: Layer, skewDegrees: number): { clear: { fromMm: number; toMm: number } | null; inkColumns: Uint8Array } {
   const angle = (skewDegrees * Math.PI) / 180;
   const [cos, sin] = [Math.cos(angle), Math.sin(angle)];
   const [cx, cy] = [FINE_WIDTH / 2, FINE_HEIGHT / 2];
   let [leftEnd, rightStart] = [-Infinity, Infinity];
+  const inkColumns = new Uint8Array(FINE_WIDTH * TRUTH_STEPS);
   for (let y = 0; y < FINE_HEIGHT; y++) {
     for (let x = 0; x < FINE_WIDTH; x++) {
       const at = y * FINE_WIDTH + x;
       const isLeft = left.dark[at]! >= INK_DARKNESS;
       const isRight = right.dark[at]! >= INK_DARKNESS;
       if (!isLeft && !isRight) continue;
+      let [from, to] = [Infinity, -Infinity];
       for (const [ex, ey] of [[x, y], [x + 1, y], [x, y + 1], [x + 1, y + 1]] as const) {
         const turned = cx + (ex - cx) * cos - (ey - cy) * sin;
-        if (isLeft) leftEnd = Math.max(leftEnd, turned);
-        if (isRight) rightStart = Math.min(rightStart, turned);
+        [from, to] = [Math.min(from, turned), Math.max(to, turned)];
       }
+      if (isLeft) leftEnd = Math.max(leftEnd, to);
+      if (isRight) rightStart = Math.min(rightStart, from);
+      inkColumns.fill(1, Math.max(0, Math.floor(from * TRUTH_STEPS)), Math.min(inkColumns.length, Math.ceil(to * TRUTH_STEPS)));
     }
   }
   const toMm = (fine: number) => fine / FINE_PER_MM - SHEET_WIDTH_MM / 2;
   const fromMm = leftEnd === -Infinity ? -SHEET_WIDTH_MM / 2 : toMm(leftEnd);
   const endMm = rightStart === Infinity ? SHEET_WIDTH_MM / 2 : toMm(rightStart);
-  return endMm - fromMm >= 1 ? { fromMm, toMm: endMm } : null;
+  return { clear: endMm - fromMm >= 1 ? { fromMm, toMm: endMm } : null, inkColumns };
 }
