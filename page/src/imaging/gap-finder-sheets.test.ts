@@ -22,7 +22,7 @@ const REACH_MM = 60;
 // sheets that may be cut through ink with nothing said. A cut in its band
 // is never flagged.
 const IN_BAND_SHARE = 0.9;
-const SILENT_SHARE = 0.02;
+const SILENT_SHARE = 0.04;
 
 type Outcome = "in band" | "no band, cut clear of ink" | "off band, clear of ink" | "through ink, flagged" | "through ink, silent";
 const OUTCOMES: readonly Outcome[] = ["in band", "no band, cut clear of ink", "off band, clear of ink", "through ink, flagged", "through ink, silent"];

@@ -3,13 +3,15 @@
 // scale, a rule, a photograph), and those pieces gathered into lines of text.
 // Pure, so that the cut finder and a check of a cut against a scanned page's
 // ink read the same ink.
-import { darkerThanBothSides, noiseLevel, paperLevels } from "./ink-levels";
+import { darkerThanAboveAndBelow, darkerThanBothSides, noiseLevel, paperLevels } from "./ink-levels";
+import { foldLines } from "./fold-lines";
 import type { GreyPicture } from "./grey-picture";
 
 // Ink is darker by this share of the paper's brightness than the brightest
-// pixel this near on either side of it in its row, and by more than the
-// paper's noise: a fold's shadow is a smooth ramp and the paper's tone and
-// noise are level, so neither is ink.
+// pixel this near on either side of it in its row, or above and below it in
+// its column (a rule along the row), and by more than the paper's noise: a
+// fold's shadow is a smooth ramp and the paper's tone and noise are level,
+// so neither is ink.
 const INK_CONTRAST = 0.08;
 const NEIGHBOURHOOD_MM = 2;
 const NOISE_MARGIN = 5;
@@ -70,6 +72,8 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
   const { words, wordStep } = paperWords(picture, bright);
   const runs = new Runs();
   const reach = joinAcross + 1;
+  // A thin line down the whole sheet is the sheet's: its pixels are paper.
+  const lines = foldLines(picture, contrast, 0, height);
   for (let row = 0; row < height; row++) {
     const start = row * stride;
     const out = row * width;
@@ -93,8 +97,10 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
       }
       const value = pixels[start + column]!;
       if (value >= bright) continue;
+      if (lines && onLine(lines, row, column)) continue;
       let kind = 0;
       if (darkerThanBothSides(pixels, start, width, column, radius, value + contrast)) kind = SHARP;
+      else if (darkerThanAboveAndBelow(pixels, start + column, stride, row, height, radius, value + contrast)) kind = SHARP;
       else if (value < dark) kind = DARK;
       else continue;
       ink[out + column] = kind;
@@ -117,6 +123,14 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
     runs.endRow();
   }
   return { ink: { width, height, ink, paper, picture }, pieces: runs.pieces(speckSize) };
+}
+
+function onLine(lines: Int16Array[], row: number, column: number): boolean {
+  for (const line of lines) {
+    const at = line[row]!;
+    if (at >= 0 && column >= at - 1 && column <= at + 1) return true;
+  }
+  return false;
 }
 
 // The picture's pixels four to a word, where its rows start on a word, and

@@ -1,0 +1,102 @@
+// Where a thin dark line runs down the whole sheet (a fold's crease, a rule
+// pressed into the paper along the fold), found before the ink is read, so
+// that the line is taken out of the ink and the letters it touches are not
+// joined through it into one piece with it. A page's text stands within its
+// margins and lies in lines with paper between them, so no stroke of it
+// runs on from the top of the paper to its bottom. Pure.
+import type { GreyPicture } from "./grey-picture";
+
+// Every this many rows is looked at.
+const ROW_STEP = 4;
+// A line is no wider than this many pixels, with paper this far either side of a pixel of it.
+const BESIDE_PIXELS = 2;
+// From one row looked at to the next, a line runs on within this many pixels (a turn of a few degrees at most).
+const DRIFT_PIXELS = 1;
+// A line is seen on this share of the rows looked at, between the ends of the paper.
+const SEEN_SHARE = 0.7;
+// Lines looked for at most.
+const MOST_LINES = 2;
+
+/**
+ * Per row of the picture, the column of a thin line down the whole sheet in
+ * it (-1 where there is none), for up to MOST_LINES lines: a pixel darker by
+ * `contrast` than the pixels BESIDE_PIXELS either side of it in its row, in
+ * most rows looked at from `top` to `bottom`, one under the other. Null when
+ * there is no such line.
+ */
+export function foldLines(picture: GreyPicture, contrast: number, top: number, bottom: number): Int16Array[] | null {
+  const { width, height, stride, pixels } = picture;
+  if (width < 2 * BESIDE_PIXELS + 1 || bottom - top < ROW_STEP * 4) return null;
+  const rows: number[] = [];
+  for (let row = top; row < bottom; row += ROW_STEP) rows.push(row);
+  // Per row looked at, its thin dark pixels; and per column, how many rows have one there.
+  const thin = new Uint8Array(rows.length * width);
+  const hits = new Uint16Array(width);
+  rows.forEach((row, index) => {
+    const start = row * stride;
+    for (let column = BESIDE_PIXELS; column < width - BESIDE_PIXELS; column++) {
+      const than = pixels[start + column]! + contrast;
+      if (than <= pixels[start + column - BESIDE_PIXELS]! && than <= pixels[start + column + BESIDE_PIXELS]!) {
+        thin[index * width + column] = 1;
+        hits[column]++;
+      }
+    }
+  });
+  const found: Int16Array[] = [];
+  for (let attempt = 0; attempt < MOST_LINES; attempt++) {
+    const line = followed(thin, hits, rows, width, height);
+    if (!line) break;
+    found.push(line.columns);
+    for (let column = Math.max(0, line.from - 3); column <= Math.min(width - 1, line.to + 3); column++) hits[column] = 0;
+  }
+  return found.length > 0 ? found : null;
+}
+
+// The line through the columns with the most thin pixels, followed down
+// from the top; null when it is not seen on enough rows.
+function followed(thin: Uint8Array, hits: Uint16Array, rows: number[], width: number, height: number): { columns: Int16Array; from: number; to: number } | null {
+  let best = -1;
+  let most = 0;
+  for (let column = 0; column < width; column++) {
+    let sum = 0;
+    for (let near = Math.max(0, column - 3); near <= Math.min(width - 1, column + 3); near++) sum += hits[near]!;
+    if (sum > most) [best, most] = [column, sum];
+  }
+  if (best < 0 || most < SEEN_SHARE * rows.length) return null;
+  const at = new Int16Array(rows.length).fill(-1);
+  let seen = 0;
+  let column = best;
+  let missed = 0;
+  for (let index = 0; index < rows.length; index++) {
+    const reach = DRIFT_PIXELS + Math.min(missed, 3);
+    let nearest = -1;
+    for (let near = Math.max(0, column - reach); near <= Math.min(width - 1, column + reach); near++) {
+      if (thin[index * width + near] && (nearest < 0 || Math.abs(near - column) < Math.abs(nearest - column))) nearest = near;
+    }
+    if (nearest < 0) {
+      missed++;
+      continue;
+    }
+    [column, missed] = [nearest, 0];
+    at[index] = nearest;
+    seen++;
+  }
+  if (seen < SEEN_SHARE * rows.length) return null;
+  // Every row between the first row looked at where the line was seen and
+  // the last takes the column of the nearest such row: beyond them (a dark
+  // bed along an end) it is not known.
+  const columns = new Int16Array(height).fill(-1);
+  let [from, to] = [width, -1];
+  let last = -1;
+  for (let index = 0; index < rows.length; index++) {
+    if (at[index]! < 0) continue;
+    const column = at[index]!;
+    [from, to] = [Math.min(from, column), Math.max(to, column)];
+    const start = last < 0 ? rows[index]! - ROW_STEP / 2 : rows[last]!;
+    for (let row = Math.max(0, start); row < Math.min(height, rows[index]! + ROW_STEP / 2); row++) {
+      columns[row] = last >= 0 && row - rows[last]! < rows[index]! - row ? at[last]! : column;
+    }
+    last = index;
+  }
+  return { columns, from, to };
+}
