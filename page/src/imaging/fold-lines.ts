@@ -7,7 +7,7 @@
 import type { GreyPicture } from "./grey-picture";
 
 // Every this many rows is looked at.
-const ROW_STEP = 4;
+const ROW_STEP = 6;
 // A line is no wider than this many pixels, with paper this far either side of a pixel of it.
 const BESIDE_PIXELS = 2;
 // From one row looked at to the next, a line runs on within this many pixels (a turn of a few degrees at most).
@@ -21,21 +21,23 @@ const MOST_LINES = 2;
  * Per row of the picture, the column of a thin line down the whole sheet in
  * it (-1 where there is none), for up to MOST_LINES lines: a pixel darker by
  * `contrast` than the pixels BESIDE_PIXELS either side of it in its row, in
- * most rows looked at from `top` to `bottom`, one under the other. Null when
- * there is no such line.
+ * most rows looked at, one under the other. Only pixels darker than
+ * `bright` can be so. Null when there is no such line.
  */
-export function foldLines(picture: GreyPicture, contrast: number, top: number, bottom: number): Int16Array[] | null {
+export function foldLines(picture: GreyPicture, contrast: number, bright: number): Int16Array[] | null {
   const { width, height, stride, pixels } = picture;
-  if (width < 2 * BESIDE_PIXELS + 1 || bottom - top < ROW_STEP * 4) return null;
+  if (width < 2 * BESIDE_PIXELS + 1 || height < ROW_STEP * 4) return null;
   const rows: number[] = [];
-  for (let row = top; row < bottom; row += ROW_STEP) rows.push(row);
+  for (let row = 0; row < height; row += ROW_STEP) rows.push(row);
   // Per row looked at, its thin dark pixels; and per column, how many rows have one there.
   const thin = new Uint8Array(rows.length * width);
   const hits = new Uint16Array(width);
   rows.forEach((row, index) => {
     const start = row * stride;
     for (let column = BESIDE_PIXELS; column < width - BESIDE_PIXELS; column++) {
-      const than = pixels[start + column]! + contrast;
+      const value = pixels[start + column]!;
+      if (value >= bright) continue;
+      const than = value + contrast;
       if (than <= pixels[start + column - BESIDE_PIXELS]! && than <= pixels[start + column + BESIDE_PIXELS]!) {
         thin[index * width + column] = 1;
         hits[column]++;

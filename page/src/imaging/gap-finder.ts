@@ -38,7 +38,7 @@
 // does not guess and returns null.
 import { besideOwnMarks, choose, clearBands, markFreeStretches, readBand, spanWidth, type Reading, type Sheet, type Span } from "./gap-candidates";
 import type { GreyPicture } from "./grey-picture";
-import { readPages } from "./page-ink";
+import { readPages, type Pages } from "./page-ink";
 
 export type { GreyPicture } from "./grey-picture";
 
@@ -76,11 +76,16 @@ export function findGapOffsetMm(picture: GreyPicture, search: GapSearch): number
   return readGap(picture, search).offsetMm;
 }
 
-export function readGap(picture: GreyPicture, search: GapSearch): GapReading {
+/**
+ * The cut findGapOffsetMm gives and the bands clear of text; `pages` is the picture as read by
+ * readPages, when it has been read already (the check of a cut against a
+ * scan reads it too).
+ */
+export function readGap(picture: GreyPicture, search: GapSearch, pages?: Pages): GapReading {
   const { width, height } = picture;
   const perMm = search.pixelsPerMm;
   if (width < 1 || height < 1 || !(perMm > 0)) return { offsetMm: null, clearMm: [] };
-  const sheet = readPages(picture, perMm);
+  const sheet = pages ?? readPages(picture, perMm);
   const middle = width / 2;
   const reach = search.reachMm * perMm;
   const from = Math.max(0, Math.ceil(middle - reach));
