@@ -15,14 +15,17 @@ const INSIDE_MM = 0.5;
 // outcomes per family.
 const SEED = Number(process.env.GAP_SHEETS_SEED ?? 1);
 const PER_FAMILY = Number(process.env.GAP_SHEETS_PER_FAMILY ?? 6);
+// A cut that enters the outermost ink by no more than this grazes it, as a
+// cut against a page's own objects does.
+const GRAZE_MM = 0.25;
 // How far from the middle a cut may be looked for, as the engine does.
 const REACH_MM = 60;
 
 // Shares of the sheets with a band that must be cut in it, and of all
 // sheets that may be cut through ink with nothing said. A cut in its band
 // is never flagged.
-const IN_BAND_SHARE = 0.9;
-const SILENT_SHARE = 0.04;
+const IN_BAND_SHARE = 0.92;
+const SILENT_SHARE = 0.01;
 
 type Outcome = "in band" | "no band, cut clear of ink" | "off band, clear of ink" | "through ink, flagged" | "through ink, silent";
 const OUTCOMES: readonly Outcome[] = ["in band", "no band, cut clear of ink", "off band, clear of ink", "through ink, flagged", "through ink, silent"];
@@ -38,13 +41,14 @@ interface Result {
 
 // A sheet where no gap is found keeps the common cut, the middle.
 function resultOf(sheet: TwoUpSheet, index: number): Result {
-  const { picture, pixelsPerMm, clear } = sheet;
+  const { picture, pixelsPerMm, clear, alsoClear } = sheet;
   const found = readGap(picture, { pixelsPerMm, reachMm: REACH_MM }).offsetMm;
   const cut = found ?? 0;
   const ink = inkStretches(pictureInkExtents(picture, { pixelsPerMm, reachMm: REACH_MM }), 0);
   const flagged = cutThroughInk(ink, cut);
-  const inBand = clear !== null && cut >= clear.fromMm + INSIDE_MM && cut <= clear.toMm - INSIDE_MM;
-  const crosses = crossesInk(sheet, cut);
+  const inside = (band: TwoUpSheet["clear"]) => band !== null && cut >= band.fromMm + INSIDE_MM && cut <= band.toMm - INSIDE_MM;
+  const inBand = inside(clear) || inside(alsoClear);
+  const crosses = crossesInk(sheet, cut, GRAZE_MM);
   const outcome: Outcome = inBand
     ? "in band"
     : crosses
@@ -77,9 +81,9 @@ describe("two-up sheets of Debian's documentation, written on and scanned", () =
     const results = sheets.map(resultOf);
     const dump = process.env.GAP_SHEETS_DUMP;
     if (dump) {
-      sheets.forEach(({ picture, family, description, clear, inkMm }, index) => {
+      sheets.forEach(({ picture, family, description, clear, alsoClear, inkMm }, index) => {
         writeFileSync(`${dump}/${index}.pgm`, Buffer.concat([Buffer.from(`P5 ${picture.width} ${picture.height} 255\n`), picture.pixels]));
-        writeFileSync(`${dump}/${index}.json`, JSON.stringify({ family, description, clear, inkMm }));
+        writeFileSync(`${dump}/${index}.json`, JSON.stringify({ family, description, clear, alsoClear, inkMm }));
       });
     }
     if (process.env.GAP_SHEETS_REPORT) report(results);
