@@ -47,6 +47,7 @@ export function foldLines(picture: GreyPicture, contrast: number, bright: number
   const found: Int16Array[] = [];
   for (let attempt = 0; attempt < MOST_LINES; attempt++) {
     const line = followed(thin, hits, rows, width, height);
+    if (line) runOn(line.columns, picture, contrast);
     if (!line) break;
     found.push(line.columns);
     for (let column = Math.max(0, line.from - 3); column <= Math.min(width - 1, line.to + 3); column++) hits[column] = 0;
@@ -65,6 +66,10 @@ function followed(thin: Uint8Array, hits: Uint16Array, rows: number[], width: nu
     if (sum > most) [best, most] = [column, sum];
   }
   if (best < 0 || most < SEEN_SHARE * rows.length) return null;
+  // From the window's column with the most thin pixels.
+  let peak = best;
+  for (let near = Math.max(0, best - 3); near <= Math.min(width - 1, best + 3); near++) if (hits[near]! > hits[peak]!) peak = near;
+  best = peak;
   const at = new Int16Array(rows.length).fill(-1);
   let seen = 0;
   let column = best;
@@ -85,8 +90,8 @@ function followed(thin: Uint8Array, hits: Uint16Array, rows: number[], width: nu
   }
   if (seen < SEEN_SHARE * rows.length) return null;
   // Every row between the first row looked at where the line was seen and
-  // the last takes the column of the nearest such row: beyond them (a dark
-  // bed along an end) it is not known.
+  // the last takes the column of the nearest such row; beyond them the line
+  // is followed row by row (runOn), as far as it is thin (not into a dark bed).
   const columns = new Int16Array(height).fill(-1);
   let [from, to] = [width, -1];
   let last = -1;
@@ -101,4 +106,20 @@ function followed(thin: Uint8Array, hits: Uint16Array, rows: number[], width: nu
     last = index;
   }
   return { columns, from, to };
+}
+
+// The line followed on from its first and its last known row, a row at a
+// time, for as long as its pixel there is darker than those beside it.
+function runOn(columns: Int16Array, { width, height, stride, pixels }: GreyPicture, contrast: number): void {
+  const thinAt = (row: number, column: number) => {
+    if (column < BESIDE_PIXELS || column >= width - BESIDE_PIXELS) return false;
+    const than = pixels[row * stride + column]! + contrast;
+    return than <= pixels[row * stride + column - BESIDE_PIXELS]! && than <= pixels[row * stride + column + BESIDE_PIXELS]!;
+  };
+  const first = columns.findIndex((column) => column >= 0);
+  if (first < 0) return;
+  for (let row = first - 1; row >= 0 && thinAt(row, columns[row + 1]!); row--) columns[row] = columns[row + 1]!;
+  let last = height - 1;
+  while (columns[last]! < 0) last--;
+  for (let row = last + 1; row < height && thinAt(row, columns[row - 1]!); row++) columns[row] = columns[row - 1]!;
 }
