@@ -6,8 +6,9 @@
 // Not every piece of ink is a page's. Faint pieces, nowhere darker than an
 // eighth below the paper, are the other side showing through. A piece that
 // spans nearly the whole height or width of the picture is the sheet's, not
-// a page's: a fold's crease, a lid's strip, the scanner's dark bed along the
-// edges. A fold's shadow is a smooth ramp and not ink at all.
+// a page's: a lid's strip, the scanner's dark bed along the edges, and what
+// is left of a fold's crease (most of it is taken out before the ink is
+// read, fold-lines.ts). A fold's shadow is a smooth ramp and not ink at all.
 import type { Sheet } from "./gap-candidates";
 import type { GreyPicture } from "./grey-picture";
 import { DARK, readInk, type InkPicture, type InkPiece } from "./ink-lines";
