@@ -122,6 +122,32 @@ export function offsetsOf(file: OpenFile): Promise<ObjectOffsets | null> {
   return (file.offsets ??= allObjectOffsets(read, file.mode.appended.startxref).catch(() => null));
 }
 
+export type DecoderWork<T> = (open: OpenFile | OpenSplit, offsets: ObjectOffsets, decode: JpegDecoder) => Promise<T | null> | null;
+
+// What `work` makes of a scanned page through the decoder: null at once
+// where there is no decoder, the file's cross-reference does not place its objects or
+// the page is not a scan, and in the end where anything on the way fails;
+// the library road then answers, and reports what went wrong. `entry` looks
+// the document up, and throws once it is released.
+export function throughDecoder<T>(entry: () => OpenFile | OpenSplit, work: DecoderWork<T>): Promise<T | null> | null {
+  try {
+    const open = entry();
+    const file = fileOf(open);
+    const road = file.pictures;
+    if (!road) return null;
+    // Asked once the shell has said whether it decodes this file's pictures.
+    if (road.decode instanceof Promise) return road.decode.then(() => throughDecoder(entry, work));
+    if (road.offsets === undefined) road.offsets = offsetsOf(file).then((offsets) => (road.offsets = offsets));
+    if (road.offsets instanceof Promise) return road.offsets.then(() => throughDecoder(entry, work));
+    if (!road.offsets) return null;
+    return work(open, road.offsets, road.decode)?.catch(() => null) ?? null;
+  } catch {
+    return null;
+  } finally {
+    trimLibraryCache();
+  }
+}
+
 export function fileOf(open: OpenFile | OpenSplit): OpenFile {
   return open.kind === "file" ? open : open.file;
 }

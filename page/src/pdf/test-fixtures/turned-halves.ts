@@ -10,6 +10,7 @@ import { gunzipSync } from "node:zlib";
 import type { GreyPicture } from "../../imaging/grey-picture";
 import { mupdf } from "../library";
 import { openPdfDocument, releaseDocument, withHandle, type PdfDocument } from "../file/pdf-document";
+import { stream, writePdf, type PdfObjectSource } from "./pdf-writer";
 
 export const SHEET_WIDTH_MM = 420;
 export const SHEET_HEIGHT_MM = 297;
@@ -220,4 +221,55 @@ function randomSource(seed: number): () => number {
 export function releaseTurnedHalves(): void {
   for (const document of documents.values()) releaseDocument(document);
   documents.clear();
+}
+
+export interface TurnedScanPdf {
+  bytes: Uint8Array;
+  /** The JPEG picture each sheet draws, as stored. */
+  pictures: Uint8Array[];
+}
+
+const A3: [number, number] = [1190.55, 841.89];
+
+/**
+ * A PDF of one scanned sheet per entry: its scan as a grey JPEG over the
+ * whole page; with `textLayer`, invisible words on the left half turned as
+ * its scan is, and with `link`, a link on the right half.
+ */
+export function turnedScanPdf(sheets: TurnedSheet[], extras: { textLayer?: boolean; link?: boolean } = {}): TurnedScanPdf {
+  const pictures = sheets.map((sheet) => {
+    const { scan } = turnedSheet(sheet);
+    return withHandle(new mupdf.Pixmap(mupdf.ColorSpace.DeviceGray, [0, 0, scan.width, scan.height], false), (pixels) => {
+      pixels.getPixels().set(scan.pixels);
+      return { width: scan.width, height: scan.height, jpeg: pixels.asJPEG(85, false).slice() };
+    });
+  });
+  const objects: PdfObjectSource[] = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    `<< /Type /Pages /Kids [${sheets.map((_, i) => `${4 + 3 * i} 0 R`).join(" ")}] /Count ${sheets.length} >>`,
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  ];
+  sheets.forEach((sheet, i) => {
+    const own = 4 + 3 * i;
+    const { width, height, jpeg } = pictures[i]!;
+    const text = extras.textLayer ? textLayerOver(sheet.left.degrees) : "";
+    const link = extras.link ? "/Annots [<< /Type /Annot /Subtype /Link /Rect [800 400 900 440] /Border [0 0 0] /A << /S /URI /URI (https://example.org/) >> >>]" : "";
+    objects.push(
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${A3.join(" ")}] /Resources << /XObject << /Im0 ${own + 2} 0 R >> /Font << /F1 3 0 R >> >> /Contents ${own + 1} 0 R ${link} >>`,
+      stream("", `q ${A3[0]} 0 0 ${A3[1]} 0 0 cm /Im0 Do Q\n${text}`),
+      stream(`/Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode`, jpeg),
+    );
+  });
+  return { bytes: writePdf(objects), pictures: pictures.map(({ jpeg }) => jpeg) };
+}
+
+// Words of an invisible text layer on the left half, turned as the scan
+// shows the half (clockwise by `degrees` about its centre), as a reader
+// that read the scan would place them.
+function textLayerOver(degrees: number): string {
+  const angle = (-degrees * Math.PI) / 180;
+  const [cx, cy] = [A3[0] / 4, A3[1] / 2];
+  const [cos, sin] = [Math.cos(angle), Math.sin(angle)];
+  const cm = [cos, sin, -sin, cos, cx - cos * cx + sin * cy, cy - sin * cx - cos * cy].map((n) => n.toFixed(6)).join(" ");
+  return `q ${cm} cm BT 3 Tr /F1 12 Tf 100 600 Td (hidden words) Tj ET Q`;
 }
