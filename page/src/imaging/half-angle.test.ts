@@ -1,6 +1,9 @@
 import { afterAll, describe, expect, test } from "vitest";
 
+import { writeFileSync } from "node:fs";
+
 import { readAngle } from "./half-angle";
+import type { GreyPicture } from "./grey-picture";
 import { releaseTurnedHalves, turnedSheet, type HalfContent, type TurnedSheet } from "../pdf/test-fixtures/turned-halves";
 import { availableDocuments } from "../pdf/test-fixtures/two-up-pages";
 
@@ -11,8 +14,20 @@ const WRITTEN = 0.1;
 const documents = availableDocuments();
 const page = (document: number, index: number): HalfContent => ({ document: documents[document % documents.length]!, page: index });
 
+// TURNED_HALVES_DUMP=DIR writes each sheet's halves, scanned and in the small
+// picture, as binary PGM named by their true angles, for bench/half-angle-bench.ts.
+const dump = process.env.TURNED_HALVES_DUMP;
+let dumped = 0;
+
 function anglesOf(sheet: TurnedSheet): [number | null, number | null] {
-  const { picture, pixelsPerMm } = turnedSheet(sheet);
+  const { picture, pixelsPerMm, scan } = turnedSheet(sheet);
+  if (dump) {
+    dumped++;
+    for (const [side, degrees] of [[0, sheet.left.degrees], [1, sheet.right.degrees]] as const) {
+      writePgm(`${dump}/${dumped}-${side}-scan_${degrees}.pgm`, halfOf(scan, side));
+      writePgm(`${dump}/${dumped}-${side}-picture_${degrees}.pgm`, halfOf(picture, side));
+    }
+  }
   const half = picture.width / 2;
   return [
     readAngle(picture, pixelsPerMm, { x0: 0, y0: 0, x1: half, y1: picture.height }).degrees,
@@ -21,6 +36,17 @@ function anglesOf(sheet: TurnedSheet): [number | null, number | null] {
 }
 
 afterAll(releaseTurnedHalves);
+
+function halfOf(picture: GreyPicture, side: 0 | 1): GreyPicture {
+  const width = Math.floor(picture.width / 2);
+  const pixels = new Uint8Array(width * picture.height);
+  for (let y = 0; y < picture.height; y++) pixels.set(picture.pixels.subarray(y * picture.stride + side * width, y * picture.stride + side * width + width), y * width);
+  return { width, height: picture.height, stride: width, pixels };
+}
+
+function writePgm(path: string, { width, height, pixels }: GreyPicture): void {
+  writeFileSync(path, Buffer.concat([Buffer.from(`P5\n${width} ${height}\n255\n`), Buffer.from(pixels)]));
+}
 
 describe("the angle of each half of a scanned sheet", () => {
   // Two pages of one document side by side, each turned its own way, at
