@@ -107,7 +107,7 @@ async function savedBytes(engine: DocumentEngine, split: number, removeHiddenCon
     signal: new AbortController().signal,
   });
   if ("whole" in saved) return new Uint8Array(saved.whole);
-  if ("written" in saved) return new Uint8Array(Buffer.concat(pieces));
+  if ("wholeInPieces" in saved) return new Uint8Array(Buffer.concat(pieces));
   return new Uint8Array(Buffer.concat([Buffer.from(original), Buffer.from(saved.appended)]));
 }
 

@@ -2,7 +2,7 @@ import { straighteningTurn, TURN_CLOSING, turnedBounds, turnedPoint, turnOpening
 import type { mupdf } from "../library";
 import { boxInFile, type PageFrame } from "../content/page-frame";
 import { withHandle, type PdfDocument } from "../file/pdf-document";
-import { shallowCopy, type UpdateTarget } from "../file/update-target";
+import { shallowCopy, type SaveTarget } from "../file/update-target";
 import type { PlannedPage } from "./split";
 
 // Halves drawn turned back by the angle they were scanned at: the page's
@@ -14,7 +14,7 @@ import type { PlannedPage } from "./split";
 export class HalfTurns {
   private closing: number | null = null;
 
-  constructor(private readonly target: UpdateTarget) {}
+  constructor(private readonly target: SaveTarget) {}
 
   /** The turn that straightens `planned`, in the file's space of its sheet; null for none. */
   turnOf(frame: PageFrame, planned: PlannedPage): TurnMatrix | null {
