@@ -2,8 +2,9 @@ import type { GreyPicture } from "./grey-picture";
 
 // The angle at which the lines of a page lie, read from a part of a small
 // grey picture of its sheet (the one the gap between the pages is looked
-// for in, about 1.4 pixels a millimetre). Pure and quick: the ink is picked
-// out once, then projected onto the picture's height at each angle tried.
+// for in, about 1.4 pixels a millimetre). Pure and quick: the ink's lower
+// edges are picked out once, then projected onto the picture's height at
+// each angle tried.
 //
 // Lines of text, rules and rows of handwriting stand on baselines: the lower
 // edges of their ink, projected along the angle they lie at, make a comb of
@@ -18,9 +19,7 @@ import type { GreyPicture } from "./grey-picture";
 // coarsely over the whole range, then finely about the best, and a parabola
 // through the best three places the peak.
 //
-// Ink is what is clearly darker than the lightest pixel within 2 mm: the
-// paper's tone, a fold's shadow and the lid's edge change too slowly to be
-// it. Where the projection is hardly sharper at the best angle than at the
+// Where the projection is hardly sharper at the best angle than at the
 // others (a photograph, a few words, a blank page) the angle cannot be told.
 
 export interface PictureRegion {
@@ -47,10 +46,9 @@ const COARSE_STEP = 0.25;
 const FINE_STEP = 0.025;
 // Along the part's edges the fold, the sheet's edge and the cut cast shadows.
 const EDGE_BAND_MM = 5;
-const PAPER_REACH_MM = 2;
-// Darker than the paper nearby by this much, in grey levels, to be ink: the
-// scan's noise stays under it.
-const INK_DEPTH = 28;
+// Lighter than the pixel above by this much, in grey levels, to be an edge:
+// the scan's noise stays under it.
+const EDGE_STEP = 12;
 // Points of the ink's lower edges at the least, and the sharpness at the
 // best angle against its median, for the angle to be told. A page of a few
 // lines of text or handwriting gives a contrast of 3 and more; a
@@ -73,8 +71,8 @@ const SPREAD_ROWS = 0.7;
 const SPREAD_TAPS = 6;
 const SPREAD_STEPS = 64;
 const SPREAD = spreadTable();
-// Neighbouring pixels of an edge taken as one: a turn of 3 degrees moves those 4 apart by a fifth of a pixel.
-const COLUMNS_TOGETHER = 4;
+// Neighbouring pixels of an edge taken as one: a turn of 3 degrees moves those 8 apart by under half a pixel.
+const COLUMNS_TOGETHER = 8;
 
 /** The angle of the lines in `region` of `picture` (at `pixelsPerMm`). */
 export function readAngle(picture: GreyPicture, pixelsPerMm: number, region: PictureRegion): AngleReading {
@@ -86,7 +84,7 @@ export function readAngle(picture: GreyPicture, pixelsPerMm: number, region: Pic
   const x1 = Math.min(picture.width, Math.floor(region.x1) - band);
   const y1 = Math.min(picture.height, Math.floor(region.y1) - band);
   if (x1 - x0 < 8 || y1 - y0 < 8) return none;
-  const ink = inkOf(picture, { x0, y0, x1, y1 }, Math.max(1, Math.round(PAPER_REACH_MM * pixelsPerMm)));
+  const ink = inkOf(picture, { x0, y0, x1, y1 });
   if (ink.count < MIN_EDGE_POINTS) return none;
 
   const projection = new Float64Array(Math.ceil((y1 - y0 + (x1 - x0)) * ROWS_PER_PIXEL) + 4 * SPREAD_TAPS);
@@ -100,7 +98,7 @@ export function readAngle(picture: GreyPicture, pixelsPerMm: number, region: Pic
   const contrast = median > 0 ? best.value / median : 1;
   if (contrast < MIN_CONTRAST) return { degrees: null, contrast };
 
-  let top = { degrees: best.degrees, value: best.value };
+  // Finely about the best, by steps from it, each worked out once.
   const fine = new Map<number, number>();
   const at = (step: number) => {
     const known = fine.get(step);
@@ -111,15 +109,7 @@ export function readAngle(picture: GreyPicture, pixelsPerMm: number, region: Pic
   };
   const reach = Math.round(COARSE_STEP / FINE_STEP);
   let bestStep = 0;
-  for (let step = -reach; step <= reach; step++) {
-    const value = at(step);
-    if (value > top.value || step === 0) {
-      if (value >= top.value) {
-        top = { degrees: best.degrees + step * FINE_STEP, value };
-        bestStep = step;
-      }
-    }
-  }
+  for (let step = -reach; step <= reach; step++) if (at(step) > at(bestStep)) bestStep = step;
   const [before, here, after] = [at(bestStep - 1), at(bestStep), at(bestStep + 1)];
   const curve = before - 2 * here + after;
   const shift = curve < 0 ? Math.max(-0.5, Math.min(0.5, (before - after) / (2 * curve))) : 0;
@@ -140,54 +130,37 @@ interface Ink {
   rowOffset: number;
 }
 
-// The lower edges of the ink of the part, as points weighted by how much
-// lighter the pixel below is; ink is how much darker than the lightest
-// pixel within `reach` (along rows, then columns) a pixel is, less the noise.
-function inkOf(picture: GreyPicture, part: PictureRegion, reach: number): Ink {
+// The lower edges of the ink of the part: where a column lightens sharply
+// from one pixel to the next down it (the baselines of its lines, which a
+// line's letters, its dot leaders and its page number share, where the
+// middles of their ink do not), as points weighted by how much. The
+// paper's tone, a fold's shadow and the scan's noise change too little
+// from one pixel to the next to count. An edge is placed between rows by a
+// parabola through the steps about it: a line turned by a tenth of a degree
+// climbs a pixel only every 570 columns, and only the steps' sizes tell
+// where it is in between. Edges side by side are taken together a few at a
+// time, at the mean of their places: a turn moves them alike.
+function inkOf(picture: GreyPicture, part: PictureRegion): Ink {
   const { x0, y0, x1, y1 } = part;
   const width = x1 - x0;
   const height = y1 - y0;
-  const rows = new Uint8Array(width * height);
-  for (let y = 0; y < height; y++) {
-    const from = (y0 + y) * picture.stride;
-    for (let x = 0; x < width; x++) {
-      let light = 0;
-      const end = Math.min(picture.width - 1, x0 + x + reach);
-      for (let k = Math.max(0, x0 + x - reach); k <= end; k++) if (picture.pixels[from + k]! > light) light = picture.pixels[from + k]!;
-      rows[y * width + x] = light;
-    }
-  }
   const cx = (width - 1) / 2;
   const cy = (height - 1) / 2;
   const xs: number[] = [];
   const ys: number[] = [];
   const weights: number[] = [];
-  const depth = new Float32Array(width * height);
-  for (let y = 0; y < height; y++) {
-    const end = Math.min(height - 1, y + reach);
-    for (let x = 0; x < width; x++) {
-      let light = 0;
-      for (let k = Math.max(0, y - reach); k <= end; k++) if (rows[k * width + x]! > light) light = rows[k * width + x]!;
-      depth[y * width + x] = Math.max(0, light - picture.pixels[(y0 + y) * picture.stride + x0 + x]! - INK_DEPTH);
-    }
-  }
-  // The lower edges of the ink: the baselines of its lines, which a line's
-  // letters, its dot leaders and its page number share, where the middles
-  // of their ink do not. An edge is where the ink lightens most down a
-  // column, placed between rows by a parabola through the steps about it:
-  // a line turned by a tenth of a degree climbs a pixel only every 570
-  // columns, and only the steps' sizes tell where it is in between. Edges
-  // side by side are taken together a few at a time, at the mean of their
-  // places: a turn moves them alike.
-  const step = (x: number, y: number) => depth[y * width + x]! - depth[(y + 1) * width + x]!;
+  const { pixels, stride } = picture;
+  const step = (x: number, y: number) => Math.max(0, pixels[(y0 + y + 1) * stride + x0 + x]! - pixels[(y0 + y) * stride + x0 + x]! - EDGE_STEP);
   for (let y = 1; y < height - 2; y++) {
     for (let from = 0; from < width; from += COLUMNS_TOGETHER) {
       let weight = 0;
       let across = 0;
       let down = 0;
       for (let x = from; x < Math.min(width, from + COLUMNS_TOGETHER); x++) {
-        const [above, here, below] = [step(x, y - 1), step(x, y), step(x, y + 1)];
-        if (here <= 0 || here < above || here <= below) continue;
+        const here = step(x, y);
+        if (here <= 0) continue;
+        const [above, below] = [step(x, y - 1), step(x, y + 1)];
+        if (here < above || here <= below) continue;
         const curve = above - 2 * here + below;
         const shift = curve < 0 ? Math.max(-0.5, Math.min(0.5, (above - below) / (2 * curve))) : 0;
         weight += here;
