@@ -30,6 +30,8 @@ interface Case {
   removeHiddenContent?: boolean;
   /** Through the decoder outside the library, as the shell decodes a file it holds. */
   decoded?: boolean;
+  /** The sheets' gaps looked for first: the angles come with their pictures. */
+  gapsFirst?: boolean;
   /** Each page's sheet half, in the result's order, and the angle it is found at. */
   pages: [number, "left" | "right", number | null][];
 }
@@ -42,15 +44,18 @@ describe.skipIf(documents.length === 0)("halves straightened", () => {
   const cases: Case[] = [
     { name: "left to right, by the library", options: STRAIGHTEN, pages: [[0, "left", -1.2], [0, "right", 2.1], [1, "left", 0.6], [1, "right", null]] },
     { name: "through the decoder", options: STRAIGHTEN, decoded: true, pages: [[0, "left", -1.2], [0, "right", 2.1], [1, "left", 0.6], [1, "right", null]] },
+    { name: "read with the gaps, by the library", options: STRAIGHTEN, gapsFirst: true, pages: [[0, "left", -1.2], [0, "right", 2.1], [1, "left", 0.6], [1, "right", null]] },
+    { name: "read with the gaps, through the decoder", options: STRAIGHTEN, gapsFirst: true, decoded: true, pages: [[0, "left", -1.2], [0, "right", 2.1], [1, "left", 0.6], [1, "right", null]] },
     { name: "right to left", options: { ...STRAIGHTEN, readingOrder: "right-to-left" }, pages: [[0, "right", 2.1], [0, "left", -1.2], [1, "right", null], [1, "left", 0.6]] },
     // Sheet 1 outside, sheet 2 inside: 4,1 / 2,3.
     { name: "a booklet", options: { ...STRAIGHTEN, booklet: true }, pages: [[0, "right", 2.1], [1, "left", 0.6], [1, "right", null], [0, "left", -1.2]] },
     { name: "with hidden content removed", options: STRAIGHTEN, removeHiddenContent: true, pages: [[0, "left", -1.2], [0, "right", 2.1], [1, "left", 0.6], [1, "right", null]] },
   ];
 
-  test.each(cases)("$name", async ({ options, removeHiddenContent, decoded, pages }) => {
+  test.each(cases)("$name", async ({ options, removeHiddenContent, decoded, gapsFirst, pages }) => {
     const engine = new DocumentEngine(decoded ? () => libraryJpegDecoder(file.bytes) : () => null);
     const opened = await engine.open(file.bytes);
+    if (gapsFirst) for (const sheet of sheets.keys()) await engine.findGap(opened.document, sheet);
     const split = await engine.split(opened.document, options);
     const found = await Promise.all(split.pages.map((_, page) => engine.halfAngle(split.document, page)));
     pages.forEach(([sheet, side, expected], page) => {

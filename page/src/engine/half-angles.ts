@@ -3,14 +3,20 @@ import { renderGreyPicture, type SheetPicture } from "../pdf/drawing/sheet-pictu
 import { angleOfPart } from "../pdf/drawing/half-angle-part";
 import { drawsVisibleObjectsIn } from "../pdf/drawing/visible-objects";
 import { inkOfObjects } from "../pdf/content/ink-boxes";
-import type { OpenSplit } from "./open-file";
+import { POINTS_PER_MM } from "../model/cut-geometry";
+import { byLibrary as withLibrary, type OpenSplit } from "./open-file";
+
+// A half whose cut lies this close to where its sheet's reading cut it has
+// the reading's angle: the band along its edges that is not looked at is wider.
+const SAME_CUT_MM = 3;
 
 // The angle each half of a split was scanned at, read from its sheet's grey
 // picture, and the angles the user set by hand. Only a scan is turned: a
 // page that is one picture, with or without a text layer that does not
 // show; a page kept whole and any other page are left as they are. The
 // halves of a sheet are asked one after the other, so the picture of the
-// sheet read last is kept for its other half.
+// sheet read last is kept for its other half; a sheet whose picture was
+// read for its gap and its ink has its halves' angles read with them.
 export class HalfAngles {
   private last: { open: OpenSplit; sheet: number; picture: SheetPicture } | null = null;
   private readonly found = new WeakMap<OpenSplit, Map<number, number | null>>();
@@ -35,6 +41,16 @@ export class HalfAngles {
     if (known.has(index)) return known.get(index)!;
     if (planned.part === "whole") return this.keep(open, index, 0);
     const { sheet, box } = planned;
+    const { document } = open.file;
+    const isScan = () => inkOfObjects(document, sheet).pictures && !drawsVisibleObjectsIn(document, sheet, box);
+    // Read with the sheet's gap, where the split cuts it about there.
+    const reading = open.file.pictureReadings.get(sheet);
+    const cutMm = (planned.part === "left" ? box[2] : box[0]) / POINTS_PER_MM - open.plan.frames[sheet]!.width / POINTS_PER_MM / 2;
+    const near = reading?.angles.find((angles) => Math.abs(cutMm - angles.cutMm) <= SAME_CUT_MM);
+    if (reading && near) {
+      const found = planned.part === "left" ? near.left : near.right;
+      return withLibrary(() => this.keep(open, index, reading.whole || isScan() ? found : 0));
+    }
     const read = (picture: SheetPicture) => {
       this.last = { open, sheet, picture };
       return this.keep(open, index, angleOfPart(picture, open.plan.frames[sheet]!.width, box));
@@ -45,8 +61,7 @@ export class HalfAngles {
       try {
         // Looked up again: a document may go while its picture is being decoded.
         stillOpen();
-        const { document } = open.file;
-        if (!inkOfObjects(document, sheet).pictures || drawsVisibleObjectsIn(document, sheet, box)) return this.keep(open, index, 0);
+        if (!isScan()) return this.keep(open, index, 0);
         return read(renderGreyPicture(document, sheet));
       } finally {
         trimLibraryCache();

@@ -9,6 +9,7 @@ import { trimLibraryCache } from "../pdf/library";
 import { usePageTable, type PdfDocument } from "../pdf/file/pdf-document";
 import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { inkIn, readingIn, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { halfAnglesIn, type SheetHalfAngles } from "../pdf/drawing/half-angle-part";
 import type { SplitPlan } from "../pdf/split/split";
 import type { SaveMode } from "../pdf/split/split-save";
 import type { SheetGapReadings } from "./sheet-gap-readings";
@@ -96,10 +97,14 @@ export interface PictureReading {
   ink: SheetInk;
   /** The picture is all the page shows (a scan decoded outside the library). */
   whole: boolean;
+  /** The angles of its halves cut in the middle and, where it has one apart from it, at its gap (see half-angles). */
+  angles: SheetHalfAngles[];
 }
 
 export function readPicture(file: OpenFile, index: number, picture: SheetPicture, whole: boolean): PictureReading {
-  const reading = { gap: readingIn(picture), ink: inkIn(picture), whole };
+  const gap = readingIn(picture);
+  const cuts = gap.offsetMm === null || Math.abs(gap.offsetMm) < 1 ? [0] : [0, gap.offsetMm];
+  const reading = { gap, ink: inkIn(picture), whole, angles: cuts.map((cutMm) => halfAnglesIn(picture, cutMm)) };
   file.pictureReadings.set(index, reading);
   return reading;
 }
