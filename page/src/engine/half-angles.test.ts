@@ -9,7 +9,11 @@ import { qpdfCheck } from "../pdf/test-fixtures/read-back";
 import { libraryJpegDecoder } from "../pdf/test-fixtures/scans";
 import { releaseTurnedHalves, turnedScanPdf, type TurnedSheet } from "../pdf/test-fixtures/turned-halves";
 import { availableDocuments } from "../pdf/test-fixtures/two-up-pages";
+import { straighteningTurn, turnedBounds } from "../model/half-turn";
 import { DocumentEngine } from "./document-engine";
+
+// Where the fixture's link lies on the right half of the first sheet.
+const LINK_RECT = [800, 400, 900, 440];
 
 beforeAll(async () => {
   await initDocumentLibrary();
@@ -65,6 +69,8 @@ describe.skipIf(documents.length === 0)("halves straightened", () => {
     const saved = await savedBytes(engine, split.document, removeHiddenContent ?? false, file.bytes);
     const check = qpdfCheck(saved);
     expect(check.status, check.output).toBe(0);
+    // Without hidden content, each half shows what it shows straightened with it, corners turned in included.
+    const shown = removeHiddenContent ? greyPages(await savedBytes(engine, split.document, false, file.bytes)) : null;
 
     withHandle(openPdfDocument(saved), (document) => {
       pages.forEach(([sheet, side, expected], page) => {
@@ -72,6 +78,7 @@ describe.skipIf(documents.length === 0)("halves straightened", () => {
         const drawn = renderGreyPicture(document, page);
         const { degrees } = readAngle(drawn.picture, drawn.pixelsPerMm, { x0: 0, y0: 0, x1: drawn.picture.width, y1: drawn.picture.height });
         if (expected !== null) expect(Math.abs(degrees!), `page ${page + 1} drawn at ${degrees}`).toBeLessThanOrEqual(0.1);
+        if (shown) expect(differingPixels(drawn.picture.pixels, shown[page]!), `page ${page + 1} without hidden content`).toBe(0);
         withHandle(document.loadPage(page), (loaded) => {
           const object = loaded.getObject();
           // The picture is the sheet's own, byte for byte, where it was not cut.
@@ -82,10 +89,11 @@ describe.skipIf(documents.length === 0)("halves straightened", () => {
           }
           // The text layer's words turn with the picture they label: level again.
           if (side === "left" && sheet === 0) expect(Math.abs(wordSlope(loaded)), `page ${page + 1}'s words`).toBeLessThan(Math.tan((0.05 * Math.PI) / 180));
-          // The link turns with its half.
+          // The link turns with its half, about the half's centre in the file's space.
           if (side === "right" && sheet === 0) {
-            const links = loaded.getLinks();
-            expect(links, `page ${page + 1}'s link`).toHaveLength(1);
+            const rect = withHandle(object.get("Annots"), (annots) => withHandle(annots.get(0), (link) => withHandle(link.get("Rect"), (value) => [0, 1, 2, 3].map((i) => withHandle(value.get(i), (n) => n.asNumber())))));
+            const turn = straighteningTurn(found[page]!, (595.275 + 1190.55) / 2, 841.89 / 2);
+            turnedBounds(turn, LINK_RECT).forEach((value, i) => expect(rect[i], `page ${page + 1}'s link`).toBeCloseTo(value, 1));
           }
         });
       });
@@ -114,6 +122,17 @@ async function savedBytes(engine: DocumentEngine, split: number, removeHiddenCon
   if ("whole" in saved) return new Uint8Array(saved.whole);
   if ("wholeInPieces" in saved) return new Uint8Array(Buffer.concat(pieces));
   return new Uint8Array(Buffer.concat([Buffer.from(original), Buffer.from(saved.appended)]));
+}
+
+function greyPages(bytes: Uint8Array): Uint8Array[] {
+  return withHandle(openPdfDocument(bytes), (document) => Array.from({ length: document.countPages() }, (_, page) => renderGreyPicture(document, page).picture.pixels));
+}
+
+// Pixels that differ by more than the anti-aliasing of an edge.
+function differingPixels(a: Uint8Array, b: Uint8Array): number {
+  let count = 0;
+  for (let i = 0; i < a.length; i++) if (Math.abs(a[i]! - b[i]!) > 40) count++;
+  return count;
 }
 
 // The slope of the line from the first letter's origin of the page's text to its last, down to the right.
