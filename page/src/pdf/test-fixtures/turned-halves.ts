@@ -11,6 +11,7 @@ import type { GreyPicture } from "../../imaging/grey-picture";
 import { mupdf } from "../library";
 import { openPdfDocument, releaseDocument, withHandle, type PdfDocument } from "../file/pdf-document";
 import { stream, writePdf, type PdfObjectSource } from "./pdf-writer";
+import { randomSource } from "./scanner-sheets";
 
 export const SHEET_WIDTH_MM = 420;
 export const SHEET_HEIGHT_MM = 297;
@@ -206,16 +207,6 @@ export function shrunk(scan: GreyPicture, width: number): GreyPicture {
   const pixels = new Uint8Array(width * height);
   for (let at = 0; at < pixels.length; at++) pixels[at] = Math.round(sums[at]! / Math.max(1, counts[at]!));
   return { width, height, stride: width, pixels };
-}
-
-function randomSource(seed: number): () => number {
-  let state = seed >>> 0 || 1;
-  return () => {
-    state ^= state << 13;
-    state ^= state >>> 17;
-    state ^= state << 5;
-    return (state >>> 0) / 2 ** 32;
-  };
 }
 
 export function releaseTurnedHalves(): void {
