@@ -81,6 +81,16 @@ describe.skipIf(documents.length === 0)("halves straightened", () => {
         if (shown) expect(differingPixels(drawn.picture.pixels, shown[page]!), `page ${page + 1} without hidden content`).toBe(0);
         withHandle(document.loadPage(page), (loaded) => {
           const object = loaded.getObject();
+          // Without hidden content the picture is cut to what shows of the half once turned.
+          if (removeHiddenContent) {
+            const widths = withHandle(object.get("Resources", "XObject"), (pictures) => {
+              const found: number[] = [];
+              pictures.forEach((picture) => void found.push(withHandle(picture.get("Width"), (width) => width.asNumber())));
+              return found;
+            });
+            expect(widths, `page ${page + 1}'s picture`).toHaveLength(1);
+            expect(widths[0]!, `page ${page + 1}'s picture`).toBeLessThan(0.6 * file.widths[sheet]!);
+          }
           // The picture is the sheet's own, byte for byte, where it was not cut.
           if (!removeHiddenContent) {
             const raw = withHandle(object.get("Resources", "XObject", "Im0"), (picture) => withHandle(picture.readRawStream(), (buffer) => buffer.asUint8Array().slice()));

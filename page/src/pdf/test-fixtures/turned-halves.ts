@@ -5,6 +5,7 @@
 // its half's angle, put on its half of an A3 sheet, toned and given the
 // scanner's noise; then shrunk, as the engine draws it, to the small grey
 // picture the cut finder reads, 600 pixels across.
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { gunzipSync } from "node:zlib";
 import type { GreyPicture } from "../../imaging/grey-picture";
@@ -216,8 +217,9 @@ export function releaseTurnedHalves(): void {
 
 export interface TurnedScanPdf {
   bytes: Uint8Array;
-  /** The JPEG picture each sheet draws, as stored. */
+  /** The JPEG picture each sheet draws, as stored, and its width in pixels. */
   pictures: Uint8Array[];
+  widths: number[];
 }
 
 const A3: [number, number] = [1190.55, 841.89];
@@ -228,12 +230,11 @@ const A3: [number, number] = [1190.55, 841.89];
  * its scan is, and with `link`, a link on the right half.
  */
 export function turnedScanPdf(sheets: TurnedSheet[], extras: { textLayer?: boolean; link?: boolean } = {}): TurnedScanPdf {
+  // Coded baseline, as scanners write them (the library writes progressive ones).
   const pictures = sheets.map((sheet) => {
     const { scan } = turnedSheet(sheet);
-    return withHandle(new mupdf.Pixmap(mupdf.ColorSpace.DeviceGray, [0, 0, scan.width, scan.height], false), (pixels) => {
-      pixels.getPixels().set(scan.pixels);
-      return { width: scan.width, height: scan.height, jpeg: pixels.asJPEG(85, false).slice() };
-    });
+    const args = ["-size", `${scan.width}x${scan.height}`, "-depth", "8", "gray:-", "-interlace", "none", "-quality", "85", "jpg:-"];
+    return { width: scan.width, height: scan.height, jpeg: new Uint8Array(execFileSync("convert", args, { input: scan.pixels, maxBuffer: 1 << 28 })) };
   });
   const objects: PdfObjectSource[] = [
     "<< /Type /Catalog /Pages 2 0 R >>",
@@ -251,7 +252,7 @@ export function turnedScanPdf(sheets: TurnedSheet[], extras: { textLayer?: boole
       stream(`/Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode`, jpeg),
     );
   });
-  return { bytes: writePdf(objects), pictures: pictures.map(({ jpeg }) => jpeg) };
+  return { bytes: writePdf(objects), pictures: pictures.map(({ jpeg }) => jpeg), widths: pictures.map(({ width }) => width) };
 }
 
 // Words of an invisible text layer on the left half, turned as the scan
