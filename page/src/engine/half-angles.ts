@@ -82,7 +82,8 @@ export class HalfAngles {
 
   /** What page `index` is drawn turned by: its angle set by hand, else the angle found; 0 while neither is known or unasked. */
   turnOf(open: OpenSplit, index: number): number {
-    if (!open.plan.straighten) return 0;
+    // A page kept whole is never turned, as its saved page is not (see turned-halves).
+    if (!open.plan.straighten || open.plan.pages[index]?.part === "whole") return 0;
     return this.byHand.get(open)?.get(index) ?? this.foundOf(open).get(index) ?? 0;
   }
 
