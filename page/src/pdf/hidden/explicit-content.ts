@@ -114,7 +114,7 @@ export class ExplicitLineMoves {
 
 // A page's content as one stream: the parts of an array in order, each
 // ended by a line break so that no token runs into the next part.
-function contentOf(contents: PdfObject): Uint8Array | null {
+export function contentOf(contents: PdfObject): Uint8Array | null {
   const read = (stream: PdfObject) => withHandle(stream.readStream(), (buffer) => buffer.asUint8Array().slice());
   if (contents.isStream()) return read(contents);
   if (!contents.isArray()) return null;
