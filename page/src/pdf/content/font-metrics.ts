@@ -14,17 +14,11 @@ import { standardWidths } from "./standard-widths";
 // read (null): any other simple font without widths, a composite font whose codes are not two bytes each (any CMap but
 // Identity-H) and every font set vertically.
 
-/** One glyph of a string: its bytes, and its advance per unit of font size. */
-export interface Glyph {
-  start: number;
-  end: number;
-  width: number;
-  /** The one-byte code 32, which word spacing widens. */
-  space: boolean;
-}
-
 export interface FontMetrics {
-  glyphs(bytes: Uint8Array): Glyph[];
+  /** Bytes a code: one for a simple font, two for a composite one. */
+  codeBytes: 1 | 2;
+  /** A code's advance, per unit of font size. */
+  width(code: number): number;
   /** Bounds of every glyph's ink from its origin, per unit of font size; null where the font gives none. */
   bounds: Rect | null;
 }
@@ -54,17 +48,14 @@ function simpleMetrics(font: PdfObject, scale: number, bounds: Rect | null): Fon
     const standard = scale === 0.001 && baseFont !== null ? standardWidths(baseFont, nameOf(font, "Encoding")) : null;
     if (standard === null) return null;
     const encoding = withHandle(font.get("Encoding"), (value) => value.isNull() || value.isName());
-    return encoding ? { glyphs: (bytes) => Array.from(bytes, (code, i) => ({ start: i, end: i + 1, width: standard[code]!, space: code === 32 })), bounds: null } : null;
+    return encoding ? { codeBytes: 1, width: (code) => standard[code]!, bounds: null } : null;
   }
   const missing = withHandle(font.get("FontDescriptor"), (descriptor) => (descriptor.isDictionary() ? numberOf(descriptor, "MissingWidth") : null)) ?? 0;
   const advance = new Float64Array(256).fill(missing * scale);
   widths.forEach((width, i) => {
     if (first + i >= 0 && first + i < 256) advance[first + i] = width * scale;
   });
-  return {
-    glyphs: (bytes) => Array.from(bytes, (code, i) => ({ start: i, end: i + 1, width: advance[code]!, space: code === 32 })),
-    bounds: sane(bounds),
-  };
+  return { codeBytes: 1, width: (code) => advance[code]!, bounds: sane(bounds) };
 }
 
 // Two bytes a code (Identity-H), which is the glyph's CID: widths from the
@@ -91,18 +82,7 @@ function compositeMetrics(font: PdfObject): FontMetrics | null {
       }
     }
     const bounds = descriptorBox(descendant);
-    return {
-      glyphs: (bytes) => {
-        const glyphs: Glyph[] = [];
-        // A last odd byte is a code a reader shows nothing for but still reads.
-        for (let i = 0; i + 1 < bytes.length; i += 2) {
-          const cid = bytes[i]! * 256 + bytes[i + 1]!;
-          glyphs.push({ start: i, end: i + 2, width: widths.get(cid) ?? fallback, space: false });
-        }
-        return bytes.length % 2 === 0 ? glyphs : [];
-      },
-      bounds: sane(bounds),
-    };
+    return { codeBytes: 2, width: (cid) => widths.get(cid) ?? fallback, bounds: sane(bounds) };
   });
 }
 

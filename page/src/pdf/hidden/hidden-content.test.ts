@@ -13,6 +13,7 @@ import { pageContent, sheetsOfPages } from "../test-fixtures/real-pages";
 import { overMediaBox, scanPdf } from "../test-fixtures/scans";
 import { navigationPdf, sheetPdf, A3_LANDSCAPE, type Box } from "../test-fixtures/sheets";
 import { stream, writePdf } from "../test-fixtures/pdf-writer";
+import { pixelsOtherwise } from "../test-fixtures/split-compared";
 
 beforeAll(async () => {
   await initDocumentLibrary();
@@ -54,6 +55,23 @@ function twoUpText(): Uint8Array {
     stream("", content),
     "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [700 0 780 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
     stream("/Type /XObject /Subtype /Form /BBox [0 0 120 30] /Resources << /Font << /F1 3 0 R >> >>", "0.9 0.6 0.1 rg 0 0 120 30 re f BT /F1 12 Tf 10 10 Td (formword) Tj ET"),
+  ]);
+}
+
+// Two pages of text under a grey watermark whose letters cross the cut,
+// set in a TJ array with kerning: the words of each page lie under it.
+function watermarked(): Uint8Array {
+  const content = [
+    `q ${pageContent("text", 3)} Q`,
+    `q 1 0 0 1 ${HALF} 0 cm ${pageContent("text", 4)} Q`,
+    `q 0.85 g BT /F1 260 Tf 1 0 0 1 ${HALF - 430} 330 Tm [(DR) 40 (AFT)] TJ ET Q`,
+  ].join("\n");
+  return writePdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${A3_LANDSCAPE.join(" ")}] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>`,
+    stream("", content),
   ]);
 }
 
@@ -123,12 +141,16 @@ interface Kind {
   pixelExact?: boolean;
   /** Nothing crosses the crop box by more than the JPEG's blocks, so beyond that each half's page is blank. */
   blankBeyond?: boolean;
+  /** No picture is cut: poppler draws each half as the plain half, away from the cut, to the pixel. */
+  drawnAsPlain?: boolean;
 }
 
 const KINDS: Kind[] = [
   { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], [{ enc: "image", width: exactly(2) }]], across: [{ word: ACROSS, parts: ["ACR", "ROSS"] }, { word: TIE, parts: ["TI", "IE"] }] },
-  { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true },
-  { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true },
+  { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true, drawnAsPlain: true },
+  { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true, drawnAsPlain: true },
+  // The words under the watermark's letters go with their page; each letter stays where its ink reaches.
+  { name: "a watermark across the cut", make: watermarked, drawnAsPlain: true, across: [{ word: "DRAFT", parts: ["DRA", "AFT"] }] },
   {
     name: "a JPEG scan with recognised text",
     blankBeyond: true,
@@ -216,7 +238,7 @@ const KINDS: Kind[] = [
 ];
 
 describe("each half keeps only what lies in it", () => {
-  test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact, blankBeyond }) => {
+  test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact, blankBeyond, drawnAsPlain }) => {
     const bytes = make();
     const plain = await wholeSplitOf(bytes);
     const kept = await wholeSplitOf(bytes, pageJpegCutter);
@@ -255,6 +277,9 @@ describe("each half keeps only what lies in it", () => {
     before.forEach((picture, page) => expect(differing(decodePng(picture), decodePng(after[page]!)), `page ${page + 1}`).toBeLessThan(MOST_PIXELS_ALIKE));
     if (blankBeyond) {
       for (let page = 0; page < pages; page++) expect(inkBeyondCropBox(kept, page), `page ${page + 1}`).toBe(0);
+    }
+    if (drawnAsPlain) {
+      for (let page = 1; page <= pages; page++) expect(pixelsOtherwise(plain, kept, page), `page ${page}`).toBe(0);
     }
     if (pixelExact) {
       const [fine, fineKept] = [renderAll(plain, 2), renderAll(kept, 2)];

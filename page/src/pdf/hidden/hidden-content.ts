@@ -79,8 +79,10 @@ export class HiddenContentRemover {
       if (ownContent !== null) {
         made.push(ownContent);
       } else {
-        made.push(...(await holding(page.getObject(), (pageObject) => this.lineMoves.apply(pageObject))));
-        if (!(await this.positions.filter(page, crop, made))) {
+        const explicit = await holding(page.getObject(), (pageObject) => this.lineMoves.explicit(pageObject));
+        made.push(...explicit.made);
+        if (!(await this.positions.filter(page, crop, made, explicit.content))) {
+          if (explicit.content) made.push(await holding(page.getObject(), (pageObject) => this.lineMoves.written(pageObject, explicit.content!)));
           // The redaction makes its objects at once: no other page's work runs in between.
           const firstNew = this.document.countObjects();
           redactOutside(this.document, page, crop);

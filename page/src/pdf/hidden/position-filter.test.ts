@@ -7,7 +7,8 @@ import type { Rect } from "./rects";
 // Every glyph half an em wide, its ink within its advance and from 0.2 em
 // below the baseline to 0.8 above.
 const FONT: FontMetrics = {
-  glyphs: (bytes) => Array.from(bytes, (code, i) => ({ start: i, end: i + 1, width: 0.5, space: code === 32 })),
+  codeBytes: 1,
+  width: () => 0.5,
   bounds: [0, -0.2, 0.5, 0.8],
 };
 

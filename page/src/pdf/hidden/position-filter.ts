@@ -4,7 +4,7 @@ import { concat, type Matrix } from "../content/content-placements";
 import type { FontMetrics } from "../content/font-metrics";
 import { hexString, stringBytes } from "./content-strings";
 import { intersection, type Rect } from "./rects";
-import { movedBack, NotPlaceable, placeGlyphs, START_TEXT, type InkAt, type Placed, type TextParams } from "./text-placing";
+import { advanceOf, movedBack, NotPlaceable, placeGlyphs, START_TEXT, type InkAt, type TextParams } from "./text-placing";
 
 // Takes out of a content stream the glyphs and paths that draw nothing in a
 // part of the page, by their position, and copies everything else byte for
@@ -69,8 +69,11 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
   let path: { start: number; bounds: Rect | null; clips: boolean } | null = null;
   let operands: Token[] = [];
   const setText = (change: Partial<TextParams>) => (state.text = { ...state.text, ...change });
+  // The transformation to the page, made again once the transformation changes.
+  let toPage: { ctm: Matrix; matrix: Matrix } | null = null;
   const lineTo = (x: number, y: number) => {
-    const [px, py] = point(x, y, concat(state.ctm, setting.toPage));
+    if (toPage?.ctm !== state.ctm) toPage = { ctm: state.ctm, matrix: concat(state.ctm, setting.toPage) };
+    const [px, py] = point(x, y, toPage.matrix);
     const bounds = path!.bounds;
     path!.bounds = bounds ? [Math.min(bounds[0], px), Math.min(bounds[1], py), Math.max(bounds[2], px), Math.max(bounds[3], py)] : [px, py, px, py];
   };
@@ -85,15 +88,17 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
       continue;
     }
     const op = token.text;
-    const numbers = operands.map((operand) => (operand.kind === "number" ? Number(operand.text) : NaN));
-    const all = (count: number) => numbers.length === count && numbers.every(Number.isFinite);
+    // Read only by the operators that take numbers.
+    let read: number[] | null = null;
+    const numbers = () => (read ??= operands.map((operand) => (operand.kind === "number" ? Number(operand.text) : NaN)));
+    const all = (count: number) => operands.length === count && numbers().every(Number.isFinite);
     if (PATH_NUMBERS.has(op) || op === "h") {
       path ??= { start: operands[0]?.start ?? token.start, bounds: null, clips: false };
       if (op === "re" && all(4)) {
-        const [x, y, w, h] = numbers as [number, number, number, number];
+        const [x, y, w, h] = numbers() as [number, number, number, number];
         for (const [px, py] of [[x, y], [x + w, y], [x, y + h], [x + w, y + h]] as const) lineTo(px, py);
       } else if (op !== "h" && all(PATH_NUMBERS.get(op)!)) {
-        for (let i = 0; i < numbers.length; i += 2) lineTo(numbers[i]!, numbers[i + 1]!);
+        for (let i = 0; i < numbers().length; i += 2) lineTo(numbers()[i]!, numbers()[i + 1]!);
       } else if (op !== "h") path.clips = true;
     } else if (op === "W" || op === "W*") {
       if (path) path.clips = true;
@@ -112,13 +117,13 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
           state = saved.pop() ?? state;
           break;
         case "cm":
-          if (all(6)) state.ctm = concat(numbers as Matrix, state.ctm);
+          if (all(6)) state.ctm = concat(numbers() as Matrix, state.ctm);
           break;
         case "w":
-          if (all(1)) state.lineWidth = numbers[0]!;
+          if (all(1)) state.lineWidth = numbers()[0]!;
           break;
         case "M":
-          if (all(1)) state.miterLimit = numbers[0]!;
+          if (all(1)) state.miterLimit = numbers()[0]!;
           break;
         case "gs": {
           const name = operands[0];
@@ -133,37 +138,37 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
           tm = tlm = IDENTITY;
           break;
         case "Tc":
-          if (all(1)) setText({ charSpace: numbers[0]! });
+          if (all(1)) setText({ charSpace: numbers()[0]! });
           break;
         case "Tw":
-          if (all(1)) setText({ wordSpace: numbers[0]! });
+          if (all(1)) setText({ wordSpace: numbers()[0]! });
           break;
         case "Tz":
-          if (all(1)) setText({ scale: numbers[0]! / 100 });
+          if (all(1)) setText({ scale: numbers()[0]! / 100 });
           break;
         case "TL":
-          if (all(1)) setText({ leading: numbers[0]! });
+          if (all(1)) setText({ leading: numbers()[0]! });
           break;
         case "Ts":
-          if (all(1)) setText({ rise: numbers[0]! });
+          if (all(1)) setText({ rise: numbers()[0]! });
           break;
         case "Tr":
-          if (all(1)) setText({ render: numbers[0]! });
+          if (all(1)) setText({ render: numbers()[0]! });
           break;
         case "Tf":
-          if (operands.length === 2 && operands[0]!.kind === "name" && Number.isFinite(numbers[1])) {
-            setText({ font: setting.font(operands[0]!.text), size: numbers[1]! });
+          if (operands.length === 2 && operands[0]!.kind === "name" && Number.isFinite(numbers()[1])) {
+            setText({ font: setting.font(operands[0]!.text), size: numbers()[1]! });
           }
           break;
         case "Td":
         case "TD":
           if (all(2)) {
-            if (op === "TD") setText({ leading: -numbers[1]! });
-            moveLine(numbers[0]!, numbers[1]!);
+            if (op === "TD") setText({ leading: -numbers()[1]! });
+            moveLine(numbers()[0]!, numbers()[1]!);
           }
           break;
         case "Tm":
-          if (all(6)) tm = tlm = numbers as Matrix;
+          if (all(6)) tm = tlm = numbers() as Matrix;
           break;
         case "T*":
           moveLine(0, -state.text.leading);
@@ -175,8 +180,8 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
           let prefix = "";
           let shown = operands;
           if (op === '"') {
-            if (operands.length !== 3 || !Number.isFinite(numbers[0]) || !Number.isFinite(numbers[1])) break;
-            setText({ wordSpace: numbers[0]!, charSpace: numbers[1]! });
+            if (operands.length !== 3 || !Number.isFinite(numbers()[0]) || !Number.isFinite(numbers()[1])) break;
+            setText({ wordSpace: numbers()[0]!, charSpace: numbers()[1]! });
             prefix = `${operands[0]!.text} Tw ${operands[1]!.text} Tc `;
             shown = operands.slice(2);
           }
@@ -215,6 +220,7 @@ function shownText(content: Uint8Array, shown: Token[], state: State, tm: Matrix
   const toPage = concat(state.ctm, setting.toPage);
   // Text that clips (render modes 4 to 7) is kept whole: what it leaves of the clip is not followed.
   const judging = text.render < 4;
+  const strings: { bytes: Uint8Array; kept: boolean[] | null }[] = [];
   const pieces: (Uint8Array | number)[] = [];
   let anyGone = false;
   for (const operand of shown) {
@@ -228,18 +234,37 @@ function shownText(content: Uint8Array, shown: Token[], state: State, tm: Matrix
     if (first !== 0x28 && first !== 0x3c) continue;
     const bytes = stringBytes(content, operand.start, operand.end);
     if (bytes === null) continue;
-    const placed: Placed[] = [];
-    tm = placeGlyphs(bytes, text, tm, toPage, setting.area, judging ? setting.inkAt : () => undefined, placed);
-    for (const { glyph, keep, advance } of placed) {
-      if (!judging || keep) pieces.push(bytes.subarray(glyph.start, glyph.end));
+    const placing = placeGlyphs(bytes, text, tm, toPage, setting.area, setting.inkAt, judging);
+    tm = placing.tm;
+    anyGone ||= placing.kept !== null;
+    strings.push({ bytes, kept: placing.kept });
+    pieces.push(bytes);
+  }
+  if (!anyGone) return { tm, text: null };
+  // Written again: each string's glyphs kept, a number for each run taken out.
+  const step = text.font!.codeBytes;
+  const written: (Uint8Array | number)[] = [];
+  let string = 0;
+  for (const piece of pieces) {
+    if (typeof piece === "number") {
+      written.push(piece);
+      continue;
+    }
+    const { bytes, kept } = strings[string++]!;
+    if (kept === null) {
+      written.push(bytes);
+      continue;
+    }
+    for (let i = 0, n = 0; i < bytes.length; i += step, n++) {
+      if (kept[n]) written.push(bytes.subarray(i, i + step));
       else {
+        const advance = advanceOf(step === 1 ? bytes[i]! : bytes[i]! * 256 + bytes[i + 1]!, text);
         if (!Number.isFinite(advance)) throw new NotPlaceable("text taken out at a zero size");
-        anyGone = true;
-        pieces.push(-advance);
+        written.push(-advance);
       }
     }
   }
-  return { tm, text: anyGone ? tjArray(pieces) : null };
+  return { tm, text: tjArray(written) };
 }
 
 // Neighbouring strings joined, neighbouring numbers summed.

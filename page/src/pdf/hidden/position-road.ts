@@ -45,11 +45,15 @@ export class PositionRoad {
 
   constructor(private readonly document: PdfDocument) {}
 
-  /** Takes out of `page` what lies outside `crop`; false (nothing changed) when it cannot. Objects made go to `made`. */
-  async filter(page: PdfPage, crop: Rect, made: number[]): Promise<boolean> {
+  /**
+   * Takes out of `page` what lies outside `crop`, its content `rewritten`
+   * where that is given (else its own); false (nothing changed) when it
+   * cannot. Objects made go to `made`.
+   */
+  async filter(page: PdfPage, crop: Rect, made: number[], rewritten: Uint8Array | null = null): Promise<boolean> {
     const pageObject = page.getObject();
     try {
-      const content = withHandle(pageObject.get("Contents"), (contents) => contentOf(contents));
+      const content = rewritten ?? withHandle(pageObject.get("Contents"), (contents) => contentOf(contents));
       if (content === null) return true;
       const toPage = page.getTransform() as Matrix;
       const asked: [number, number][] = [];
@@ -61,7 +65,7 @@ export class PositionRoad {
         planned = this.planned(pageObject, content, toPage, crop, inks);
         if (planned === null) return false;
       }
-      if (planned.content === null && planned.copies.length === 0) return true;
+      if (planned.content === null && planned.copies.length === 0 && rewritten === null) return true;
       await this.write(pageObject, planned.content ?? content, planned.copies, made, true);
       return true;
     } finally {
@@ -83,12 +87,16 @@ export class PositionRoad {
   private filtered(holder: PdfObject, content: Uint8Array, toPage: Matrix, area: Rect, inkAt: InkAt, copies: Copy[], depth: number, start?: TextParams): Uint8Array | null {
     const resources = holder.get("Resources");
     const taken = new Set<string>();
+    const fonts = new Map<string, FontMetrics | null>();
     try {
       const setting: PositionSetting = {
         toPage,
         area,
         inkAt,
-        font: (name) => withHandle(resources.get("Font", name), (font) => this.fontOf(font)),
+        font: (name) => {
+          if (!fonts.has(name)) fonts.set(name, withHandle(resources.get("Font", name), (font) => this.fontOf(font)));
+          return fonts.get(name)!;
+        },
         graphicsState: (name) => withHandle(resources.get("ExtGState", name), graphicsStateOf),
         form: (name, onPage, text) => {
           const form = resources.get("XObject", name);

@@ -1,6 +1,6 @@
-import type { FontMetrics, Glyph } from "../content/font-metrics";
+import type { FontMetrics } from "../content/font-metrics";
 import { concat, type Matrix } from "../content/content-placements";
-import { intersection, type Rect } from "./rects";
+import type { Rect } from "./rects";
 
 // Where a shown string's glyphs land on the page and which of them a part
 // of the page shows, from the text state as a reader keeps it: each glyph
@@ -31,37 +31,80 @@ export const START_TEXT: TextParams = { font: null, size: 0, charSpace: 0, wordS
  */
 export type InkAt = (x: number, y: number) => Rect | null | undefined;
 
-export interface Placed {
-  glyph: Glyph;
-  keep: boolean;
-  /** What the glyph moves the text matrix on by, in thousandths of the font size (as a TJ number, negated). */
-  advance: number;
+/** A string's glyphs placed: which stay (null: all of them), and the text matrix after them. */
+export interface Placing {
+  kept: boolean[] | null;
+  tm: Matrix;
 }
 
 export class NotPlaceable extends Error {}
 
+// Without the font's bounds, a glyph's ink is taken to lie within an em
+// of its advance; where that decides nothing, its ink is asked for.
+const NO_BOUNDS_MARGIN = 1;
+
 /**
  * Places the glyphs of `bytes` from text matrix `tm` (text space to the
- * stream's space, `toPage` on to the page) and judges each against `area`;
- * gives the text matrix after them.
+ * stream's space, `toPage` on to the page) and judges each against `area`
+ * (`judging` false keeps every one).
  */
-export function placeGlyphs(bytes: Uint8Array, params: TextParams, tm: Matrix, toPage: Matrix, area: Rect, inkAt: InkAt, placed: Placed[]): Matrix {
+export function placeGlyphs(bytes: Uint8Array, params: TextParams, tm: Matrix, toPage: Matrix, area: Rect, inkAt: InkAt, judging: boolean): Placing {
   const font = params.font;
   if (font === null) throw new NotPlaceable("text without a font");
+  const step = font.codeBytes;
+  if (bytes.length % step !== 0) throw new NotPlaceable("a code cut short");
   const { size, scale, rise } = params;
-  let [a, b, c, d, e, f] = tm;
-  for (const glyph of font.glyphs(bytes)) {
-    const onPage = concat([a, b, c, d, e, f], toPage);
-    const at = (x: number, y: number): [number, number] => {
-      const [px, py] = [x * size * scale, y * size + rise];
-      return [onPage[0] * px + onPage[2] * py + onPage[4], onPage[1] * px + onPage[3] * py + onPage[5]];
-    };
-    const move = (glyph.width * size + params.charSpace + (glyph.space ? params.wordSpace : 0)) * scale;
-    placed.push({ glyph, keep: judged(glyph, font.bounds, at, area, inkAt), advance: size * scale === 0 ? NaN : (1000 * move) / (size * scale) });
-    e += move * a;
-    f += move * b;
+  const [pa, pb, pc, pd, pe, pf] = concat(tm, toPage);
+  const bounds = font.bounds;
+  const [y0, y1] = bounds ? [bounds[1] * size + rise, bounds[3] * size + rise] : [-NO_BOUNDS_MARGIN * size + rise, (1 + NO_BOUNDS_MARGIN) * size + rise];
+  // Where each glyph reaches across the baseline, in text space from its origin.
+  const below = bounds ? Math.min(0, bounds[0]) : -NO_BOUNDS_MARGIN;
+  const beyond = bounds ? bounds[2] : NO_BOUNDS_MARGIN;
+  const [ax0, ax1] = [area[0], area[2]];
+  const [ay0, ay1] = [area[1], area[3]];
+  // The page's bounds of the text-space rectangle x0..x1 by ya..yb, corner by corner.
+  const reach = (x0: number, x1: number, ya: number, yb: number): Rect => {
+    const xs = [pa * x0 + pc * ya, pa * x1 + pc * ya, pa * x0 + pc * yb, pa * x1 + pc * yb];
+    const ys = [pb * x0 + pd * ya, pb * x1 + pd * ya, pb * x0 + pd * yb, pb * x1 + pd * yb];
+    return [pe + Math.min(...xs), pf + Math.min(...ys), pe + Math.max(...xs), pf + Math.max(...ys)];
+  };
+  let kept: boolean[] | null = null;
+  let at = 0;
+  for (let i = 0, n = 0; i < bytes.length; i += step, n++) {
+    const code = step === 1 ? bytes[i]! : bytes[i]! * 256 + bytes[i + 1]!;
+    const width = font.width(code);
+    if (judging) {
+      const x0 = at + Math.min(below, width) * size * scale;
+      const x1 = at + Math.max(width, bounds ? beyond : width + beyond, 0) * size * scale;
+      // The page's bounds of the glyph's reach: x0..x1 by y0..y1 in text space.
+      const [u0, u1] = pa * x0 < pa * x1 ? [pa * x0, pa * x1] : [pa * x1, pa * x0];
+      const [v0, v1] = pc * y0 < pc * y1 ? [pc * y0, pc * y1] : [pc * y1, pc * y0];
+      const [s0, s1] = pb * x0 < pb * x1 ? [pb * x0, pb * x1] : [pb * x1, pb * x0];
+      const [t0, t1] = pd * y0 < pd * y1 ? [pd * y0, pd * y1] : [pd * y1, pd * y0];
+      const [rx0, rx1, ry0, ry1] = [pe + u0 + v0, pe + u1 + v1, pf + s0 + t0, pf + s1 + t1];
+      let keep: boolean;
+      if (rx1 <= ax0 || rx0 >= ax1 || ry1 <= ay0 || ry0 >= ay1) keep = false;
+      else if (rx0 >= ax0 && ry0 >= ay0 && rx1 <= ax1 && ry1 <= ay1) keep = true;
+      else {
+        // Between, by its ink (kept when that is not known, as the plain split may show it).
+        const found = inkAt(pe + pa * at + pc * rise, pf + pb * at + pd * rise);
+        // A glyph without ink (a space) stays where its advance reaches in.
+        const ink = found === null ? reach(at + Math.min(0, width) * size * scale, at + Math.max(0, width) * size * scale, rise, size + rise) : found;
+        keep = ink === undefined || (ink[2] > ax0 && ink[0] < ax1 && ink[3] > ay0 && ink[1] < ay1);
+      }
+      if (!keep) kept ??= Array.from({ length: n }, () => true);
+      kept?.push(keep);
+    }
+    at += (width * size + params.charSpace + (step === 1 && code === 32 ? params.wordSpace : 0)) * scale;
   }
-  return [a, b, c, d, e, f];
+  return { kept, tm: [tm[0], tm[1], tm[2], tm[3], tm[4] + at * tm[0], tm[5] + at * tm[1]] };
+}
+
+/** What the code at `code` moves the text on by, in thousandths of the font size (as a TJ number, negated); NaN at a zero size. */
+export function advanceOf(code: number, params: TextParams): number {
+  const font = params.font!;
+  const move = font.width(code) * params.size + params.charSpace + (font.codeBytes === 1 && code === 32 ? params.wordSpace : 0);
+  return params.size === 0 ? NaN : (1000 * move) / params.size;
 }
 
 /** `tm` moved on by a TJ array's number. */
@@ -69,32 +112,3 @@ export function movedBack(tm: Matrix, number: number, params: TextParams): Matri
   const move = (-number / 1000) * params.size * params.scale;
   return [tm[0], tm[1], tm[2], tm[3], tm[4] + move * tm[0], tm[5] + move * tm[1]];
 }
-
-// Without the font's bounds, a glyph's ink is taken to lie within an em
-// of its advance; where that decides nothing, its ink is asked for.
-const NO_BOUNDS_MARGIN = 1;
-
-function judged(glyph: Glyph, bounds: Rect | null, at: (x: number, y: number) => [number, number], area: Rect, inkAt: InkAt): boolean {
-  const advance: Rect = [Math.min(0, glyph.width), 0, Math.max(0, glyph.width), 0];
-  const reach: Rect = bounds
-    ? [Math.min(bounds[0], advance[0]), bounds[1], Math.max(bounds[2], advance[2]), bounds[3]]
-    : [advance[0] - NO_BOUNDS_MARGIN, -NO_BOUNDS_MARGIN, advance[2] + NO_BOUNDS_MARGIN, 1 + NO_BOUNDS_MARGIN];
-  const onPage = boundsOf([at(reach[0], reach[1]), at(reach[2], reach[1]), at(reach[0], reach[3]), at(reach[2], reach[3])]);
-  if (intersection(onPage, area) === null) return false;
-  if (inside(onPage, area)) return true;
-  const [x, y] = at(0, 0);
-  const ink = inkAt(x, y);
-  // Not known: kept, as the plain split may show it.
-  if (ink === undefined) return true;
-  // A glyph without ink (a space) stays where its advance reaches in.
-  if (ink === null) return intersection(boundsOf([at(advance[0], 0), at(advance[2], 0), at(advance[0], 1), at(advance[2], 1)]), area) !== null;
-  return intersection(ink, area) !== null;
-}
-
-function boundsOf(points: [number, number][]): Rect {
-  const xs = points.map(([x]) => x);
-  const ys = points.map(([, y]) => y);
-  return [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
-}
-
-const inside = (inner: Rect, outer: Rect) => inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
