@@ -60,16 +60,19 @@ function twoUpText(): Uint8Array {
 
 // Two pages of text under a grey watermark whose letters cross the cut,
 // set in a TJ array with kerning: the words of each page lie under it.
-function watermarked(): Uint8Array {
+// Without the watermark, in a font without widths that is not one of the
+// standard ones, whose glyphs are not placed here: the page goes by the
+// library's redaction.
+function watermarked(baseFont = "Helvetica", watermark = true): Uint8Array {
   const content = [
     `q ${pageContent("text", 3)} Q`,
     `q 1 0 0 1 ${HALF} 0 cm ${pageContent("text", 4)} Q`,
-    `q 0.85 g BT /F1 260 Tf 1 0 0 1 ${HALF - 430} 330 Tm [(DR) 40 (AFT)] TJ ET Q`,
+    watermark ? `q 0.85 g BT /F1 260 Tf 1 0 0 1 ${HALF - 430} 330 Tm [(DR) 40 (AFT)] TJ ET Q` : "",
   ].join("\n");
   return writePdf([
     "<< /Type /Catalog /Pages 2 0 R >>",
     "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    `<< /Type /Font /Subtype /Type1 /BaseFont /${baseFont} /Encoding /WinAnsiEncoding >>`,
     `<< /Type /Page /Parent 2 0 R /MediaBox [${A3_LANDSCAPE.join(" ")}] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>`,
     stream("", content),
   ]);
@@ -150,7 +153,8 @@ const KINDS: Kind[] = [
   { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true, drawnAsPlain: true },
   { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true, drawnAsPlain: true },
   // The words under the watermark's letters go with their page; each letter stays where its ink reaches.
-  { name: "a watermark across the cut", make: watermarked, drawnAsPlain: true, across: [{ word: "DRAFT", parts: ["DRA", "AFT"] }] },
+  { name: "a watermark across the cut", make: () => watermarked(), drawnAsPlain: true, across: [{ word: "DRAFT", parts: ["DRA", "AFT"] }] },
+  { name: "text in a font not placed here", make: () => watermarked("Arial", false), blankBeyond: true },
   {
     name: "a JPEG scan with recognised text",
     blankBeyond: true,
