@@ -31,19 +31,26 @@ const filtered = (content: string, change?: Partial<PositionSetting>) => {
 
 // The half kept is x 0 to 600; each glyph of /F 10 Tf moves the text 5 points on.
 const ROWS: { name: string; content: string; expected: string | null; change?: Partial<PositionSetting> }[] = [
-  { name: "a line wholly outside moves the text as far as it did", content: "BT /F 10 Tf 700 100 Td (abc) Tj ET", expected: "BT /F 10 Tf 700 100 Td [-1500] TJ ET" },
+  // Where the text matrix is set anew before the next show, the move is left out.
+  { name: "a line wholly outside goes", content: "BT /F 10 Tf 700 100 Td (abc) Tj ET", expected: "BT /F 10 Tf 700 100 Td  ET" },
+  { name: "a line taken out moves the text as far as it did for a show that follows", content: "BT /F 10 Tf -10 100 Td (ab) Tj (cd) Tj ET", expected: "BT /F 10 Tf -10 100 Td [-1000] TJ (cd) Tj ET" },
   { name: "a line inside is left byte for byte", content: "BT /F 10 Tf 100 100 Td (a\\(b\\)\\053) Tj ET", expected: null },
-  { name: "a line across loses the glyphs past the edge", content: "BT /F 10 Tf 590 100 Td (abcd) Tj ET", expected: "BT /F 10 Tf 590 100 Td [<6162> -1000] TJ ET" },
-  { name: "a TJ array's numbers join the run taken out", content: "BT /F 10 Tf 590 100 Td [(ab) -200 (cd)] TJ ET", expected: "BT /F 10 Tf 590 100 Td [<6162> -1200] TJ ET" },
+  { name: "a line across loses the glyphs past the edge", content: "BT /F 10 Tf 590 100 Td (abcd) Tj ET", expected: "BT /F 10 Tf 590 100 Td [<6162>] TJ ET" },
+  { name: "glyphs taken out before the next line", content: "BT /F 10 Tf 590 100 Td (abcd) Tj 0 -12 Td (e) Tj ET", expected: "BT /F 10 Tf 590 100 Td [<6162>] TJ 0 -12 Td (e) Tj ET" },
+  { name: "glyphs taken out before more on the line", content: "BT /F 10 Tf 590 100 Td (abcd) Tj [2500 (e)] TJ ET", expected: "BT /F 10 Tf 590 100 Td [<6162> -1000] TJ [2500 (e)] TJ ET" },
+  { name: "a TJ array's numbers join the run taken out", content: "BT /F 10 Tf 590 100 Td [(ab) -200 (cd)] TJ ET", expected: "BT /F 10 Tf 590 100 Td [<6162>] TJ ET" },
   { name: "a run taken out before glyphs kept", content: "BT /F 10 Tf -10 100 Td [(ab) 100 <6364>] TJ ET", expected: "BT /F 10 Tf -10 100 Td [-900 <6364>] TJ ET" },
-  { name: "' keeps its line move", content: "BT /F 10 Tf 12 TL 700 100 Td (ab) ' ET", expected: "BT /F 10 Tf 12 TL 700 100 Td T* [-1000] TJ ET" },
-  { name: "\" keeps its spacings, which its glyphs move by", content: 'BT /F 10 Tf 12 TL 700 100 Td 1 2 (a b) " ET', expected: "BT /F 10 Tf 12 TL 700 100 Td 1 Tw 2 Tc T* [-2200] TJ ET" },
+  { name: "' keeps its line move", content: "BT /F 10 Tf 12 TL 700 100 Td (ab) ' ET", expected: "BT /F 10 Tf 12 TL 700 100 Td T* ET" },
+  { name: "\" keeps its spacings, which its glyphs move by", content: 'BT /F 10 Tf 12 TL -20 100 Td 1 2 (a b) " (c) Tj ET', expected: "BT /F 10 Tf 12 TL -20 100 Td 1 Tw 2 Tc T* [-2200] TJ (c) Tj ET" },
   { name: "the leading set by TD places the next lines", content: "BT /F 10 Tf 700 100 TD 0 -12 TD -600 0 Td T* (a) Tj ET", expected: null },
-  { name: "horizontal scaling", content: "BT /F 10 Tf 50 Tz 700 100 Td (ab) Tj ET", expected: "BT /F 10 Tf 50 Tz 700 100 Td [-1000] TJ ET" },
-  { name: "a text matrix", content: "BT /F 10 Tf 1 0 0 1 700 100 Tm (a) Tj ET", expected: "BT /F 10 Tf 1 0 0 1 700 100 Tm [-500] TJ ET" },
-  { name: "the transformation, restored by Q", content: "q 1 0 0 1 600 0 cm BT /F 10 Tf 10 100 Td (a) Tj ET Q BT /F 10 Tf 10 100 Td (a) Tj ET", expected: "q 1 0 0 1 600 0 cm BT /F 10 Tf 10 100 Td [-500] TJ ET Q BT /F 10 Tf 10 100 Td (a) Tj ET" },
+  { name: "horizontal scaling", content: "BT /F 10 Tf 50 Tz -6 100 Td (ab) Tj (c) Tj ET", expected: "BT /F 10 Tf 50 Tz -6 100 Td [-1000] TJ (c) Tj ET" },
+  { name: "a text matrix", content: "BT /F 10 Tf 1 0 0 1 700 100 Tm (a) Tj ET", expected: "BT /F 10 Tf 1 0 0 1 700 100 Tm  ET" },
+  { name: "the transformation, restored by Q", content: "q 1 0 0 1 600 0 cm BT /F 10 Tf 10 100 Td (a) Tj ET 1 w Q BT /F 10 Tf 10 100 Td (a) Tj ET", expected: " BT /F 10 Tf 10 100 Td (a) Tj ET" },
+  { name: "a group that still draws stays", content: "q 1 0 0 1 600 0 cm BT /F 10 Tf 10 100 Td (a) Tj ET -10 0 5 5 re f Q", expected: "q 1 0 0 1 600 0 cm BT /F 10 Tf 10 100 Td  ET -10 0 5 5 re f Q" },
+  { name: "a group that drew nothing to begin with stays", content: "q 1 0 0 1 600 0 cm Q", expected: null },
+  { name: "a group within a text object stays: its line move still counts", content: "BT /F 10 Tf q 1 w 700 100 Td (a) Tj Q -600 0 Td (b) Tj ET", expected: "BT /F 10 Tf q 1 w 700 100 Td  Q -600 0 Td (b) Tj ET" },
   { name: "the font size, restored by Q", content: "BT /F 10 Tf q /F 100 Tf Q 595 100 Td (a) Tj ET", expected: null },
-  { name: "invisible text goes too", content: "BT 3 Tr /F 10 Tf 700 100 Td (a) Tj ET", expected: "BT 3 Tr /F 10 Tf 700 100 Td [-500] TJ ET" },
+  { name: "invisible text goes too", content: "BT 3 Tr /F 10 Tf 700 100 Td (a) Tj ET", expected: "BT 3 Tr /F 10 Tf 700 100 Td  ET" },
   { name: "text that clips stays", content: "BT 7 Tr /F 10 Tf 700 100 Td (a) Tj ET", expected: null },
   {
     name: "paths wholly outside go; one across and a clip stay",
@@ -51,7 +58,7 @@ const ROWS: { name: string; content: string; expected: string | null; change?: P
     expected: "0 0 1 rg  550 10 100 50 re f  q 700 0 100 100 re W n Q",
   },
   { name: "a stroke reaching in by its width stays", content: "10 w 605 10 m 605 100 l S", expected: null },
-  { name: "a glyph across whose ink is outside goes", content: "BT /F 10 Tf 597 100 Td (a) Tj ET", change: { inkAt: () => [600.5, 98, 602, 106] }, expected: "BT /F 10 Tf 597 100 Td [-500] TJ ET" },
+  { name: "a glyph across whose ink is outside goes", content: "BT /F 10 Tf 597 100 Td (a) Tj ET", change: { inkAt: () => [600.5, 98, 602, 106] }, expected: "BT /F 10 Tf 597 100 Td  ET" },
   { name: "a glyph across whose ink reaches in stays", content: "BT /F 10 Tf 597 100 Td (a) Tj ET", change: { inkAt: () => [598, 98, 602, 106] }, expected: null },
   { name: "a glyph across whose ink is not known stays", content: "BT /F 10 Tf 597 100 Td (a) Tj ET", expected: null },
   { name: "a form is drawn by the name given", content: "q 1 0 0 1 50 0 cm /Fx Do Q", change: { form: (name) => `${name}p1` }, expected: "q 1 0 0 1 50 0 cm /Fxp1 Do Q" },
@@ -87,7 +94,7 @@ describe("glyphs and paths are taken out by position", () => {
   test("the area is the page's: a stream drawn turned", () => {
     // Turned a quarter and moved: x in the stream is y on the page.
     const turned: Partial<PositionSetting> = { toPage: [0, 1, -1, 0, 0, 0] as Matrix, area: [-800, 0, 0, 600] as Rect };
-    expect(filtered("BT /F 10 Tf 700 100 Td (a) Tj ET", turned)).toBe("BT /F 10 Tf 700 100 Td [-500] TJ ET");
+    expect(filtered("BT /F 10 Tf 700 100 Td (a) Tj ET", turned)).toBe("BT /F 10 Tf 700 100 Td  ET");
     expect(filtered("BT /F 10 Tf 100 100 Td (a) Tj ET", turned)).toBe(null);
   });
 });

@@ -1,7 +1,7 @@
-import { bytesJoined } from "../../model/bytes-joined";
 import { Tokens, type Token } from "../content/content-tokens";
 import { concat, type Matrix } from "../content/content-placements";
 import type { FontMetrics } from "../content/font-metrics";
+import { ContentEdits } from "./content-edits";
 import { hexString, stringBytes } from "./content-strings";
 import { intersection, type Rect } from "./rects";
 import { advanceOf, movedBack, NotPlaceable, placeGlyphs, START_TEXT, type InkAt, type TextParams } from "./text-placing";
@@ -46,22 +46,20 @@ interface State {
   miterLimit: number;
 }
 
-interface Edit {
-  start: number;
-  end: number;
-  text: string;
-}
-
 const PATH_NUMBERS = new Map([["m", 2], ["l", 2], ["c", 6], ["v", 4], ["y", 4], ["re", 4]]);
 const STROKING = new Set(["S", "s", "B", "B*", "b", "b*"]);
 const PAINTING = new Set([...STROKING, "f", "F", "f*", "n"]);
+// Operators that set what later drawing uses and draw nothing themselves.
+const SETTING_ONLY = new Set(
+  "q Q cm w J j M d ri i gs CS cs SC SCN sc scn G g RG rg K k BT ET Tc Tw Tz TL Tf Tr Ts Td TD Tm T* m l c v y h re W W*".split(" "),
+);
 const IDENTITY: Matrix = [1, 0, 0, 1, 0, 0];
 // A hairline is a pixel wide at any scale: taken as 2 points.
 const THINNEST_STROKE = 2;
 
 /** `content` without what draws nothing in the setting's area; null when nothing goes. */
 export function positionFiltered(content: Uint8Array, setting: PositionSetting, start: TextParams = START_TEXT): Uint8Array | null {
-  const edits: Edit[] = [];
+  const edits = new ContentEdits();
   const saved: State[] = [];
   let state: State = { ctm: IDENTITY, text: { ...start }, lineWidth: 1, miterLimit: 10 };
   let tm: Matrix = IDENTITY;
@@ -104,17 +102,19 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
       if (path) path.clips = true;
     } else if (PAINTING.has(op)) {
       if (path && !path.clips && op !== "n" && path.bounds && unseenPath(path.bounds, op, state, setting)) {
-        edits.push({ start: path.start, end: token.end, text: "" });
-      }
+        edits.replace(path.start, token.end, "");
+      } else if (op !== "n") edits.drawn();
       path = null;
     } else {
       switch (op) {
         case "q":
           saved.push(state);
           state = { ...state };
+          edits.open(token.start);
           break;
         case "Q":
           state = saved.pop() ?? state;
+          edits.close(token.end);
           break;
         case "cm":
           if (all(6)) state.ctm = concat(numbers() as Matrix, state.ctm);
@@ -136,6 +136,10 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
         }
         case "BT":
           tm = tlm = IDENTITY;
+          edits.beginText();
+          break;
+        case "ET":
+          edits.endText();
           break;
         case "Tc":
           if (all(1)) setText({ charSpace: numbers()[0]! });
@@ -165,13 +169,18 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
           if (all(2)) {
             if (op === "TD") setText({ leading: -numbers()[1]! });
             moveLine(numbers()[0]!, numbers()[1]!);
+            edits.matrixSet();
           }
           break;
         case "Tm":
-          if (all(6)) tm = tlm = numbers() as Matrix;
+          if (all(6)) {
+            tm = tlm = numbers() as Matrix;
+            edits.matrixSet();
+          }
           break;
         case "T*":
           moveLine(0, -state.text.leading);
+          edits.matrixSet();
           break;
         case "Tj":
         case "TJ":
@@ -188,12 +197,19 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
           if (op === "'" || op === '"') {
             moveLine(0, -state.text.leading);
             prefix += "T* ";
+            edits.matrixSet();
           }
           const shownAt = op === "TJ" ? shown.findIndex((operand) => content[operand.start] === 0x5b /* [ */) : 0;
-          if (shown.length === 0 || shownAt < 0) break;
+          if (shown.length === 0 || shownAt < 0) {
+            edits.drawn();
+            break;
+          }
           const result = shownText(content, shown.slice(shownAt), state, tm, setting);
           tm = result.tm;
-          if (result.text !== null) edits.push({ start: operands[0]!.start, end: token.end, text: `${prefix}${result.text}` });
+          if (result.text === null) {
+            edits.matrixUsed();
+            edits.drawn();
+          } else edits.shown(operands[0]!.start, token.end, `${prefix}${result.text.full}`, `${prefix}${result.text.short}`.trimEnd(), result.text.draws);
           break;
         }
         case "BI":
@@ -203,19 +219,20 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
           const name = operands[0];
           if (name?.kind !== "name") break;
           const instead = setting.form(name.text, concat(state.ctm, setting.toPage), state.text);
-          if (instead !== null) edits.push({ start: name.start, end: name.end, text: `/${instead}` });
+          if (instead !== null) edits.replace(name.start, name.end, `/${instead}`);
           break;
         }
       }
+      if (!SETTING_ONLY.has(op) && op !== "Tj" && op !== "TJ" && op !== "'" && op !== '"') edits.drawn();
     }
     operands = [];
   }
-  return edits.length === 0 ? null : applied(content, edits);
+  return edits.applied(content);
 }
 
 // A show operator's strings (a TJ array's from its bracket on) placed and
 // judged: the TJ array to show instead, or null when every glyph stays.
-function shownText(content: Uint8Array, shown: Token[], state: State, tm: Matrix, setting: PositionSetting): { tm: Matrix; text: string | null } {
+function shownText(content: Uint8Array, shown: Token[], state: State, tm: Matrix, setting: PositionSetting): { tm: Matrix; text: Shown | null } {
   const text = state.text;
   const toPage = concat(state.ctm, setting.toPage);
   // Text that clips (render modes 4 to 7) is kept whole: what it leaves of the clip is not followed.
@@ -267,11 +284,19 @@ function shownText(content: Uint8Array, shown: Token[], state: State, tm: Matrix
   return { tm, text: tjArray(written) };
 }
 
+interface Shown {
+  full: string;
+  /** Without the move after the last glyph kept, which counts for nothing where the text matrix is set anew. */
+  short: string;
+  draws: boolean;
+}
+
 // Neighbouring strings joined, neighbouring numbers summed.
-function tjArray(pieces: (Uint8Array | number)[]): string {
+function tjArray(pieces: (Uint8Array | number)[]): Shown {
   const parts: string[] = [];
   let bytes: number[] = [];
   let number = 0;
+  let draws = false;
   for (const piece of pieces) {
     if (typeof piece === "number") {
       if (bytes.length > 0) parts.push(hexString(Uint8Array.from(bytes)));
@@ -281,11 +306,13 @@ function tjArray(pieces: (Uint8Array | number)[]): string {
       if (number !== 0) parts.push(numberText(number));
       number = 0;
       bytes.push(...piece);
+      draws = true;
     }
   }
   if (bytes.length > 0) parts.push(hexString(Uint8Array.from(bytes)));
+  const short = parts.length === 0 ? "" : `[${parts.join(" ")}] TJ`;
   if (number !== 0) parts.push(numberText(number));
-  return `[${parts.join(" ")}] TJ`;
+  return { full: `[${parts.join(" ")}] TJ`, short, draws };
 }
 
 function unseenPath(bounds: Rect, op: string, state: State, setting: PositionSetting): boolean {
@@ -301,18 +328,6 @@ function unseenPath(bounds: Rect, op: string, state: State, setting: PositionSet
 
 function point(x: number, y: number, [a, b, c, d, e, f]: Matrix): [number, number] {
   return [a * x + c * y + e, b * x + d * y + f];
-}
-
-function applied(content: Uint8Array, edits: Edit[]): Uint8Array {
-  const parts: Uint8Array[] = [];
-  const encoder = new TextEncoder();
-  let at = 0;
-  for (const edit of edits) {
-    parts.push(content.subarray(at, edit.start), encoder.encode(edit.text));
-    at = edit.end;
-  }
-  parts.push(content.subarray(at));
-  return bytesJoined(parts);
 }
 
 // Thousandths of a font size, to a millionth: a run taken out moves what

@@ -42,6 +42,8 @@ interface Copy {
 export class PositionRoad {
   // Fonts are shared by the pages: each is read once, by its number.
   private readonly fonts = new Map<number, FontMetrics | null>();
+  // Forms wholly inside their part that draw nothing beyond their box, by number and placement.
+  private readonly unchanged = new Set<string>();
 
   constructor(private readonly document: PdfDocument) {}
 
@@ -126,12 +128,24 @@ export class PositionRoad {
     const toPage = concat(matrix ?? [1, 0, 0, 1, 0, 0], onPage);
     const bounds = mupdf.Rect.transform(box, toPage) as Rect;
     const seen = intersection(bounds, area);
-    // One wholly outside goes with the pictures; one wholly inside stays as it is.
-    if (seen === null || seen[2] - seen[0] < FORM_SLIVER || seen[3] - seen[1] < FORM_SLIVER || sameRect(seen, bounds)) return null;
+    // One wholly outside goes with the pictures.
+    if (seen === null || seen[2] - seen[0] < FORM_SLIVER || seen[3] - seen[1] < FORM_SLIVER) return null;
+    // One wholly inside is copied only where it has text or paths beyond its box, which
+    // its box hides but a search would find (a listing's long lines); the forms found
+    // to have none are not read again where they are drawn the same.
+    const inside = sameRect(seen, bounds);
+    const key = inside && form.isIndirect() ? `${form.asIndirect()} ${toPage.join(" ")}` : null;
+    if (key !== null && this.unchanged.has(key)) return null;
     const content = withHandle(form.readStream(), (buffer) => buffer.asUint8Array().slice());
     const copies: Copy[] = [];
-    const filtered = this.filtered(form, content, toPage, seen, inkAt, copies, depth + 1, text);
-    // Copied even when its text and paths all stay: its pictures are cut for the half.
+    let asked = false;
+    const asking: InkAt = (x, y) => ((asked = true), inkAt(x, y));
+    const filtered = this.filtered(form, content, toPage, seen, asking, copies, depth + 1, text);
+    if (inside && filtered === null && copies.length === 0) {
+      if (key !== null && !asked) this.unchanged.add(key);
+      return null;
+    }
+    // One across is copied even when its text and paths all stay: its pictures are cut for the half.
     return { form, was: "", name: "", content: filtered ?? content, copies };
   }
 
