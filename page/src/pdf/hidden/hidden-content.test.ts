@@ -78,6 +78,23 @@ function watermarked(baseFont = "Helvetica", watermark = true): Uint8Array {
   ]);
 }
 
+// Each page a form of its own, as two-up tools place them; a line of the
+// left page's listing runs on past its form's box, which hides the rest.
+const PAST_THE_BOX = "past_the_box";
+function formPagesOverflowing(): Uint8Array {
+  const listing = `BT /F2 10 Tf 60 700 Td (a_listing_line) Tj 700 0 Td (${PAST_THE_BOX}) Tj ET`;
+  return writePdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${A3_LANDSCAPE.join(" ")}] /Resources << /XObject << /L 7 0 R /R 8 0 R >> >> /Contents 6 0 R >>`,
+    stream("", `q /L Do Q q 1 0 0 1 ${HALF} 0 cm /R Do Q`),
+    stream(`/Type /XObject /Subtype /Form /BBox [0 0 ${HALF} 841.89] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >>`, `${pageContent("text", 5)} ${listing}`),
+    stream(`/Type /XObject /Subtype /Form /BBox [0 0 ${HALF} 841.89] /Resources << /Font << /F1 3 0 R >> >>`, pageContent("text", 6)),
+  ]);
+}
+
 // Labelled sheets with bookmarks and labels, and a link across the cut that
 // the split puts on the half holding its middle.
 function withLinkAcross(): Uint8Array {
@@ -144,6 +161,8 @@ interface Kind {
   pixelExact?: boolean;
   /** Nothing crosses the crop box by more than the JPEG's blocks, so beyond that each half's page is blank. */
   blankBeyond?: boolean;
+  /** Words in the plain half's crop box that a form's box hides: in neither half. */
+  hidden?: string[];
   /** No picture is cut: poppler draws each half as the plain half, away from the cut, to the pixel. */
   drawnAsPlain?: boolean;
 }
@@ -154,6 +173,7 @@ const KINDS: Kind[] = [
   { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true, drawnAsPlain: true },
   // The words under the watermark's letters go with their page; each letter stays where its ink reaches.
   { name: "a watermark across the cut", make: () => watermarked(), drawnAsPlain: true, across: [{ word: "DRAFT", parts: ["DRA", "AFT"] }] },
+  { name: "a form's line past its box", make: formPagesOverflowing, drawnAsPlain: true, hidden: [PAST_THE_BOX] },
   { name: "text in a font not placed here", make: () => watermarked("Arial", false), blankBeyond: true },
   {
     name: "a JPEG scan with recognised text",
@@ -242,7 +262,7 @@ const KINDS: Kind[] = [
 ];
 
 describe("each half keeps only what lies in it", () => {
-  test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact, blankBeyond, drawnAsPlain }) => {
+  test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact, blankBeyond, drawnAsPlain, hidden }) => {
     const bytes = make();
     const plain = await wholeSplitOf(bytes);
     const kept = await wholeSplitOf(bytes, pageJpegCutter);
@@ -256,7 +276,7 @@ describe("each half keeps only what lies in it", () => {
     const ignored = (word: string) => across?.some(({ word: cut }) => cut.includes(word)) ?? false;
     for (let page = 1; page <= pages; page++) {
       // The words poppler shows in the plain half's crop box, no more and no fewer.
-      const inView = words(plain, page, true).filter((word) => !ignored(word));
+      const inView = words(plain, page, true).filter((word) => !ignored(word) && !hidden?.includes(word));
       expect(words(kept, page, false).filter((word) => !ignored(word)), `page ${page}`).toEqual(inView);
     }
     for (const { word: cut, parts } of across ?? []) {
