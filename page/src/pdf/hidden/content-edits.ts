@@ -26,8 +26,9 @@ interface Group {
 export class ContentEdits {
   private readonly edits: Edit[] = [];
   private readonly groups: Group[] = [];
-  // The last show written again, and what may stand instead of it.
-  private pending: { edit: Edit; short: string } | null = null;
+  // The shows written again since the text matrix was last set or used,
+  // and what may stand instead of each.
+  private pending: { edit: Edit; short: string }[] = [];
   private inText = false;
 
   get any(): boolean {
@@ -44,10 +45,11 @@ export class ContentEdits {
    * shows any glyph.
    */
   shown(start: number, end: number, text: string, short: string, draws: boolean): void {
-    this.matrixUsed();
+    // Shows that show nothing leave the moves before them pending.
+    if (draws) this.matrixUsed();
     const edit = { start, end, text };
     this.edits.push(edit);
-    if (text !== short) this.pending = { edit, short };
+    if (text !== short) this.pending.push({ edit, short });
     if (draws) this.drawn();
   }
 
@@ -59,13 +61,13 @@ export class ContentEdits {
 
   /** The text matrix is set anew: the last show's move counts for nothing. */
   matrixSet(): void {
-    if (this.pending) this.pending.edit.text = this.pending.short;
-    this.pending = null;
+    for (const { edit, short } of this.pending) edit.text = short;
+    this.pending = [];
   }
 
   /** The text matrix is used as it is (a show left as it was). */
   matrixUsed(): void {
-    this.pending = null;
+    this.pending = [];
   }
 
   beginText(): void {
@@ -91,8 +93,8 @@ export class ContentEdits {
     }
     // One that drew nothing to begin with is left as it was.
     if (group.from === this.edits.length) return;
-    if (this.pending && this.edits.indexOf(this.pending.edit) >= group.from) this.pending = null;
-    this.edits.splice(group.from);
+    const inside = new Set(this.edits.splice(group.from));
+    this.pending = this.pending.filter(({ edit }) => !inside.has(edit));
     this.edits.push({ start: group.start, end, text: "" });
   }
 

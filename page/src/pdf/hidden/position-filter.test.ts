@@ -33,6 +33,7 @@ const filtered = (content: string, change?: Partial<PositionSetting>) => {
 const ROWS: { name: string; content: string; expected: string | null; change?: Partial<PositionSetting> }[] = [
   // Where the text matrix is set anew before the next show, the move is left out.
   { name: "a line wholly outside goes", content: "BT /F 10 Tf 700 100 Td (abc) Tj ET", expected: "BT /F 10 Tf 700 100 Td  ET" },
+  { name: "shows taken out one after another", content: "BT /F 10 Tf 700 100 Td (ab) Tj [() -20 (c) 20 (d)] TJ 0 -12 Td (e) Tj ET", expected: "BT /F 10 Tf 700 100 Td   0 -12 Td  ET" },
   { name: "a line taken out moves the text as far as it did for a show that follows", content: "BT /F 10 Tf -10 100 Td (ab) Tj (cd) Tj ET", expected: "BT /F 10 Tf -10 100 Td [-1000] TJ (cd) Tj ET" },
   { name: "a line inside is left byte for byte", content: "BT /F 10 Tf 100 100 Td (a\\(b\\)\\053) Tj ET", expected: null },
   { name: "a line across loses the glyphs past the edge", content: "BT /F 10 Tf 590 100 Td (abcd) Tj ET", expected: "BT /F 10 Tf 590 100 Td [<6162>] TJ ET" },

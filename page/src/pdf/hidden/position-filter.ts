@@ -306,7 +306,7 @@ function tjArray(pieces: (Uint8Array | number)[]): Shown {
       if (number !== 0) parts.push(numberText(number));
       number = 0;
       bytes.push(...piece);
-      draws = true;
+      draws ||= piece.length > 0;
     }
   }
   if (bytes.length > 0) parts.push(hexString(Uint8Array.from(bytes)));
