@@ -136,10 +136,10 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
         }
         case "BT":
           tm = tlm = IDENTITY;
-          edits.beginText();
+          edits.beginText(token.start, token.end);
           break;
         case "ET":
-          edits.endText();
+          edits.endText(token.start, token.end);
           break;
         case "Tc":
           if (all(1)) setText({ charSpace: numbers()[0]! });
@@ -169,29 +169,32 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
           if (all(2)) {
             if (op === "TD") setText({ leading: -numbers()[1]! });
             moveLine(numbers()[0]!, numbers()[1]!);
-            edits.matrixSet();
-          }
+            edits.moved(operands[0]!.start, token.end, op === "TD" ? `${negated(operands[1]!.text)} TL` : "");
+          } else edits.drawn();
           break;
         case "Tm":
           if (all(6)) {
             tm = tlm = numbers() as Matrix;
-            edits.matrixSet();
-          }
+            edits.moved(operands[0]!.start, token.end);
+          } else edits.drawn();
           break;
         case "T*":
           moveLine(0, -state.text.leading);
-          edits.matrixSet();
+          edits.moved(operands[0]?.start ?? token.start, token.end);
           break;
         case "Tj":
         case "TJ":
         case "'":
         case '"': {
           let prefix = "";
+          // What stays of it in a text object that shows nothing: the spacings a " sets.
+          let bare = "";
           let shown = operands;
           if (op === '"') {
             if (operands.length !== 3 || !Number.isFinite(numbers()[0]) || !Number.isFinite(numbers()[1])) break;
             setText({ wordSpace: numbers()[0]!, charSpace: numbers()[1]! });
             prefix = `${operands[0]!.text} Tw ${operands[1]!.text} Tc `;
+            bare = prefix.trimEnd();
             shown = operands.slice(2);
           }
           if (op === "'" || op === '"') {
@@ -206,10 +209,8 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
           }
           const result = shownText(content, shown.slice(shownAt), state, tm, setting);
           tm = result.tm;
-          if (result.text === null) {
-            edits.matrixUsed();
-            edits.drawn();
-          } else edits.shown(operands[0]!.start, token.end, `${prefix}${result.text.full}`, `${prefix}${result.text.short}`.trimEnd(), result.text.draws);
+          if (result.text === null) edits.shownAsItWas();
+          else edits.shown(operands[0]!.start, token.end, `${prefix}${result.text.full}`, `${prefix}${result.text.short}`.trimEnd(), result.text.draws, bare);
           break;
         }
         case "BI":
@@ -328,6 +329,12 @@ function unseenPath(bounds: Rect, op: string, state: State, setting: PositionSet
 
 function point(x: number, y: number, [a, b, c, d, e, f]: Matrix): [number, number] {
   return [a * x + c * y + e, b * x + d * y + f];
+}
+
+// A number token's text negated, digit for digit.
+function negated(text: string): string {
+  if (text.startsWith("-")) return text.slice(1);
+  return text.startsWith("+") ? `-${text.slice(1)}` : `-${text}`;
 }
 
 // Thousandths of a font size, to a millionth: a run taken out moves what
