@@ -5,6 +5,7 @@ import { fontMetrics, type FontMetrics } from "../content/font-metrics";
 import { writeDeflated } from "./deflated";
 import { contentOf } from "./explicit-content";
 import { entries, ownDictionary } from "./own-dictionary";
+import { inksAt } from "./page-glyphs";
 import { NotPlaceable, positionFiltered, type PositionSetting } from "./position-filter";
 import { intersection, sameRect, type Rect } from "./rects";
 import type { InkAt, TextParams } from "./text-placing";
@@ -27,8 +28,6 @@ type PdfObject = mupdf.PDFObject;
 const MAX_FORM_DEPTH = 8;
 // A form that reaches less than this (points) into the part shows nothing there.
 const FORM_SLIVER = 0.01;
-// How far (points) the library's origin of a glyph may lie from ours.
-const SAME_ORIGIN = 0.05;
 
 interface Copy {
   form: PdfObject;
@@ -63,7 +62,7 @@ export class PositionRoad {
       if (planned === null) return false;
       if (asked.length > 0) {
         release(planned.copies);
-        const inks = inksOf(page, asked);
+        const inks = inksAt(page, asked);
         planned = this.planned(pageObject, content, toPage, crop, inks);
         if (planned === null) return false;
       }
@@ -221,60 +220,4 @@ function freshName(resources: PdfObject, taken: Set<string>, stem: string): stri
       return name;
     }
   }
-}
-
-// The ink of the glyphs drawn at the origins `asked`, as the library bounds
-// their outlines: the page is run once, and only glyphs at those origins
-// are bounded.
-function inksOf(page: PdfPage, asked: [number, number][]): InkAt {
-  const cell = (x: number, y: number) => `${Math.floor(x)},${Math.floor(y)}`;
-  // A glyph near a cell's edge may lie in the next cell as the library places it.
-  const wanted = new Set(asked.flatMap(([x, y]) => [-1, 0, 1].flatMap((dx) => [-1, 0, 1].map((dy) => cell(x + dx, y + dy)))));
-  const found: { x: number; y: number; ink: Rect | null }[] = [];
-  const near = new Map<string, number[]>();
-  const visit = (text: mupdf.Text, ctm: mupdf.Matrix) =>
-    text.walk({
-      showGlyph(font: mupdf.Font, trm: mupdf.Matrix, glyph: number, unicode: number, wmode: number) {
-        try {
-          const [x, y] = mupdf.Matrix.concat(trm, ctm).slice(4) as [number, number];
-          if (!wanted.has(cell(x, y))) return;
-          const ink = withHandle(new mupdf.Text(), (one) => {
-            one.showGlyph(font, trm, glyph, unicode, wmode);
-            return one.getBounds(null as unknown as mupdf.StrokeState, ctm) as Rect;
-          });
-          const key = cell(x, y);
-          near.set(key, [...(near.get(key) ?? []), found.length]);
-          found.push({ x, y, ink: ink[2] > ink[0] && ink[3] > ink[1] && ink.every((value) => Math.abs(value) < 1e5) ? ink : null });
-        } finally {
-          font.destroy();
-        }
-      },
-    });
-  withHandle(
-    new mupdf.Device({
-      fillText: (text, ctm) => visit(text, ctm),
-      strokeText: (text, _stroke, ctm) => visit(text, ctm),
-      clipText: (text, ctm) => visit(text, ctm),
-      clipStrokeText: (text, _stroke, ctm) => visit(text, ctm),
-      ignoreText: (text, ctm) => visit(text, ctm),
-    }),
-    (device) => {
-      page.run(device, mupdf.Matrix.identity);
-      device.close();
-    },
-  );
-  return (x, y) => {
-    let ink: Rect | null | undefined;
-    for (const dx of [-1, 0, 1]) {
-      for (const dy of [-1, 0, 1]) {
-        for (const index of near.get(cell(x + dx, y + dy)) ?? []) {
-          const glyph = found[index]!;
-          if (Math.abs(glyph.x - x) > SAME_ORIGIN || Math.abs(glyph.y - y) > SAME_ORIGIN) continue;
-          if (glyph.ink === null) ink ??= null;
-          else ink = ink ? [Math.min(ink[0], glyph.ink[0]), Math.min(ink[1], glyph.ink[1]), Math.max(ink[2], glyph.ink[2]), Math.max(ink[3], glyph.ink[3])] : glyph.ink;
-        }
-      }
-    }
-    return ink;
-  };
 }
