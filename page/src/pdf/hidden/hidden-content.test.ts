@@ -14,7 +14,7 @@ import { overMediaBox, scanPdf } from "../test-fixtures/scans";
 import { navigationPdf, sheetPdf, A3_LANDSCAPE, type Box } from "../test-fixtures/sheets";
 import { stream, writePdf } from "../test-fixtures/pdf-writer";
 import { pixelsOtherwise } from "../test-fixtures/split-compared";
-import { formPagesOverflowing, PAST_THE_BOX, watermarked } from "../test-fixtures/text-sheets";
+import { contentInTwoStreams, formPagesOverflowing, PAST_THE_BOX, watermarked } from "../test-fixtures/text-sheets";
 
 beforeAll(async () => {
   await initDocumentLibrary();
@@ -138,6 +138,7 @@ const KINDS: Kind[] = [
   // The words under the watermark's letters go with their page; each letter stays where its ink reaches.
   { name: "a watermark across the cut", make: () => watermarked(), drawnAsPlain: true, across: [{ word: "DRAFT", parts: ["DRA", "AFT"] }] },
   { name: "a form's line past its box", make: formPagesOverflowing, drawnAsPlain: true, hidden: [PAST_THE_BOX] },
+  { name: "content in two streams, the other page a form", make: contentInTwoStreams, drawnAsPlain: true },
   { name: "text in a font not placed here", make: () => watermarked("Arial", false), blankBeyond: true },
   {
     name: "a JPEG scan with recognised text",

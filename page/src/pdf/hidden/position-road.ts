@@ -66,7 +66,10 @@ export class PositionRoad {
         planned = this.planned(pageObject, content, toPage, crop, inks);
         if (planned === null) return false;
       }
-      if (planned.content === null && planned.copies.length === 0 && rewritten === null) return true;
+      // Content in several streams is written as one all the same: the pictures and
+      // forms it draws are taken out or cut in a stream of the page's own.
+      const oneStream = withHandle(pageObject.get("Contents"), (contents) => contents.isStream());
+      if (planned.content === null && planned.copies.length === 0 && rewritten === null && oneStream) return true;
       await this.write(pageObject, planned.content ?? content, planned.copies, made, true);
       return true;
     } finally {

@@ -42,3 +42,17 @@ export function formPagesOverflowing(): Uint8Array {
     stream(`/Type /XObject /Subtype /Form /BBox [0 0 ${HALF} 841.89] /Resources << /Font << /F1 3 0 R >> >>`, pageContent("text", 6)),
   ]);
 }
+
+// A sheet whose content is two streams: the left page's text set straight
+// in, the right page a form drawn by the second.
+export function contentInTwoStreams(): Uint8Array {
+  return writePdf([
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    `<< /Type /Page /Parent 2 0 R /MediaBox [${A3_LANDSCAPE.join(" ")}] /Resources << /Font << /F1 3 0 R >> /XObject << /R 7 0 R >> >> /Contents [5 0 R 6 0 R] >>`,
+    stream("", `q ${pageContent("text", 7)} Q`),
+    stream("", `q 1 0 0 1 ${HALF} 0 cm /R Do Q`),
+    stream(`/Type /XObject /Subtype /Form /BBox [0 0 ${HALF} 841.89] /Resources << /Font << /F1 3 0 R >> >>`, pageContent("text", 8)),
+  ]);
+}
