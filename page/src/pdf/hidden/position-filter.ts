@@ -65,7 +65,7 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
   let tm: Matrix = IDENTITY;
   let tlm: Matrix = IDENTITY;
   let path: { start: number; bounds: Rect | null; clips: boolean } | null = null;
-  let operands: Token[] = [];
+  const operands: Token[] = [];
   const setText = (change: Partial<TextParams>) => (state.text = { ...state.text, ...change });
   // The transformation to the page, made again once the transformation changes.
   let toPage: { ctm: Matrix; matrix: Matrix } | null = null;
@@ -226,7 +226,8 @@ export function positionFiltered(content: Uint8Array, setting: PositionSetting, 
       }
       if (!SETTING_ONLY.has(op) && op !== "Tj" && op !== "TJ" && op !== "'" && op !== '"') edits.drawn();
     }
-    operands = [];
+    // Emptied for the next operator: nothing keeps the operands of the last.
+    operands.length = 0;
   }
   return edits.applied(content);
 }

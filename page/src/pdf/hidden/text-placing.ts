@@ -77,11 +77,10 @@ export function placeGlyphs(bytes: Uint8Array, params: TextParams, tm: Matrix, t
       const x0 = at + Math.min(below, width) * size * scale;
       const x1 = at + Math.max(width, bounds ? beyond : width + beyond, 0) * size * scale;
       // The page's bounds of the glyph's reach: x0..x1 by y0..y1 in text space.
-      const [u0, u1] = pa * x0 < pa * x1 ? [pa * x0, pa * x1] : [pa * x1, pa * x0];
-      const [v0, v1] = pc * y0 < pc * y1 ? [pc * y0, pc * y1] : [pc * y1, pc * y0];
-      const [s0, s1] = pb * x0 < pb * x1 ? [pb * x0, pb * x1] : [pb * x1, pb * x0];
-      const [t0, t1] = pd * y0 < pd * y1 ? [pd * y0, pd * y1] : [pd * y1, pd * y0];
-      const [rx0, rx1, ry0, ry1] = [pe + u0 + v0, pe + u1 + v1, pf + s0 + t0, pf + s1 + t1];
+      const rx0 = pe + Math.min(pa * x0, pa * x1) + Math.min(pc * y0, pc * y1);
+      const rx1 = pe + Math.max(pa * x0, pa * x1) + Math.max(pc * y0, pc * y1);
+      const ry0 = pf + Math.min(pb * x0, pb * x1) + Math.min(pd * y0, pd * y1);
+      const ry1 = pf + Math.max(pb * x0, pb * x1) + Math.max(pd * y0, pd * y1);
       let keep: boolean;
       if (rx1 <= ax0 || rx0 >= ax1 || ry1 <= ay0 || ry0 >= ay1) keep = false;
       else if (rx0 >= ax0 && ry0 >= ay0 && rx1 <= ax1 && ry1 <= ay1) keep = true;
