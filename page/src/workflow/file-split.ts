@@ -4,6 +4,7 @@ import { BlankHalves } from "./blank-halves";
 import type { ChosenFile } from "../model/handed-file";
 import type { EngineDocument, PageFacilities } from "./dependencies";
 import { shellCopies } from "./download-handoff";
+import { HalfAngleStates } from "./half-angle-states";
 import type { SaveRequest } from "./file-row";
 import { untilAborted } from "./until-aborted";
 
@@ -12,8 +13,9 @@ import { untilAborted } from "./until-aborted";
 // of them hold no ink, judged while leaving them out is on, and the plain
 // save, asked for as soon as the split is made where Download would save it
 // so: the update is then in hand when Download is pressed, and the download
-// is the copy of the file alone. Only an update is saved ahead (a file
-// written whole would hold the whole file in the library's heap), and the
+// is the copy of the file alone. Only an update of halves not straightened
+// is saved ahead (a file written whole would hold the whole file in the
+// library's heap; a half's angle may still be set by hand), and the
 // save ahead checked the file when it ran: where no one checks it again
 // (a Blob of the chosen file, not the shell's copy) it is saved afresh.
 
@@ -33,6 +35,8 @@ export class FileSplit {
   readonly options: SplitOptions;
   readonly findCuts: boolean;
   readonly blanks: BlankHalves;
+  /** The halves' angles, while they are straightened. */
+  readonly angles: HalfAngleStates | null;
   // The plain save asked for ahead; null once it failed or was never asked.
   private ahead: Promise<SavedFile | null> | null = null;
   private readonly answeredAhead = new WeakSet<SavedFile>();
@@ -57,7 +61,8 @@ export class FileSplit {
     this.findCuts = findCuts;
     this.blanks = new BlankHalves(made.pages.length, (page, asked) => made.document.isBlankPage(page, asked), changed);
     if (leaveOutBlankPages) this.blanks.start();
-    if (ahead !== null && made.saving === "appended") {
+    this.angles = options.straightenPages ? new HalfAngleStates(made.pages.length, made.document, changed) : null;
+    if (ahead !== null && made.saving === "appended" && !options.straightenPages) {
       // Never stopped, as any save in hand: a Download may be waiting for
       // it when the split is let go. Its failure is told by the save that
       // uses it, if any does; where it is not wanted it answers null.
@@ -117,6 +122,7 @@ export class FileSplit {
   /** The judging stops and the halves go; a save in hand was queued before, so it still completes. */
   release(): void {
     this.blanks.stop();
+    this.angles?.stop();
     this.made.document.release();
   }
 }

@@ -53,6 +53,12 @@ describe("the road of one file", () => {
     { name: "a browser's file", faults: {}, set: () => {}, ahead: false },
     { name: "hidden content removed", faults: { held: true }, set: (t: ReturnType<typeof setUp>) => t.workflow.setRemoveHiddenContent(true), ahead: false },
     { name: "blank halves left out", faults: { held: true }, set: (t: ReturnType<typeof setUp>) => t.workflow.setLeaveOutBlankPages(true), ahead: false },
+    {
+      name: "halves straightened",
+      faults: { held: true },
+      set: (t: ReturnType<typeof setUp>) => t.workflow.setOptions({ ...t.workflow.state.options, straightenPages: true }),
+      ahead: false,
+    },
   ])("Crop asks for the save ahead only where the shell copies the file and Download would save it so ($name)", async ({ faults, set, ahead }) => {
     const t = setUp(faults);
     await t.load("scan.pdf", "pages=3");
