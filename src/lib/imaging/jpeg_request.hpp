@@ -28,10 +28,16 @@ namespace sheetcleave::imaging {
 inline constexpr std::string_view kPictureRoute = protocol::kPictureRoute;
 inline constexpr const char* kJpegErrorHeader = protocol::kPictureErrorHeader;
 
-struct PictureQuery {
+// Where both requests find the JPEG: object N's stream at offset A, L bytes
+// long.
+struct JpegPlace {
     std::uint64_t at = 0;
     std::uint64_t object = 0;
     std::uint64_t length = 0;
+    bool operator==(const JpegPlace&) const = default;
+};
+
+struct PictureQuery : JpegPlace {
     int scale = 1;
     Samples samples = Samples::Own;
     bool operator==(const PictureQuery&) const = default;
@@ -73,10 +79,7 @@ AssetResponse pictureUnreadable(std::string_view reason);
 inline constexpr std::string_view kJpegCutRoute = protocol::kJpegCutRoute;
 inline constexpr const char* kKeptRectHeader = protocol::kKeptRectHeader;
 
-struct JpegCutQuery {
-    std::uint64_t at = 0;
-    std::uint64_t object = 0;
-    std::uint64_t length = 0;
+struct JpegCutQuery : JpegPlace {
     PixelRect wanted;
     bool operator==(const JpegCutQuery&) const = default;
 };
