@@ -3,7 +3,7 @@
 // scale, a rule, a photograph), and those pieces gathered into lines of text.
 // Pure, so that the cut finder and a check of a cut against a scanned page's
 // ink read the same ink.
-import { darkerThanAboveAndBelow, darkerThanBothSides, noiseLevel, paperLevels } from "./ink-levels";
+import { darkerThanAboveAndBelow, darkerThanBothSides, noiseLevel, paperLevels, paperWords } from "./ink-levels";
 import { foldLines } from "./fold-lines";
 import type { GreyPicture } from "./grey-picture";
 import { Runs, type InkPiece } from "./ink-runs";
@@ -125,17 +125,6 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
     runs.endRow();
   }
   return { ink: { width, height, ink, paper, picture }, pieces: runs.pieces(speckSize) };
-}
-
-// The picture's pixels four to a word, where its rows start on a word, and
-// the step that sets a word's top bits when any of its pixels is darker
-// than `bright`: its bytes inverted are more than 255 - bright, tested in
-// one addition for all four (bytes of 128 or more only: paper that bright).
-function paperWords({ pixels, stride }: GreyPicture, bright: number): { words: Uint32Array | null; wordStep: number } {
-  const least = Math.ceil(bright);
-  if (least < 128 || stride % 4 !== 0 || pixels.byteOffset % 4 !== 0) return { words: null, wordStep: 0 };
-  const words = new Uint32Array(pixels.buffer, pixels.byteOffset, Math.floor(pixels.length / 4));
-  return { words, wordStep: 0x01010101 * (127 - (255 - least)) };
 }
 
 /** Which pixels of the picture are ink, at `pixelsPerMm`. */
