@@ -83,7 +83,7 @@ std::optional<PictureQuery> parsePictureQuery(std::string_view target) {
     return PictureQuery{*place, static_cast<int>(*scale), grey ? Samples::Grey : Samples::Own};
 }
 
-std::uint64_t pictureReadLength(const PictureQuery& query) { return kMaxObjectHeadBytes + query.length; }
+std::uint64_t readLength(const JpegPlace& place) { return kMaxObjectHeadBytes + place.length; }
 
 std::optional<std::size_t> jpegDataStart(std::span<const std::uint8_t> object, std::uint64_t number) {
     std::size_t at = 0;
@@ -150,8 +150,6 @@ std::optional<JpegCutQuery> parseJpegCutQuery(std::string_view target) {
     if (edges[2] <= edges[0] || edges[3] <= edges[1]) return std::nullopt;
     return JpegCutQuery{*place, PixelRect{edges[0], edges[1], edges[2], edges[3]}};
 }
-
-std::uint64_t jpegCutReadLength(const JpegCutQuery& query) { return kMaxObjectHeadBytes + query.length; }
 
 AssetResponse answerJpegCut(const JpegCutQuery& query, std::span<const std::uint8_t> object) {
     auto jpeg = jpegIn(object, query.object, query.length);

@@ -52,8 +52,8 @@ inline constexpr std::size_t kMaxObjectHeadBytes = 4096;
 // The largest stream asked for.
 inline constexpr std::uint64_t kMaxJpegBytes = std::uint64_t{256} << 20;
 
-// How many bytes from A the answer needs.
-std::uint64_t pictureReadLength(const PictureQuery& query);
+// How many bytes from A the answer to either request needs.
+std::uint64_t readLength(const JpegPlace& place);
 
 // Where the stream's data begins in `object` (the file's bytes from A): after
 // "N G obj", the dictionary, "stream" and its end of line; nothing when the
@@ -86,9 +86,6 @@ struct JpegCutQuery : JpegPlace {
 
 // The query of a request target; nothing when a value is missing or wrong.
 std::optional<JpegCutQuery> parseJpegCutQuery(std::string_view target);
-
-// How many bytes from A the answer needs.
-std::uint64_t jpegCutReadLength(const JpegCutQuery& query);
 
 // The answer to `query`, given the file's bytes from A (fewer at the file's
 // end). Walks the whole picture: call it off any thread that must stay
