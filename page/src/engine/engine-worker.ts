@@ -19,7 +19,7 @@ declare const self: DedicatedWorkerGlobalScope;
 
 // Imported here rather than at the top so that a library that fails to load
 // becomes an answer to the page instead of a worker that never speaks.
-const engine = import("./document-engine").then(({ startEngine }) => startEngine());
+const engine = import("./start-engine").then(({ startEngine }) => startEngine());
 const waiting = new JobQueue<EngineRequest>();
 // The jobs under way that can stop part of the way through (a save between pages).
 const stoppable = new Map<number, AbortController>();

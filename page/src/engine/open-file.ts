@@ -51,6 +51,8 @@ export interface OpenFile {
   gaps: SheetGapReadings;
   /** What the grey pictures of the sheets drawn so far said: a few numbers a sheet. */
   pictureReadings: Map<number, PictureReading>;
+  /** The ink of each sheet read so far, its objects' and its picture's: a few numbers a sheet. */
+  sheetInks: Map<number, SheetInk>;
   /** The pictures being decoded outside the library, for whichever question asked first. */
   readingsUnderWay: Map<number, Promise<PictureReading | null>>;
 }
@@ -101,6 +103,8 @@ export interface PictureReading {
 export function readPicture(file: OpenFile, index: number, picture: SheetPicture, whole: boolean): PictureReading {
   const reading = { gap: readingIn(picture), ink: inkIn(picture), whole };
   file.pictureReadings.set(index, reading);
+  // A picture that is all the page shows has all its ink.
+  if (whole) file.sheetInks.set(index, reading.ink);
   return reading;
 }
 
