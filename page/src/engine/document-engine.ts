@@ -1,4 +1,4 @@
-import type { EngineOperations, OpenedDocument, SavedFile, SaveOptions, SaveReport } from "./engine-protocol";
+import type { EngineOperations, DocumentPages, SavedFile, SaveOptions, SaveReport } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
@@ -8,7 +8,7 @@ import { BlankJudge } from "./blank-judge";
 import { renderPlanned, renderScannedPlanned } from "./split-pages";
 import {
   byLibrary, checkUnchanged, fileOf, isHandedFile, lookBeyond, offsetsOf, readEnding, readPicture,
-  type FileSource, type OpenFile, type OpenSplit, type PictureReading,
+  type FileToOpen, type OpenFile, type OpenSplit, type PictureReading,
 } from "./open-file";
 import { handedReader } from "../shell/protocol";
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
@@ -38,10 +38,10 @@ import type { JpegCutter } from "../pdf/hidden/hidden-content";
 const FIRST_SIZES = 16;
 
 /** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
-export type DecoderFor = (source: FileSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
+export type DecoderFor = (source: FileToOpen) => JpegDecoder | Promise<JpegDecoder | null> | null;
 
 /** The lossless JPEG cut for pictures in `source`, when it has one outside the library, or the question whether it has. */
-export type CutterFor = (source: FileSource) => JpegCutterByReference | Promise<JpegCutterByReference | null> | null;
+export type CutterFor = (source: FileToOpen) => JpegCutterByReference | Promise<JpegCutterByReference | null> | null;
 
 // The document operations behind numbers, so that the page can hold documents
 // that live in the worker. The worker adapter calls these one at a time.
@@ -64,7 +64,7 @@ export class DocumentEngine implements EngineOperations {
 
   start(): void {}
 
-  open(source: FileSource): OpenedDocument | Promise<OpenedDocument> {
+  open(source: FileToOpen): DocumentPages | Promise<DocumentPages> {
     const reader = () => (isHandedFile(source) ? handedReader(source) : accessTo(source));
     const ours = (error: unknown): never => {
       throw openFailure(error, reader);
@@ -77,7 +77,7 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
-  private openWith(source: FileSource, bytes: RandomAccessBytes): OpenedDocument | Promise<OpenedDocument> {
+  private openWith(source: FileToOpen, bytes: RandomAccessBytes): DocumentPages | Promise<DocumentPages> {
     const ahead = new BytesAhead(bytes);
     const stream = streamHandle(bytes, ahead);
     const document = openPdfDocument(bytes, stream);
@@ -119,7 +119,7 @@ export class DocumentEngine implements EngineOperations {
 
   // The sizes of the first screen's pages, read from the page tree itself,
   // and the file kept.
-  private lookFirst(file: OpenFile): OpenedDocument {
+  private lookFirst(file: OpenFile): DocumentPages {
     const { document, mode } = file;
     const count = countPages(document);
     const known: PageSize[] = [];
@@ -142,11 +142,11 @@ export class DocumentEngine implements EngineOperations {
     return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
   }
 
-  split(id: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument> {
+  split(id: number, options: SplitOptions): DocumentPages | Promise<DocumentPages> {
     return this.beyondFirstLook(id, Infinity, () => this.splitNow(id, options));
   }
 
-  private splitNow(id: number, options: SplitOptions): OpenedDocument {
+  private splitNow(id: number, options: SplitOptions): DocumentPages {
     const file = this.file(id);
     checkUnchanged(file);
     lookBeyond(file, Infinity);
@@ -234,7 +234,7 @@ export class DocumentEngine implements EngineOperations {
       progress: (progress) => report?.progress(progress),
       ...(report && { signal: report.signal }),
     });
-    return { written };
+    return { wholeInPieces: written };
   }
 
   // Where the pictures across the cut are cut for a save without hidden

@@ -23,15 +23,15 @@ import type { SheetGapReadings } from "./sheet-gap-readings";
 const ENDING_BYTES = 1024;
 
 /** What the engine opens: a file chosen in the page, one the shell holds, or bytes (in tests and benchmarks). */
-export type FileSource = Blob | HandedFile | Uint8Array | ArrayBuffer;
+export type FileToOpen = Blob | HandedFile | Uint8Array | ArrayBuffer;
 
-export const isHandedFile = (source: FileSource): source is HandedFile =>
+export const isHandedFile = (source: FileToOpen): source is HandedFile =>
   !(source instanceof Blob || source instanceof Uint8Array || source instanceof ArrayBuffer);
 
 export interface OpenFile {
   kind: "file";
   /** What was opened: the file, a handed file or bytes. */
-  source: FileSource;
+  source: FileToOpen;
   document: PdfDocument;
   /** The one reader of the file, through which the document and everything about it read. */
   bytes: RandomAccessBytes;

@@ -4,7 +4,7 @@ import type { HandedFile } from "../model/handed-file";
 import { initDocumentLibrary } from "../pdf/library";
 import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder } from "../shell/protocol";
 import { DocumentEngine } from "./document-engine";
-import { isHandedFile, type FileSource } from "./open-file";
+import { isHandedFile, type FileToOpen } from "./open-file";
 
 export async function startEngine(): Promise<DocumentEngine> {
   await initDocumentLibrary();
@@ -13,7 +13,7 @@ export async function startEngine(): Promise<DocumentEngine> {
   // to it, or one chosen in the chooser it showed.
   const byShell =
     <T>(chosen: (file: File, base: string) => Promise<T | null>, handed: (file: HandedFile, base: string) => T) =>
-    (source: FileSource): T | Promise<T | null> | null => {
+    (source: FileToOpen): T | Promise<T | null> | null => {
       if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
       if (source instanceof File) return chosen(source, here);
       return isHandedFile(source) ? handed(source, here) : null;

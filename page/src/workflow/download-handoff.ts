@@ -1,5 +1,5 @@
 import type { SavedFile } from "../engine/engine-protocol";
-import { isHandedFile, type SourceFile } from "../model/handed-file";
+import { isHandedFile, type ChosenFile } from "../model/handed-file";
 import { blobInPieces, savedBlob } from "./blob-in-pieces";
 import type { PageFacilities } from "./dependencies";
 
@@ -13,7 +13,7 @@ import type { PageFacilities } from "./dependencies";
 export const DOWNLOAD_ADDRESS_LIFETIME_MS = 40_000;
 
 /** A saved split that came in one answer rather than in pieces (piece-sink.ts). */
-export type SavedInOne = Exclude<SavedFile, { written: number }>;
+export type SavedInOne = Exclude<SavedFile, { wholeInPieces: number }>;
 
 /** What the browser is given to download: a Blob of the page's, or an address the shell serves. */
 export type Download = { blob: Blob } | { address: string };
@@ -26,7 +26,7 @@ export type Download = { blob: Blob } | { address: string };
  * else (a browser, a file the shell does not know) the update follows the
  * chosen File in a Blob.
  */
-export async function downloadOf(page: PageFacilities, file: SourceFile, saved: SavedInOne, name: string): Promise<Download> {
+export async function downloadOf(page: PageFacilities, file: ChosenFile, saved: SavedInOne, name: string): Promise<Download> {
   if (!isHandedFile(file)) {
     if ("appended" in saved) {
       const id = await page.heldFileId(file);

@@ -1,5 +1,5 @@
 import { abortError, type SavedFile } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import type { ChosenFile } from "../model/handed-file";
 import type { PageFacilities } from "./dependencies";
 import { downloadOf, startDownload, type Download } from "./download-handoff";
 import type { SaveRequest } from "./file-row";
@@ -26,7 +26,7 @@ export interface FileDownload {
  */
 export function fileDownload(
   page: PageFacilities,
-  file: SourceFile,
+  file: ChosenFile,
   name: string,
   signal: AbortSignal,
   pieces: { progress(done: number, total: number): void } | null,
@@ -47,10 +47,10 @@ export function fileDownload(
     request,
     async deliver(saved) {
       let download: Download;
-      if (!("written" in saved)) download = await downloadOf(page, file, saved, name);
+      if (!("wholeInPieces" in saved)) download = await downloadOf(page, file, saved, name);
       // The engine answers in pieces only when asked to.
       else if (sink === null) throw new Error("the file was written in pieces that nobody took");
-      else download = await sink.finish(saved.written, name);
+      else download = await sink.finish(saved.wholeInPieces, name);
       await page.downloadTurn();
       if (signal.aborted) throw abortError(signal);
       const onDisk = startDownload(page, download, name);

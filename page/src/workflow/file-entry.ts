@@ -1,5 +1,5 @@
-import { abortError, failureReason, isAbortError, type OpenedDocument, type SavedFile } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import { abortError, failureReason, isAbortError, type DocumentPages, type SavedFile } from "../engine/engine-protocol";
+import type { ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
 import type { DocumentService, EngineDocument, PageFacilities } from "./dependencies";
@@ -36,10 +36,10 @@ export interface FileEntryDependencies {
   changed(): void;
 }
 
-type Opened = OpenedDocument<EngineDocument>;
+type Opened = DocumentPages<EngineDocument>;
 
 export class FileEntry {
-  readonly file: SourceFile;
+  readonly file: ChosenFile;
   private readonly uses: FileEntryDependencies;
   // Aborted by dispose(): ends the opening and everything after it.
   private readonly life = new AbortController();
@@ -57,7 +57,7 @@ export class FileEntry {
   // What the file has only while it is shown; null while another file is.
   private view: ShownView | null = null;
 
-  constructor(file: SourceFile, uses: FileEntryDependencies) {
+  constructor(file: ChosenFile, uses: FileEntryDependencies) {
     this.file = file;
     this.uses = uses;
     this.state = new RowState(() => uses.changed());
@@ -109,7 +109,7 @@ export class FileEntry {
 
   /** The sheets, in order, whose cut crosses their text or drawings, as far as their ink is read. */
   get throughText(): number[] {
-    return this.doc.inkReader?.crossed(this.optionsNow(), this.view?.sheetsShown?.pages) ?? [];
+    return this.doc.inkReader?.crossed(this.optionsNow(), this.view?.sheetPreviews?.pages) ?? [];
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */
@@ -128,13 +128,13 @@ export class FileEntry {
   }
 
   /** The previews of the shown file's sheets, once opened. */
-  get sheetsShown(): PreviewSet | null {
-    return this.view?.sheetsShown ?? null;
+  get sheetPreviews(): PreviewSet | null {
+    return this.view?.sheetPreviews ?? null;
   }
 
   /** The previews of the shown file's halves, once cropped. */
-  get halvesShown(): PreviewSet | null {
-    return this.view?.halvesShown ?? null;
+  get halfPreviews(): PreviewSet | null {
+    return this.view?.halfPreviews ?? null;
   }
 
   /** The split's options as they stand for this file. */

@@ -1,4 +1,4 @@
-import type { OpenedDocument, SavedFile } from "../engine/engine-protocol";
+import type { DocumentPages, SavedFile } from "../engine/engine-protocol";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
 import { BlankHalves } from "./blank-halves";
 import type { EngineDocument } from "./dependencies";
@@ -8,7 +8,7 @@ import type { SaveRequest } from "./file-row";
 // made with (the split stands while those are the options in force), and
 // which of them hold no ink, judged while leaving them out is on.
 
-type Opened = OpenedDocument<EngineDocument>;
+type Opened = DocumentPages<EngineDocument>;
 
 // The largest file whose split can be written whole (a file that needed
 // repair, an encrypted one; any other is saved as an update after its own

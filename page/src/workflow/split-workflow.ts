@@ -1,5 +1,5 @@
 import { failureReason, isAbortError } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import type { ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
 import type { WorkflowDependencies } from "./dependencies";
@@ -33,8 +33,8 @@ export interface StackView {
 
 /** What the panel shows, as the workflow has it; a new record whenever anything in it changes. */
 export interface WorkflowState {
-  readonly sourcePreviews: PreviewSet | null;
-  readonly splitPreviews: PreviewSet | null;
+  readonly sheetPreviews: PreviewSet | null;
+  readonly halfPreviews: PreviewSet | null;
   /** Download is going through the files. */
   readonly saving: boolean;
   /** The options the shown file would be split with: the common ones, with each sheet's own cut. */
@@ -106,7 +106,7 @@ export class SplitWorkflow {
    * over): they replace the files chosen before. Returns when every file has
    * been opened (or refused), which only tests wait for.
    */
-  async chooseFiles(files: ArrayLike<SourceFile> | null | undefined): Promise<void> {
+  async chooseFiles(files: ArrayLike<ChosenFile> | null | undefined): Promise<void> {
     const { notify } = this.uses;
     const chosen = Array.from(files ?? []);
     if (chosen.length === 0) {
@@ -297,8 +297,8 @@ function stateOf(
   const next =
     canDownload && (toSave || stack?.single) ? "download" : entries.some((entry) => entry.wantsCrop) ? "crop" : null;
   return {
-    sourcePreviews: shown?.sheetsShown ?? null,
-    splitPreviews: shown?.halvesShown ?? null,
+    sheetPreviews: shown?.sheetPreviews ?? null,
+    halfPreviews: shown?.halfPreviews ?? null,
     saving: stack?.isSaving ?? false,
     options,
     findCuts: settings.findCuts,

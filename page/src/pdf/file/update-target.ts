@@ -10,7 +10,7 @@ export interface ObjectRef {
   gen: number;
 }
 
-export interface UpdateTarget {
+export interface SaveTarget {
   /** The document the objects are read from and made in. */
   readonly document: PdfDocument;
   /** The number of an object that is new in the result. */

@@ -4,7 +4,7 @@ import { Retargeting, type Destinations } from "./retargeting";
 import { boxInFile, displayedX } from "../content/page-frame";
 import { boxOf, withHandle, type PdfDocument } from "../file/pdf-document";
 import type { SplitPlan } from "./split";
-import { refOf, type UpdateTarget } from "../file/update-target";
+import { refOf, type SaveTarget } from "../file/update-target";
 
 // Writes a split plan as PDF objects: a page object for every page of the
 // result, a page tree holding them in order, the catalog pointing at it, and
@@ -21,7 +21,7 @@ import { refOf, type UpdateTarget } from "../file/update-target";
 const A4_WIDTH = Math.fround(595.28);
 const A4_HEIGHT = Math.fround(841.89);
 
-export function writeSplit(plan: SplitPlan, target: UpdateTarget): void {
+export function writeSplit(plan: SplitPlan, target: SaveTarget): void {
   const { document } = target;
   const sheets = plan.frames.map((_, index) => withHandle(document.findPage(index), refOf));
   const pageNumbers = plan.pages.map(() => target.newObject());

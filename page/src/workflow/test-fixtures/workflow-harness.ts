@@ -151,8 +151,8 @@ export function setUp(
     addresses,
     busyChanges,
     file,
-    source: () => workflow.state.sourcePreviews,
-    split: () => workflow.state.splitPreviews,
+    sheetPreviews: () => workflow.state.sheetPreviews,
+    halfPreviews: () => workflow.state.halfPreviews,
     async load(name: string, contents: string) {
       await workflow.chooseFiles([file(name, contents)]);
     },
