@@ -5,16 +5,16 @@ import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 import { openFailure } from "./open-failure";
 import { BlankJudge } from "./blank-judge";
-import { renderPlanned, renderScannedPlanned } from "./split-pages";
+import { renderPlanned, renderScannedPlanned, withTurns } from "./split-pages";
+import { everyPage, HalfAngles, settled } from "./half-angles";
 import {
-  byLibrary, checkUnchanged, fileOf, isHandedFile, lookBeyond, offsetsOf, readEnding, readPicture,
-  type FileToOpen, type OpenFile, type OpenSplit, type PictureReading,
+  byLibrary, checkUnchanged, fileOf, isHandedFile, lookBeyond, offsetsOf, readEnding, readPicture, throughDecoder,
+  type DecoderWork, type FileToOpen, type OpenFile, type OpenSplit, type PictureReading,
 } from "./open-file";
 import { handedReader } from "../shell/protocol";
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
 import { emptyLibraryCache, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable } from "../pdf/file/pdf-document";
-import type { ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderScannedPage } from "../pdf/drawing/preview";
 import { renderGreyPicture, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
@@ -48,6 +48,7 @@ export type CutterFor = (source: FileToOpen) => JpegCutterByReference | Promise<
 export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
   private readonly blanks = new BlankJudge();
+  private readonly angles = new HalfAngles();
   private lastId = 0;
   private readonly decoderFor: DecoderFor;
   private readonly cutterFor: CutterFor;
@@ -167,10 +168,16 @@ export class DocumentEngine implements EngineOperations {
   private renderNow(id: number, index: number, scale: number): Blob | Promise<Blob> {
     const open = this.entry(id);
     if (open.kind === "file") lookBeyond(open, index);
+    // A straightened half is drawn once its angle is known; one that cannot be read is drawn as it is.
+    const angle = open.kind === "split" && open.plan.straighten ? settled(() => this.halfAngle(id, index)) : null;
+    return angle ? angle.then(() => this.drawNow(id, index, scale)) : this.drawNow(id, index, scale);
+  }
+
+  private drawNow(id: number, index: number, scale: number): Blob | Promise<Blob> {
     const scanned = this.natively(id, (open, offsets, decode) =>
       open.kind === "file"
         ? renderScannedPage(open.document, index, scale, "jpeg", offsets, decode)
-        : renderScannedPlanned(open, index, scale, offsets, decode),
+        : renderScannedPlanned(open, index, scale, offsets, decode, this.angles.turnOf(open, index)),
     );
     if (!scanned) return this.renderByLibrary(id, index, scale);
     return scanned.then((bytes) => (bytes ? jpegBlob(bytes) : this.renderByLibrary(id, index, scale)));
@@ -180,7 +187,7 @@ export class DocumentEngine implements EngineOperations {
     // Looked up again: a document may go while its picture is being decoded.
     const open = this.entry(id);
     try {
-      return jpegBlob(open.kind === "file" ? renderPage(open.document, index, scale, "jpeg") : renderPlanned(open, index, scale));
+      return jpegBlob(open.kind === "file" ? renderPage(open.document, index, scale, "jpeg") : renderPlanned(open, index, scale, this.angles.turnOf(open, index)));
     } catch (error) {
       // Drawing reads the file; when it fails because the file changed, say that.
       checkUnchanged(fileOf(open));
@@ -190,37 +197,23 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
-  // What `work` makes of a scanned page through the decoder: null at once
-  // where there is no decoder, the file's cross-reference does not place its objects or
-  // the page is not a scan, and in the end where anything on the way fails;
-  // the library road then answers, and reports what went wrong.
-  private natively<T>(
-    id: number,
-    work: (open: OpenFile | OpenSplit, offsets: ObjectOffsets, decode: JpegDecoder) => Promise<T | null> | null,
-  ): Promise<T | null> | null {
-    try {
-      const open = this.entry(id);
-      const file = fileOf(open);
-      const road = file.pictures;
-      if (!road) return null;
-      // Asked once the shell has said whether it decodes this file's pictures.
-      if (road.decode instanceof Promise) return road.decode.then(() => this.natively(id, work));
-      if (road.offsets === undefined) road.offsets = offsetsOf(file).then((offsets) => (road.offsets = offsets));
-      if (road.offsets instanceof Promise) return road.offsets.then(() => this.natively(id, work));
-      if (!road.offsets) return null;
-      return work(open, road.offsets, road.decode)?.catch(() => null) ?? null;
-    } catch {
-      return null;
-    } finally {
-      trimLibraryCache();
-    }
+  // What `work` makes of a scanned page through the decoder (see throughDecoder).
+  private natively<T>(id: number, work: DecoderWork<T>): Promise<T | null> | null {
+    return throughDecoder(() => this.entry(id), work);
   }
 
   save(id: number, options?: SaveOptions, report?: SaveReport): SavedFile | Promise<SavedFile> {
     const open = this.entry(id);
     if (open.kind !== "split") throw new Error("only a split is saved");
+    if (!open.plan.straighten) return this.saveNow(id, options, report);
+    return everyPage(open.plan.pages.length, (index) => this.halfAngle(id, index)).then(() => this.saveNow(id, options, report));
+  }
+
+  private saveNow(id: number, options?: SaveOptions, report?: SaveReport): SavedFile | Promise<SavedFile> {
+    const open = this.splitOf(id);
     const { file } = open;
-    const plan = withPagesLeftOut(open.plan, options?.pagesLeftOut?.map((index) => open.plan.pages[index]!));
+    const turned = withTurns(open.plan, (index) => this.angles.turnOf(open, index));
+    const plan = withPagesLeftOut(turned, options?.pagesLeftOut?.map((index) => turned.pages[index]!));
     checkUnchanged(file);
     if (options?.removeHiddenContent) return this.saveWithoutHiddenContent(file, plan, report);
     if ("whole" in file.mode) return { whole: wholeSplit(file.bytes, plan).buffer as ArrayBuffer };
@@ -319,11 +312,21 @@ export class DocumentEngine implements EngineOperations {
   }
 
   isBlankPage(id: number, index: number): boolean | Promise<boolean> {
-    const open = this.entry(id);
-    if (open.kind !== "split") throw new Error("only a split's pages are judged");
-    return this.blanks.judge(open, index, () => this.entry(id), (sheet) =>
-      this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, sheet, offsets, decode)),
-    );
+    return this.blanks.judge(this.splitOf(id), index, () => this.entry(id), this.scannedSheet(id));
+  }
+
+  halfAngle(id: number, index: number): number | null | Promise<number | null> {
+    return this.angles.find(this.splitOf(id), index, () => this.entry(id), this.scannedSheet(id));
+  }
+
+  setHalfAngle(id: number, index: number, degrees: number | null): void {
+    this.angles.set(this.splitOf(id), index, degrees);
+  }
+
+  // A split's sheet's grey picture decoded outside the library, where it is so.
+  private scannedSheet(id: number) {
+    const { file } = this.splitOf(id);
+    return (sheet: number) => this.natively(id, (_, offsets, decode) => scannedGreyPicture(file.document, sheet, offsets, decode));
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {
@@ -369,6 +372,12 @@ export class DocumentEngine implements EngineOperations {
   private entry(id: number): OpenFile | OpenSplit {
     const open = this.documents.get(id);
     if (!open) throw new Error("the document is no longer open");
+    return open;
+  }
+
+  private splitOf(id: number): OpenSplit {
+    const open = this.entry(id);
+    if (open.kind !== "split") throw new Error("only a split's pages are judged");
     return open;
   }
 

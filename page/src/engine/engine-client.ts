@@ -274,6 +274,16 @@ export class DocumentProxy {
     return this.ask("isBlankPage", [this.id, page], { priority: PRIORITY.nearby, signal });
   }
 
+  /** The angle page `page` of a split was scanned at (see EngineOperations.halfAngle), asked behind commands and visible previews. */
+  halfAngle(page: number, signal?: AbortSignal): Promise<number | null> {
+    return this.ask("halfAngle", [this.id, page], { priority: PRIORITY.nearby, signal });
+  }
+
+  /** Page `page` of a split turned by `degrees` set by hand, or by its angle found when null. */
+  setHalfAngle(page: number, degrees: number | null): Promise<void> {
+    return this.ask("setHalfAngle", [this.id, page, degrees], { priority: PRIORITY.command });
+  }
+
   /** Where a cut of sheet `sheet` would cross its ink (see EngineOperations.inkOf), asked behind every preview. */
   inkOf(sheet: number, signal?: AbortSignal): Promise<SheetInk> {
     return this.ask("inkOf", [this.id, sheet], { priority: PRIORITY.behind, signal });

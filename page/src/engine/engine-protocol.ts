@@ -96,6 +96,10 @@ export interface EngineOperations {
   pageSizes(document: number, from: number, count: number): PageSize[] | Promise<PageSize[]>;
   /** Whether page `page` of a split holds no ink (see blank-judge). */
   isBlankPage(document: number, page: number): boolean | Promise<boolean>;
+  /** The angle page `page` of a split was scanned at, in degrees clockwise; null when it cannot be told (see half-angles). */
+  halfAngle(document: number, page: number): number | null | Promise<number | null>;
+  /** Page `page` of a split drawn and saved turned back by `degrees`, or by the angle found when null. */
+  setHalfAngle(document: number, page: number, degrees: number | null): void;
 }
 
 export type EngineMethod = keyof EngineOperations;

@@ -8,6 +8,7 @@ import type { SplitWorkflow } from "../workflow/split-workflow";
 import { CutLine, type LineJump } from "./cut-line";
 import { cutNote, findProgress, withThroughText } from "./cut-words";
 import { BlankMark } from "./blank-mark";
+import { AngleControl } from "./angle-control";
 import { CropQuestion } from "./crop-question";
 import { CutSummary } from "./cut-summary";
 import { FileRows } from "./file-rows";
@@ -42,7 +43,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
   const {
     sheetPreviews, halfPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, shownName, canCrop, canDownload, next,
   } = state;
-  const { leaveOutBlankPages, blankHalves } = state;
+  const { leaveOutBlankPages, blankHalves, halfAngles } = state;
   const { throughText, noGap, confirming } = state;
   const crossed = new Set(throughText);
   // The sheet whose cut line is the row's one tab stop: the one focused last.
@@ -197,10 +198,13 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
         overlay={
-          blankHalves === null
+          blankHalves === null && halfAngles === null
             ? undefined
             : (page) => (
-                <BlankMark page={page} state={blankHalves[page] ?? "judging"} onKeep={(kept) => workflow.keepBlankHalf(page, kept)} />
+                <>
+                  {blankHalves && <BlankMark page={page} state={blankHalves[page] ?? "judging"} onKeep={(kept) => workflow.keepBlankHalf(page, kept)} />}
+                  {halfAngles?.[page] && <AngleControl page={page} state={halfAngles[page]} onSet={(degrees) => workflow.setHalfAngle(page, degrees)} />}
+                </>
               )
         }
       />

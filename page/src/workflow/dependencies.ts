@@ -40,6 +40,10 @@ export interface EngineDocument {
   pageSizes(from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
   /** Whether page `page` of a split holds no ink; asked behind commands and visible previews. */
   isBlankPage(page: number, signal: AbortSignal): Promise<boolean>;
+  /** The angle page `page` of a split was scanned at, in degrees clockwise; null when it cannot be told. */
+  halfAngle?(page: number, signal: AbortSignal): Promise<number | null>;
+  /** Page `page` of a split drawn and saved turned by `degrees`, or by its angle found when null. */
+  setHalfAngle?(page: number, degrees: number | null): Promise<void>;
 }
 
 /** What the workflow needs from the document engine: its client in the page, a stand-in in tests. */

@@ -7,7 +7,6 @@ import type { PreviewSet } from "./preview-set";
 import { ShownView } from "./shown-view";
 import { RowState, type CropSettings, type Progress, type FileRow, type SaveRequest } from "./file-row";
 import { FileDocument } from "./file-document";
-import type { BlankHalves } from "./blank-halves";
 import { FileSplit, MAX_SAVE_BYTES } from "./file-split";
 import { withKeptWhole } from "./kept-whole";
 import { RowThumbnail } from "./row-thumbnail";
@@ -368,9 +367,9 @@ export class FileEntry {
     });
   }
 
-  /** Which halves of the split hold no ink; judged only while leaving them out is on. */
-  get blankHalves(): BlankHalves | null {
-    return this.split?.blanks ?? null;
+  /** The split Crop made, while it stands: its halves, which of them are blank, their angles. */
+  get madeSplit(): FileSplit | null {
+    return this.split;
   }
 
   // ---- letting go ----

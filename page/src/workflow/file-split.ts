@@ -1,6 +1,7 @@
 import type { DocumentPages, SavedFile } from "../engine/engine-protocol";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
 import { BlankHalves } from "./blank-halves";
+import { HalfAngleStates } from "./half-angle-states";
 import type { EngineDocument } from "./dependencies";
 import type { SaveRequest } from "./file-row";
 
@@ -24,6 +25,8 @@ export class FileSplit {
   readonly options: SplitOptions;
   readonly findCuts: boolean;
   readonly blanks: BlankHalves;
+  /** The halves' angles, while they are straightened. */
+  readonly angles: HalfAngleStates | null;
 
   /** `leaveOutBlankPages`: whether the halves are judged from the start. */
   constructor(made: Opened, options: SplitOptions, findCuts: boolean, leaveOutBlankPages: boolean, changed: () => void) {
@@ -32,6 +35,7 @@ export class FileSplit {
     this.findCuts = findCuts;
     this.blanks = new BlankHalves(made.pages.length, (page, asked) => made.document.isBlankPage(page, asked), changed);
     if (leaveOutBlankPages) this.blanks.start();
+    this.angles = options.straightenPages ? new HalfAngleStates(made.pages.length, made.document, changed) : null;
   }
 
   /** Whether it was made with `options` (and, when given, the find flag `findCuts`). */
@@ -55,6 +59,7 @@ export class FileSplit {
   /** The judging stops and the halves go; a save in hand was queued before, so it still completes. */
   release(): void {
     this.blanks.stop();
+    this.angles?.stop();
     this.made.document.release();
   }
 }

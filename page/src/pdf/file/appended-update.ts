@@ -47,6 +47,13 @@ export class AppendedUpdate implements SaveTarget {
     this.append(`${num} ${gen} obj\n${value.toString(false, true)}\nendobj\n`);
   }
 
+  newStream(text: string): number {
+    const num = this.newObject();
+    this.offsets.set(num, { offset: this.fileSize + this.length, gen: 0 });
+    this.append(`${num} 0 obj\n<< /Length ${text.length} >>\nstream\n${text}\nendstream\nendobj\n`);
+    return num;
+  }
+
   /** The bytes that follow the file: the objects, the cross-reference section and the trailer. */
   finish(): Uint8Array {
     const trailer = withHandle(this.document.getTrailer(), (entries) => trailerEntries(entries));

@@ -17,6 +17,8 @@ export interface SaveTarget {
   newObject(): number;
   /** Object `ref` of the result is `value`; the target takes what it needs of it at once. */
   write(ref: ObjectRef, value: mupdf.PDFObject): void;
+  /** A new stream object of the result holding `text` (ASCII), unfiltered; its number. */
+  newStream(text: string): number;
 }
 
 export function refOf(object: mupdf.PDFObject): ObjectRef {

@@ -78,6 +78,7 @@ function openWithSplit(source: ByteSource, plan: SplitPlan): { document: PdfDocu
     writeSplit(plan, {
       document,
       newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
+      newStream: (text) => withHandle(document.addStream(text, {}), (stream) => stream.asIndirect()),
       write: ({ num, gen }, value) => {
         laterGeneration ||= gen > 0;
         // A half shares what its sheet writes in the page itself (resources,
