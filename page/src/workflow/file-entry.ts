@@ -26,7 +26,7 @@ import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCu
 
 export interface FileEntryDependencies {
   engine: DocumentService;
-  page: Pick<PageFacilities, "createObjectURL" | "revokeObjectURL">;
+  page: Pick<PageFacilities, "createObjectURL" | "revokeObjectURL" | "heldFileId">;
   /** The settings in force now. */
   settings(): CropSettings;
   /** Page `page` (counted from 0) of the shown file or its halves could not be drawn. */
@@ -289,7 +289,9 @@ export class FileEntry {
         made.document.release();
         throw abortError(step);
       }
-      this.split = new FileSplit(made, options, findCuts, this.uses.settings().leaveOutBlankPages ?? false, () => this.uses.changed());
+      const { leaveOutBlankPages = false, removeHiddenContent } = this.uses.settings();
+      const ahead = leaveOutBlankPages || removeHiddenContent ? null : { file: this.file, page: this.uses.page };
+      this.split = new FileSplit(made, options, findCuts, leaveOutBlankPages, ahead, () => this.uses.changed());
       this.state.failure = null;
       this.state.set("cropped");
       this.view?.showHalves(made);
@@ -314,7 +316,7 @@ export class FileEntry {
 
   /**
    * Saves the split (as `request` asks, when given) and gives it to
-   * `deliver`, which starts its download; resolves once it has started.
+   * `deliver`, which starts its download (see FileSplit.afreshFor); resolves once it has started.
    * The file is saved once the download's `onDisk` resolves, with the name
    * it was saved under where that is known (null where the browser names
    * it: the file is then said to be saved as `name`), or failed once it
@@ -325,7 +327,7 @@ export class FileEntry {
    */
   async save(
     name: string,
-    deliver: (saved: SavedFile) => Promise<{ onDisk: Promise<string | null> }>,
+    deliver: (saved: SavedFile, afresh?: () => Promise<SavedFile>) => Promise<{ onDisk: Promise<string | null> }>,
     signal: AbortSignal,
     request?: SaveRequest,
   ): Promise<void> {
@@ -337,7 +339,7 @@ export class FileEntry {
     try {
       const saved = await split.save(step, this.uses.settings().leaveOutBlankPages, request);
       if (step.aborted) throw abortError(step);
-      ({ onDisk } = await deliver(saved));
+      ({ onDisk } = await deliver(saved, split.afreshFor(saved, step)));
       if (step.aborted) throw abortError(step);
     } catch (error) {
       if (this.life.signal.aborted) throw error;

@@ -213,7 +213,7 @@ export class FileStack {
           },
         });
         try {
-          await entry.save(name, (saved) => download.deliver(saved), run.signal, download.request);
+          await entry.save(name, (saved, afresh) => download.deliver(saved, afresh), run.signal, download.request);
         } catch (error) {
           // A download started has the file; anything else of it goes.
           download.abandon();

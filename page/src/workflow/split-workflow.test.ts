@@ -48,6 +48,57 @@ describe("the road of one file", () => {
     expect(t.showingLoading.size).toBe(0);
   });
 
+  it.each([
+    { name: "the shell holds the file", faults: { held: true }, set: () => {}, ahead: true },
+    { name: "a browser's file", faults: {}, set: () => {}, ahead: false },
+    { name: "hidden content removed", faults: { held: true }, set: (t: ReturnType<typeof setUp>) => t.workflow.setRemoveHiddenContent(true), ahead: false },
+    { name: "blank halves left out", faults: { held: true }, set: (t: ReturnType<typeof setUp>) => t.workflow.setLeaveOutBlankPages(true), ahead: false },
+    {
+      name: "halves straightened",
+      faults: { held: true },
+      set: (t: ReturnType<typeof setUp>) => t.workflow.setOptions({ ...t.workflow.state.options, straightenPages: true }),
+      ahead: false,
+    },
+  ])("Crop asks for the save ahead only where the shell copies the file and Download would save it so ($name)", async ({ faults, set, ahead }) => {
+    const t = setUp(faults);
+    await t.load("scan.pdf", "pages=3");
+    set(t);
+    await t.workflow.crop();
+    await t.settled();
+    expect(t.saves).toHaveLength(ahead ? 1 : 0);
+    await t.workflow.download();
+    // The one save in hand is the one Download uses; the bytes are as ever.
+    expect(t.saves).toHaveLength(1);
+    if (ahead) expect(t.kept).toEqual([{ id: "held-scan.pdf", update: "\n%saved split-of-source#1" }]);
+  });
+
+  it("a save asked for ahead that failed is asked again at Download, which tells the later failure", async () => {
+    const faults: { saveError?: Error; held: boolean } = { held: true };
+    const t = setUp(faults);
+    await t.load("scan.pdf", "pages=3");
+    faults.saveError = new Error("the disk went away");
+    await t.workflow.crop();
+    await t.settled();
+    faults.saveError = undefined;
+    await t.workflow.download();
+    expect(t.saves).toHaveLength(2);
+    expect(t.kept).toEqual([{ id: "held-scan.pdf", update: "\n%saved split-of-source#1" }]);
+    expect(t.raised.filter((n) => n.type === "failure")).toEqual([]);
+  });
+
+  it("a save made ahead that ends in a Blob after all is made again, which checks the file then", async () => {
+    // The shell let the file go (a later choice): its update is not kept, and the Blob has the file.
+    const faults: { saveError?: Error; held: boolean; keepError: string } = { held: true, keepError: "not found" };
+    const t = setUp(faults);
+    await t.loadAndCrop("scan.pdf", "pages=3");
+    await t.settled();
+    faults.saveError = new Error("the file has changed on disk since it was opened");
+    await t.workflow.download();
+    expect(t.saves).toHaveLength(2);
+    expect(t.downloads).toEqual([]);
+    expect(t.raised.at(-1)).toEqual({ type: "failure", message: "Could not save scan_A4.pdf: the file has changed on disk since it was opened" });
+  });
+
   it("shows nothing of the earlier file while the next one opens", async () => {
     const t = setUp();
     await t.loadAndCrop("a.pdf", "pages=2");
@@ -578,14 +629,18 @@ describe("several files at once", () => {
   });
 
   it("a new choice stops the stack between files: only the new files show, and nothing more is saved", async () => {
-    const t = setUp();
+    // Each file's save is in hand once it is cropped: the downloads wait for their turns.
+    const t = setUp({ turnsLater: true });
     await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), t.file("b.pdf", "pages=1"), t.file("c.pdf", "pages=1")]);
     await t.workflow.crop();
-    t.holdCalls();
     const download = t.workflow.download();
-    await t.finishHeld();
-    t.holdCalls(false);
-    await t.workflow.chooseFiles([t.file("d.pdf", "pages=4"), t.file("e.pdf", "pages=1")]);
+    await t.settled();
+    t.giveTurns();
+    await t.settled();
+    const choosing = t.workflow.chooseFiles([t.file("d.pdf", "pages=4"), t.file("e.pdf", "pages=1")]);
+    t.giveTurns();
+    await choosing;
+    t.giveTurns();
     await download;
     expect(rows(t)).toEqual(["d.pdf: 4 opened +", "e.pdf: 1 opened +"]);
     expect(t.downloads.map((d) => d.name)).toEqual(["a_A4.pdf"]);
