@@ -52,6 +52,8 @@ export interface OpenFile {
   gaps: SheetGapReadings;
   /** What the grey pictures of the sheets drawn so far said: a few numbers a sheet. */
   pictureReadings: Map<number, PictureReading>;
+  /** The ink of each sheet read so far, its objects' and its picture's: a few numbers a sheet. */
+  sheetInks: Map<number, SheetInk>;
   /** The pictures being decoded outside the library, for whichever question asked first. */
   readingsUnderWay: Map<number, Promise<PictureReading | null>>;
 }
@@ -106,6 +108,8 @@ export function readPicture(file: OpenFile, index: number, picture: SheetPicture
   const cuts = gap.offsetMm === null || Math.abs(gap.offsetMm) < 1 ? [0] : [0, gap.offsetMm];
   const reading = { gap, ink: inkIn(picture), whole, angles: cuts.map((cutMm) => halfAnglesIn(picture, cutMm)) };
   file.pictureReadings.set(index, reading);
+  // A picture that is all the page shows has all its ink.
+  if (whole) file.sheetInks.set(index, reading.ink);
   return reading;
 }
 
