@@ -152,6 +152,7 @@ export class DocumentEngine implements EngineOperations {
     checkUnchanged(file);
     lookBeyond(file, Infinity);
     const plan = planSplit(file.document, options);
+    if (plan.straighten) file.readAngles = true;
     const pages = plannedSizes(plan);
     return {
       document: this.keep({ kind: "split", file, plan }),
