@@ -26,8 +26,7 @@ const ENDING_BYTES = 1024;
 /** What the engine opens: a file chosen in the page, one the shell holds, or bytes (in tests and benchmarks). */
 export type FileToOpen = Blob | HandedFile | Uint8Array | ArrayBuffer;
 
-export const isHandedFile = (source: FileToOpen): source is HandedFile =>
-  !(source instanceof Blob || source instanceof Uint8Array || source instanceof ArrayBuffer);
+export { isHandedFile } from "../model/handed-file";
 
 export interface OpenFile {
   kind: "file";

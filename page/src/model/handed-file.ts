@@ -14,6 +14,7 @@ export interface HandedFile {
 /** A file to open: chosen in the page, or handed over by the shell. */
 export type ChosenFile = File | HandedFile;
 
-export function isHandedFile(source: ChosenFile): source is HandedFile {
-  return !(source instanceof Blob);
+/** Whether a file to open (bytes too, in tests and benchmarks) is one the shell holds. */
+export function isHandedFile(source: ChosenFile | Blob | Uint8Array | ArrayBuffer): source is HandedFile {
+  return !(source instanceof Blob || source instanceof Uint8Array || source instanceof ArrayBuffer);
 }

@@ -1,10 +1,8 @@
-import { useEffect, useRef } from "react";
-
 import type { HandedFile, ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { notify } from "../notifications/notify";
 import { DROPPED_FILES_ROUTE, fetchHandedFiles } from "../shell/protocol";
-import { useHandedFiles } from "./use-handed-files";
+import { useFilesFrom, useHandedFiles } from "./use-handed-files";
 
 // Files dropped anywhere on the page open as if chosen in the file input.
 // Only a drag that carries files is accepted: for it the page takes over the
@@ -100,19 +98,10 @@ export function listenForFileDrops(
  * as long as the calling component is mounted.
  */
 export function useFileDrop(onFiles: (files: ArrayLike<ChosenFile>) => void): void {
-  // The latest callback, without listening anew on every render.
-  const latest = useRef(onFiles);
-  useEffect(() => {
-    latest.current = onFiles;
-  });
-  useEffect(
-    () =>
-      listenForFileDrops(
-        window,
-        (files) => latest.current(files),
-        (names) => notify.error(messages.notPdfFiles(names)),
-      ),
-    [],
-  );
+  useFilesFrom(listenToDrops, onFiles);
   useHandedFiles(onFiles);
+}
+
+function listenToDrops(target: Window, onFiles: (files: ArrayLike<ChosenFile>) => void): () => void {
+  return listenForFileDrops(target, onFiles, (names) => notify.error(messages.notPdfFiles(names)));
 }

@@ -48,17 +48,25 @@ export function listenForHandedFiles(
  * that fails to load gets.
  */
 export function useHandedFiles(onFiles: (files: ArrayLike<ChosenFile>) => void): void {
+  useFilesFrom(listenToHanded, onFiles);
+}
+
+function listenToHanded(target: Window, onFiles: (files: ArrayLike<ChosenFile>) => void): () => void {
+  return listenForHandedFiles(target, onFiles, (reason) => notify.error(messages.loadFailed(reason)));
+}
+
+/**
+ * Listens on the window with `listen` while the calling component is mounted,
+ * and gives the files it hears of to the latest `onFiles`, without listening
+ * anew on every render. `listen` must be the same function on every render.
+ */
+export function useFilesFrom(
+  listen: (target: Window, onFiles: (files: ArrayLike<ChosenFile>) => void) => () => void,
+  onFiles: (files: ArrayLike<ChosenFile>) => void,
+): void {
   const latest = useRef(onFiles);
   useEffect(() => {
     latest.current = onFiles;
   });
-  useEffect(
-    () =>
-      listenForHandedFiles(
-        window,
-        (files) => latest.current(files),
-        (reason) => notify.error(messages.loadFailed(reason)),
-      ),
-    [],
-  );
+  useEffect(() => listen(window, (files) => latest.current(files)), [listen]);
 }

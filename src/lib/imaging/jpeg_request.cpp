@@ -53,13 +53,6 @@ bool readsAs(std::span<const std::uint8_t> bytes, std::size_t at, std::string_vi
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-// Where both requests find the JPEG: object N's stream at offset A, L bytes long.
-struct JpegPlace {
-    std::uint64_t at = 0;
-    std::uint64_t object = 0;
-    std::uint64_t length = 0;
-};
-
 std::optional<JpegPlace> placeOf(std::string_view target) {
     const auto at = numberOf(target, protocol::kAtParameter);
     const auto object = numberOf(target, protocol::kObjectParameter);
@@ -87,11 +80,10 @@ std::optional<PictureQuery> parsePictureQuery(std::string_view target) {
     if (!isDecodingScale(static_cast<int>(std::min<std::uint64_t>(*scale, 16)))) return std::nullopt;
     const std::optional<std::string> grey = queryParameter(target, protocol::kGreyParameter);
     if (grey && *grey != "1") return std::nullopt;
-    return PictureQuery{place->at, place->object, place->length, static_cast<int>(*scale),
-                        grey ? Samples::Grey : Samples::Own};
+    return PictureQuery{*place, static_cast<int>(*scale), grey ? Samples::Grey : Samples::Own};
 }
 
-std::uint64_t pictureReadLength(const PictureQuery& query) { return kMaxObjectHeadBytes + query.length; }
+std::uint64_t readLength(const JpegPlace& place) { return kMaxObjectHeadBytes + place.length; }
 
 std::optional<std::size_t> jpegDataStart(std::span<const std::uint8_t> object, std::uint64_t number) {
     std::size_t at = 0;
@@ -156,10 +148,8 @@ std::optional<JpegCutQuery> parseJpegCutQuery(std::string_view target) {
         edges[i] = static_cast<std::uint32_t>(std::min(*value, kSide));
     }
     if (edges[2] <= edges[0] || edges[3] <= edges[1]) return std::nullopt;
-    return JpegCutQuery{place->at, place->object, place->length, PixelRect{edges[0], edges[1], edges[2], edges[3]}};
+    return JpegCutQuery{*place, PixelRect{edges[0], edges[1], edges[2], edges[3]}};
 }
-
-std::uint64_t jpegCutReadLength(const JpegCutQuery& query) { return kMaxObjectHeadBytes + query.length; }
 
 AssetResponse answerJpegCut(const JpegCutQuery& query, std::span<const std::uint8_t> object) {
     auto jpeg = jpegIn(object, query.object, query.length);

@@ -28,10 +28,16 @@ namespace sheetcleave::imaging {
 inline constexpr std::string_view kPictureRoute = protocol::kPictureRoute;
 inline constexpr const char* kJpegErrorHeader = protocol::kPictureErrorHeader;
 
-struct PictureQuery {
+// Where both requests find the JPEG: object N's stream at offset A, L bytes
+// long.
+struct JpegPlace {
     std::uint64_t at = 0;
     std::uint64_t object = 0;
     std::uint64_t length = 0;
+    bool operator==(const JpegPlace&) const = default;
+};
+
+struct PictureQuery : JpegPlace {
     int scale = 1;
     Samples samples = Samples::Own;
     bool operator==(const PictureQuery&) const = default;
@@ -46,8 +52,8 @@ inline constexpr std::size_t kMaxObjectHeadBytes = 4096;
 // The largest stream asked for.
 inline constexpr std::uint64_t kMaxJpegBytes = std::uint64_t{256} << 20;
 
-// How many bytes from A the answer needs.
-std::uint64_t pictureReadLength(const PictureQuery& query);
+// How many bytes from A the answer to either request needs.
+std::uint64_t readLength(const JpegPlace& place);
 
 // Where the stream's data begins in `object` (the file's bytes from A): after
 // "N G obj", the dictionary, "stream" and its end of line; nothing when the
@@ -73,19 +79,13 @@ AssetResponse pictureUnreadable(std::string_view reason);
 inline constexpr std::string_view kJpegCutRoute = protocol::kJpegCutRoute;
 inline constexpr const char* kKeptRectHeader = protocol::kKeptRectHeader;
 
-struct JpegCutQuery {
-    std::uint64_t at = 0;
-    std::uint64_t object = 0;
-    std::uint64_t length = 0;
+struct JpegCutQuery : JpegPlace {
     PixelRect wanted;
     bool operator==(const JpegCutQuery&) const = default;
 };
 
 // The query of a request target; nothing when a value is missing or wrong.
 std::optional<JpegCutQuery> parseJpegCutQuery(std::string_view target);
-
-// How many bytes from A the answer needs.
-std::uint64_t jpegCutReadLength(const JpegCutQuery& query);
 
 // The answer to `query`, given the file's bytes from A (fewer at the file's
 // end). Walks the whole picture: call it off any thread that must stay

@@ -30,19 +30,19 @@ Result<Bytes> readObject(const HandedEntry& entry, std::uint64_t at, std::uint64
 }
 
 // Answers off the main thread with what `answer` makes of the bytes
-// `readLength(query)` from the query's object on; `asked` is the parsed
+// `imaging::readLength(query)` from the query's object on; `asked` is the parsed
 // query, `wrong` what is said when it did not parse.
 template <typename Query, typename Answer>
 void answerFromObject(WebKitURISchemeRequest* request, const HandedEntry& entry, const std::optional<Query>& asked,
-                      std::string_view wrong, std::uint64_t (*readLength)(const Query&), Answer answer) {
+                      std::string_view wrong, Answer answer) {
     if (!asked) {
         finishWithAnswer(request, imaging::pictureUnreadable(wrong));
         return;
     }
     answerOffMainThread(
         request,
-        [entry, query = *asked, readLength, answer](std::optional<Bytes>) {
-            Result<Bytes> object = readObject(entry, query.at, readLength(query));
+        [entry, query = *asked, answer](std::optional<Bytes>) {
+            Result<Bytes> object = readObject(entry, query.at, imaging::readLength(query));
             if (!object) return imaging::pictureUnreadable(object.error().message);
             return answer(query, object.value());
         },
@@ -53,14 +53,14 @@ void answerFromObject(WebKitURISchemeRequest* request, const HandedEntry& entry,
 
 void answerPicture(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query) {
     answerFromObject(request, entry, imaging::parsePictureQuery(query), "the picture is not asked for as it should be",
-                     imaging::pictureReadLength, [](const imaging::PictureQuery& picture, const Bytes& object) {
+                     [](const imaging::PictureQuery& picture, const Bytes& object) {
                          return imaging::answerPicture(picture, object);
                      });
 }
 
 void answerJpegCut(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query) {
     answerFromObject(request, entry, imaging::parseJpegCutQuery(query), "the cut is not asked for as it should be",
-                     imaging::jpegCutReadLength, [](const imaging::JpegCutQuery& cut, const Bytes& object) {
+                     [](const imaging::JpegCutQuery& cut, const Bytes& object) {
                          return imaging::answerJpegCut(cut, object);
                      });
 }

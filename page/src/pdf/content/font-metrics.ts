@@ -1,5 +1,5 @@
 import type { mupdf } from "../library";
-import { withHandle } from "../file/pdf-document";
+import { itemsOf, withHandle } from "../file/pdf-document";
 import type { Matrix, Rect } from "./content-placements";
 import { standardWidths } from "./standard-widths";
 
@@ -113,14 +113,5 @@ function numberOf(dictionary: PdfObject, key: string): number | null {
 }
 
 function numbersOf(dictionary: PdfObject, key: string): number[] | null {
-  return withHandle(dictionary.get(key), (value) => {
-    if (!value.isArray()) return null;
-    const numbers: number[] = [];
-    for (let i = 0; i < value.length; i++) {
-      const item = withHandle(value.get(i), (entry) => (entry.isNumber() ? entry.asNumber() : null));
-      if (item === null) return null;
-      numbers.push(item);
-    }
-    return numbers;
-  });
+  return withHandle(dictionary.get(key), (value) => itemsOf(value, (entry) => (entry.isNumber() ? entry.asNumber() : null)));
 }

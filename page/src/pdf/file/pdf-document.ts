@@ -23,6 +23,19 @@ export function withHandle<Handle extends { destroy(): void }, Result>(
   }
 }
 
+// Every item of an array as `read` reads it; null when `object` is not an
+// array or `read` gives null for any item.
+export function itemsOf<T>(object: mupdf.PDFObject, read: (item: mupdf.PDFObject) => T | null): T[] | null {
+  if (!object.isArray()) return null;
+  const items: T[] = [];
+  for (let i = 0; i < object.length; i++) {
+    const item = withHandle(object.get(i), read);
+    if (item === null) return null;
+    items.push(item);
+  }
+  return items;
+}
+
 // Four numbers, ordered corner to corner, as the library reads a box; null
 // for anything else.
 export function boxOf(object: mupdf.PDFObject): [number, number, number, number] | null {

@@ -1,6 +1,6 @@
 import type { JpegCut, PixelRect } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
-import { withHandle, type PdfDocument } from "../file/pdf-document";
+import { itemsOf, withHandle, type PdfDocument } from "../file/pdf-document";
 import type { Matrix } from "../content/content-placements";
 import { deflate } from "./deflated";
 import { entries, holding } from "./own-dictionary";
@@ -192,13 +192,6 @@ function filtersOf(picture: PdfObject): string[] | null {
   return withHandle(picture.get("Filter"), (filter) => {
     if (filter.isNull()) return [];
     if (filter.isName()) return [filter.asName()];
-    if (!filter.isArray()) return null;
-    const names: string[] = [];
-    for (let i = 0; i < filter.length; i++) {
-      const name = withHandle(filter.get(i), (item) => (item.isName() ? item.asName() : null));
-      if (name === null) return null;
-      names.push(name);
-    }
-    return names;
+    return itemsOf(filter, (item) => (item.isName() ? item.asName() : null));
   });
 }

@@ -1,7 +1,7 @@
 import { straighteningTurn, TURN_CLOSING, turnedBounds, turnedPoint, turnOpening, type TurnMatrix } from "../../model/half-turn";
 import type { mupdf } from "../library";
 import { boxInFile, type PageFrame } from "../content/page-frame";
-import { withHandle, type PdfDocument } from "../file/pdf-document";
+import { itemsOf, withHandle, type PdfDocument } from "../file/pdf-document";
 import { shallowCopy, type SaveTarget } from "../file/update-target";
 import type { PlannedPage } from "./split";
 
@@ -76,14 +76,7 @@ export class HalfTurns {
 }
 
 function numbersOf(array: mupdf.PDFObject): number[] {
-  if (!array.isArray()) return [];
-  const numbers: number[] = [];
-  for (let i = 0; i < array.length; i++) {
-    const value = withHandle(array.get(i), (item) => (item.isNumber() ? item.asNumber() : null));
-    if (value === null) return [];
-    numbers.push(value);
-  }
-  return numbers;
+  return itemsOf(array, (item) => (item.isNumber() ? item.asNumber() : null)) ?? [];
 }
 
 function putNumbers(document: PdfDocument, dictionary: mupdf.PDFObject, key: string, numbers: readonly number[]): void {
