@@ -56,19 +56,26 @@ const assertViewUnmoved = async () => assert.equal(await pageHeight(), viewHeigh
 // "not yet" rather than as a failure.
 const showing = () => windowMessages(screen.env).catch(() => null);
 const texts = async () => (await windowMessages(screen.env)).map((message) => message.text);
-/** The showing message whose text matches `pattern` (a string it starts with, or a RegExp), once there is one. */
-const messageMatching = async (pattern, what = String(pattern)) => {
+const matcher = (pattern) => (message) =>
+  typeof pattern === "string" ? message.text.startsWith(pattern) : pattern.test(message.text);
+/**
+ * Every message showing at once, read when one of them matches `pattern` (a
+ * string it starts with, or a RegExp).
+ */
+const showingWith = async (pattern, what = String(pattern)) => {
   let seen = null;
   try {
     return await waitFor(async () => {
       seen = (await showing()) ?? seen;
-      return seen?.find((message) => (typeof pattern === "string" ? message.text.startsWith(pattern) : pattern.test(message.text)));
+      return seen?.some(matcher(pattern)) && seen;
     }, { timeoutMs: 30000, what: `the message "${what}"` });
   } catch (error) {
     error.message += `; showing: ${JSON.stringify(seen)}`;
     throw error;
   }
 };
+/** The showing message whose text matches `pattern`, once there is one. */
+const messageMatching = async (pattern, what) => (await showingWith(pattern, what)).find(matcher(pattern));
 const gone = (text) =>
   waitFor(async () => {
     const messages = await showing();
@@ -196,20 +203,31 @@ test("a failure says why in the same words on every road, and stays until dismis
 
 // The stack the tests from here on save.
 const names = ["alpha", "beta", "gamma", "delta", "epsilon"];
+/** Waits until the stack's every row is at `progress` ("opened", "cropped", ...). */
+const rowsAt = (progress) => {
+  const states = () => session.driver.executeScript(`return [...document.querySelectorAll("[data-row-state]")].map((row) => row.dataset.rowState)`);
+  return waitFor(async () => {
+    const now = await states();
+    return now.length === names.length && now.every((state) => state === progress);
+  }, { timeoutMs: 120000, what: `every row ${progress}` }).catch(async (error) => {
+    throw new Error(`${error.message}; rows: ${JSON.stringify(await states())}`);
+  });
+};
 
 test("a stack's downloads are told in one bar", async () => {
   for (const name of names) copyFileSync(path.join(work, "two-sheets.pdf"), path.join(work, `${name}.pdf`));
-  const { driver } = session;
-  await driver.findElement(By.id("upload")).sendKeys(names.map((name) => path.join(work, `${name}.pdf`)).join("\n"));
-  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Crop']")), 120000);
+  // The single file's Crop and Download stay until the stack replaces them:
+  // each step waits for every row to have come that far.
+  await session.driver.findElement(By.id("upload")).sendKeys(names.map((name) => path.join(work, `${name}.pdf`)).join("\n"));
+  await rowsAt("opened");
   await press("Crop");
-  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Download']")), 120000);
+  await rowsAt("cropped");
   await press("Download");
 
   // More files than bars ever stood at once before, all in the one bar.
-  const stack = await messageMatching(`Saved ${names.length} files`);
-  assert.deepEqual(await windowMessages(screen.env),
-    [{ text: `Saved ${names.length} files in ~/Downloads`, buttons: ["Dismiss", "Open Folder"] }]);
+  const showingNow = await showingWith(`Saved ${names.length} files`);
+  assert.deepEqual(showingNow, [{ text: `Saved ${names.length} files in ~/Downloads`, buttons: ["Dismiss", "Open Folder"] }]);
+  const [stack] = showingNow;
   for (const name of names) assert.ok(existsSync(path.join(downloads, `${name}_A4.pdf`)), `${name}_A4.pdf saved`);
   await assertViewUnmoved();
   await pressMessageButton(screen.env, stack.text, "Dismiss");
