@@ -56,13 +56,19 @@ const assertViewUnmoved = async () => assert.equal(await pageHeight(), viewHeigh
 // "not yet" rather than as a failure.
 const showing = () => windowMessages(screen.env).catch(() => null);
 const texts = async () => (await windowMessages(screen.env)).map((message) => message.text);
+// A message is matched by a string its text starts with, a RegExp, or a
+// whole { text, buttons }: a bar's buttons can come a moment after its text.
 const matcher = (pattern) => (message) =>
-  typeof pattern === "string" ? message.text.startsWith(pattern) : pattern.test(message.text);
+  typeof pattern === "string"
+    ? message.text.startsWith(pattern)
+    : pattern instanceof RegExp
+      ? pattern.test(message.text)
+      : JSON.stringify(message) === JSON.stringify(pattern);
 /**
  * Every message showing at once, read when one of them matches `pattern` (a
  * string it starts with, or a RegExp).
  */
-const showingWith = async (pattern, what = String(pattern)) => {
+const showingWith = async (pattern, what = typeof pattern === "object" ? JSON.stringify(pattern) : String(pattern)) => {
   let seen = null;
   try {
     return await waitFor(async () => {
@@ -130,8 +136,7 @@ after(async () => {
 
 test("a saved download names the file as saved and its folder, opens the folder, and leaves on its own", async () => {
   await press("Download");
-  const first = await messageMatching("Saved two-sheets_A4.pdf");
-  assert.deepEqual(first, { text: "Saved two-sheets_A4.pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
+  const first = await messageMatching({ text: "Saved two-sheets_A4.pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
   await assertViewUnmoved();
   assert.match(execFileSync("pdfinfo", [path.join(downloads, "two-sheets_A4.pdf")], { encoding: "utf8" }),
     /^Pages:\s+4$/m);
@@ -140,8 +145,7 @@ test("a saved download names the file as saved and its folder, opens the folder,
 
   // The name was taken now: the next one is numbered, and the message says so.
   await press("Download");
-  const second = await messageMatching("Saved two-sheets_A4 (1).pdf");
-  assert.equal(second.text, "Saved two-sheets_A4 (1).pdf in ~/Downloads");
+  const second = await messageMatching({ text: "Saved two-sheets_A4 (1).pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
   assert.deepEqual(readdirSync(downloads).sort(), ["two-sheets_A4 (1).pdf", "two-sheets_A4.pdf"]);
 
   await pressMessageButton(screen.env, second.text, "Open Folder");
@@ -153,7 +157,7 @@ test("a saved download names the file as saved and its folder, opens the folder,
 
   // Nobody touches this one: it goes after a few seconds, and the page stays where it was.
   await press("Download");
-  const third = await messageMatching("Saved two-sheets_A4 (2).pdf");
+  const third = await messageMatching({ text: "Saved two-sheets_A4 (2).pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
   await gone(third.text);
   await assertViewUnmoved();
 });
@@ -192,9 +196,7 @@ test("a failure says why in the same words on every road, and stays until dismis
   const failure = await messageMatching("Could not save two-sheets_A4.pdf: ");
   rmSync(downloads);
   await press("Download");
-  const both = await messageMatching(`${failure.text}. Saved `);
-  assert.equal(both.text, `${failure.text}. Saved two-sheets_A4.pdf in ~/Downloads`);
-  assert.deepEqual(both.buttons, ["Dismiss", "Open Folder"]);
+  const both = await messageMatching({ text: `${failure.text}. Saved two-sheets_A4.pdf in ~/Downloads`, buttons: ["Dismiss", "Open Folder"] });
   await pressMessageButton(screen.env, both.text, "Dismiss");
   await gone(both.text);
   assert.deepEqual(await texts(), []);
@@ -225,8 +227,9 @@ test("a stack's downloads are told in one bar", async () => {
   await press("Download");
 
   // More files than bars ever stood at once before, all in the one bar.
-  const showingNow = await showingWith(`Saved ${names.length} files`);
-  assert.deepEqual(showingNow, [{ text: `Saved ${names.length} files in ~/Downloads`, buttons: ["Dismiss", "Open Folder"] }]);
+  const expected = { text: `Saved ${names.length} files in ~/Downloads`, buttons: ["Dismiss", "Open Folder"] };
+  const showingNow = await showingWith(expected);
+  assert.deepEqual(showingNow, [expected]);
   const [stack] = showingNow;
   for (const name of names) assert.ok(existsSync(path.join(downloads, `${name}_A4.pdf`)), `${name}_A4.pdf saved`);
   await assertViewUnmoved();
@@ -265,6 +268,7 @@ test("by keyboard alone: Tab reaches the bar's buttons, and Open Folder without 
     await tabTo("Download");
     await key("Return");
     const saved = await messageMatching(/^Saved two-sheets_A4 \(\d\)\.pdf in ~\/Downloads$/, "Saved two-sheets_A4 (n).pdf");
+    await messageMatching({ text: saved.text, buttons: ["Dismiss", "Open Folder"] });
     // Past the page's last stop (its footer link), into the bar, in its order.
     assert.ok((await tabTo("Open Folder", { most: 4 })) <= 4);
     assert.deepEqual(await focus(), { role: "push button", name: "Open Folder" });
@@ -278,8 +282,7 @@ test("by keyboard alone: Tab reaches the bar's buttons, and Open Folder without 
       t.diagnostic(`this machine has a folder handler: ${handlers.trim()}`);
       return;
     }
-    const unopened = await messageMatching("Could not open ");
-    assert.deepEqual(unopened, { text: "Could not open ~/Downloads: no application is set to open folders", buttons: ["Dismiss"] });
+    const unopened = await messageMatching({ text: "Could not open ~/Downloads: no application is set to open folders", buttons: ["Dismiss"] });
     await tabTo("Dismiss", { most: 4 });
     await key("Return");
     await gone(unopened.text);
