@@ -17,7 +17,7 @@ PAGE_PROTOCOL := page/generated/protocol-strings.ts
 WASM_SRC   := scripts/build-wasm.sh src/wasm/jpeg_cut_module.cpp $(wildcard src/lib/imaging/jpeg_block_copy.* \
               src/lib/imaging/jpeg_huffman.* src/lib/imaging/jpeg_scan_walk.* src/lib/imaging/mutex.hpp)
 
-.PHONY: all deps page wasm native run test check sanitize package bench bench-large bench-batch bench-idle fuzz clean
+.PHONY: all deps page wasm native run test check sanitize package bench bench-large bench-stack bench-idle fuzz clean
 
 all: native
 
@@ -89,14 +89,14 @@ BENCH_PAGES ?= 60 200 600 2000
 bench-large: native
 	SHEETCLEAVE_SERVE=$(CURDIR)/$(OUT)/sheetcleave-serve SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave \
 	  node bench/browser/large-files.mjs $(BENCH_PAGES)
-	$(MAKE) --no-print-directory bench-batch
+	$(MAKE) --no-print-directory bench-stack
 
 # Stacks of files chosen at once (20 scans of 60 sheets, 100 small text
 # files) in Chromium and in the real window, against a shell loop of mutool;
 # BENCH_STACKS="scans" or "text" for one. Prints a table; never fails on figures.
-bench-batch: native
+bench-stack: native
 	SHEETCLEAVE_SERVE=$(CURDIR)/$(OUT)/sheetcleave-serve SHEETCLEAVE_APP=$(CURDIR)/$(OUT)/sheetcleave \
-	  node bench/browser/batch-files.mjs
+	  node bench/browser/stack-files.mjs
 
 # The idle window's CPU under Xvfb (in front, not focused, minimised, reduced
 # motion, a 200-sheet file cropped and shown) and its start to the landing

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PixelRect wanted{edge(data), edge(data + 2), edge(data + 4), edge(data + 6)};
     const std::span<const std::uint8_t> jpeg(data + 8, size - 8);
     const BlockCopy copied = copyJpegBlocks(jpeg, wanted);
-    const auto cut = cropJpeg(jpeg, wanted);
+    const auto cut = cutJpeg(jpeg, wanted);
     if (copied.cut && !cut) std::abort();
     if (!cut) return 0;
     if (!copied.kept || cut->kept != *copied.kept) std::abort();

@@ -9,8 +9,10 @@
 // successfully!" does), then, the file chosen again, the road with the cuts
 // found first (a jump to the middle of the grid, "Find the cut on each
 // sheet", Crop, Download, each once the page is quiet), and between them the
-// road with "Remove hidden content" ticked (the file chosen again, Crop and
-// Download pressed as on the plain road, the file written whole in pieces).
+// plain road paced as a person goes (Download pressed half a second after
+// "Cropped successfully!") and the road with "Remove hidden content" ticked
+// (the file chosen again, Crop and Download pressed as on the plain road,
+// the file written whole in pieces).
 // For each size, browser and road it measures
 //
 //   - from choosing the file to the first page's picture on screen, to every
@@ -46,8 +48,9 @@
 //   BENCH_WHERE="chromium person window handed" chooses the roads (all by
 //   default): "person" the window's own chooser, "window" the file given to
 //   the input by WebDriver, "handed" `sheetcleave FILE`;
-//   BENCH_ROADS="plain hidden" leaves out the road with the cuts found first,
-//   "plain cuts" the one with hidden content removed (the plain road always runs).
+//   BENCH_ROADS="plain hidden" leaves out the paced road and the one with the
+//   cuts found first, "plain cuts" the paced one and the one with hidden
+//   content removed (the plain road always runs).
 
 import { execFileSync, spawnSync } from "node:child_process";
 import { closeSync, existsSync, mkdtempSync, openSync, readFileSync, readSync, rmSync, statSync } from "node:fs";
@@ -67,9 +70,12 @@ const { By } = requireFromPage("selenium-webdriver");
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
 const pageCounts = sizes.length ? sizes : [60, 200, 600, 2000];
 const where = (process.env.BENCH_WHERE ?? "chromium person window handed").split(/\s+/).filter(Boolean);
-const roads = (process.env.BENCH_ROADS ?? "plain hidden cuts").split(/\s+/).filter(Boolean);
+const roads = (process.env.BENCH_ROADS ?? "plain paced hidden cuts").split(/\s+/).filter(Boolean);
 const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-large-"));
 
+// How long after "Cropped successfully!" the paced road presses Download: a
+// person's reaction, not a machine's.
+const PACED_DOWNLOAD_MS = 500;
 // Long enough for the slowest step of the largest scan on a busy machine.
 const STEP_TIMEOUT_MS = 30 * 60 * 1000;
 // The page counts as settled after this long without a gap over 50 ms (noted
@@ -157,7 +163,8 @@ function savedAfterFile(input, output) {
 function instrument() {
   if (window.__bench) return;
   const now = () => performance.timeOrigin + performance.now();
-  // pressOn: buttons to press, in turn, each once its notification shows.
+  // pressOn: buttons to press, in turn, each once its notification shows
+  // (and, with `after`, that many ms later).
   const bench = (window.__bench = { gaps: [], shown: [], pictures: [], pressed: [], pressOn: [], lastFired: now(), lastGapEnd: now() });
   setInterval(() => {
     const at = now();
@@ -180,7 +187,10 @@ function instrument() {
     bench.finding = finding;
     // The next button to press, once its notification has shown and the button is there to press.
     const next = bench.pressOn[0];
-    if (next && bench.shown.some(([shown, at]) => shown === next.text && at >= next.armed)) {
+    const seen = next && bench.shown.find(([shown, at]) => shown === next.text && at >= next.armed);
+    const wait = seen ? seen[1] + (next.after ?? 0) - now() : 0;
+    if (seen && wait > 0) next.timer ??= setTimeout(scan, wait);
+    else if (seen) {
       const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === next.button && !b.disabled);
       if (button) {
         bench.pressOn.shift();
@@ -361,9 +371,10 @@ async function road(browser, { file, warmUp }, result) {
   // The file chosen (its `nth` choice), Crop and Download each pressed by
   // the page itself the moment the notification before it shows; the
   // figures go in `figures`, the longest gaps of each step from `since`.
-  const pressedRoad = async (nth, figures, what, since) => {
+  // With `downloadAfter`, Download is pressed that many ms after "Cropped successfully!".
+  const pressedRoad = async (nth, figures, what, since, downloadAfter = 0) => {
     await browser.run(`const b = window.__bench; const armed = performance.timeOrigin + performance.now();
-      b.pressOn.push({ text: "Loaded successfully!", button: "Crop", armed }, { text: "Cropped successfully!", button: "Download", armed });`);
+      b.pressOn.push({ text: "Loaded successfully!", button: "Crop", armed }, { text: "Cropped successfully!", button: "Download", armed, after: ${downloadAfter} });`);
     const saved = browser.download();
     const loading = await chooseAndLoad(file, nth);
     Object.assign(figures, { firstPicture: loading.firstPicture, loaded: loading.loaded, onScreen: loading.onScreen, inputChanged: loading.inputChanged, dialogClosed: loading.dialogClosed });
@@ -395,6 +406,11 @@ async function road(browser, { file, warmUp }, result) {
 
   // How many times a file was chosen: the warm-up and the plain road's.
   let chooses = 2;
+  if (roads.includes("paced")) {
+    // The plain road again, the file chosen anew, Download pressed as a person would.
+    result.paced = {};
+    await pressedRoad(chooses++, result.paced, "the paced road's download", {}, PACED_DOWNLOAD_MS);
+  }
   if (roads.includes("hidden")) {
     // With "Remove hidden content" ticked, the file chosen anew, Crop and
     // Download pressed as on the plain road. Its memory is its own peak above
@@ -534,7 +550,8 @@ async function inWindow(files, result, into) {
         // once the download is complete.
         download: async () => {
           const saved = path.join(downloads, outputName);
-          await waitFor(() => existsSync(saved), { timeoutMs: STEP_TIMEOUT_MS, intervalMs: 50, what: "the downloaded file" });
+          // Looked for often: the whole download of a scan takes a tenth of a second or two.
+          await waitFor(() => existsSync(saved), { timeoutMs: STEP_TIMEOUT_MS, intervalMs: 5, what: "the downloaded file" });
           return { path: saved, completeAt: Date.now() };
         },
       },
@@ -597,6 +614,7 @@ const GOALS = ["goal (200 pages; gaps at any size)", "-", "-", "≤ 0.3 s", "≤
 console.log(`\nLoad average (1, 5, 15 min) before and after each run is in the last column; 2 cores shared.`);
 console.log(`The person's road is timed from Enter in the shell's file dialog; "the input changed" is when the page's file input had the file.`);
 console.log(`"plain": choose, Crop as soon as "Loaded successfully!" shows, Download as soon as "Cropped successfully!" does.`);
+console.log(`"paced": the plain road again, Download pressed ${PACED_DOWNLOAD_MS / 1000} s after "Cropped successfully!", as a person would (timed from the press).`);
 console.log(`"hidden removed": "Remove hidden content" ticked, the file chosen again, Crop and Download as on the plain road; its memory is its own peak above the idle window.`);
 console.log(`"cuts first": the file chosen again in the same window, a jump to the middle, every cut found, then Crop and Download, each once the page is quiet.\n`);
 console.log("| scan | browser | road | first picture | every preview on screen | after a jump to the middle | \"Loaded successfully!\" | Crop → \"Cropped successfully!\" | Download → file complete | saved | longest main-thread gap: start-up (with a 1-page file) / load / crop / download | memory: idle with a 1-page file → peak above it (all roads; \"hidden removed\": its own peak, and its output) | `mutool poster -x 2` | plain copy | start → landing view painted | outcome (load average) |");
@@ -616,6 +634,7 @@ for (const r of results) {
     : "-";
   const shownRoads = [
     ["plain", r.plain ?? {}],
+    ...(roads.includes("paced") ? [["paced", r.paced ?? {}]] : []),
     ...(roads.includes("hidden") ? [["hidden removed", r.hidden ?? {}]] : []),
     ...(roads.includes("cuts") ? [["cuts first", r]] : []),
   ];

@@ -20,7 +20,7 @@
 
 namespace {
 
-using sheetcleave::imaging::cropJpeg;
+using sheetcleave::imaging::cutJpeg;
 using sheetcleave::imaging::PixelRect;
 
 constexpr int kRuns = 9;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             const double used = processorMs();
             bytes = 0;
             for (const PixelRect& half : halves) {
-                const auto part = cropJpeg(sheet, half);
+                const auto part = cutJpeg(sheet, half);
                 cut = cut && part.has_value();
                 bytes += part ? part->bytes.size() : 0;
             }

@@ -14,7 +14,7 @@
 namespace {
 
 std::vector<std::uint8_t> picture;
-std::optional<sheetcleave::imaging::CroppedJpeg> answer;
+std::optional<sheetcleave::imaging::JpegCut> answer;
 
 }  // namespace
 

@@ -455,7 +455,7 @@ describe("split options", () => {
   test("the choose button and then the options are reached by keyboard, show their focus, and fit a 375-pixel window", async () => {
     const flow = await session.fresh();
     const focused = [];
-    for (let press = 0; press < 8; press++) {
+    for (let press = 0; press < 9; press++) {
       await flow.page.keyboard.press("Tab");
       focused.push(
         await flow.page.evaluate(() => {
@@ -476,9 +476,10 @@ describe("split options", () => {
       ["Cut position (mm)", "solid", "rgb(253, 77, 7)"],
       ["Remove hidden content", "solid", "rgb(253, 77, 7)"],
       ["Leave out blank pages", "solid", "rgb(253, 77, 7)"],
+      ["Straighten pages", "solid", "rgb(253, 77, 7)"],
       ["Find the cut on each sheet", "solid", "rgb(253, 77, 7)"],
     ]);
-    for (const key of ["Shift+Tab", "Shift+Tab", "Shift+Tab", "Shift+Tab", "Space"]) await flow.page.keyboard.press(key);
+    for (const key of ["Shift+Tab", "Shift+Tab", "Shift+Tab", "Shift+Tab", "Shift+Tab", "Space"]) await flow.page.keyboard.press(key);
     assert.equal(await flow.page.getByLabel("Booklet").isChecked(), true);
 
     await flow.page.setViewportSize({ width: 375, height: 700 });

@@ -144,7 +144,7 @@ test("with Remove hidden content, the worker cuts the scan's pictures with its W
     .map((line) => Number(line.trim().split(/\s+/)[3]));
   assert.equal(widths.length, 2 * SHEETS);
   assert.ok(widths.every((width) => width <= 2481 + 16), `picture widths ${JSON.stringify(widths)}`);
-  assert.doesNotMatch(session.output(), /CompileError|RuntimeError|jpeg-cut/i);
+  assert.doesNotMatch(session.output(), /CompileError|RuntimeError|jpeg-cut\S*\.wasm/i);
   await driver.findElement(By.xpath("//label[contains(., 'Remove hidden content')]//input")).click();
 });
 

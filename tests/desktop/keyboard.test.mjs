@@ -77,11 +77,11 @@ test("choose, an option, a cut line, Crop and Download, with keys alone", async 
   const crop = await waitFor(barOrange, { timeoutMs: 90000, what: "Crop in the bottom bar" });
 
   // Focus is on Crop now. Back past the sheet's "Keep this sheet whole" box to its
-  // cut line: 3 mm to the right; back past "Find the cut" and "Leave out blank
-  // pages" to "Remove hidden content": ticked.
-  await keys("shift+Tab", "shift+Tab", "Right", "Right", "Right", "shift+Tab", "shift+Tab", "shift+Tab", "space");
+  // cut line: 3 mm to the right; back past "Find the cut", "Straighten pages"
+  // and "Leave out blank pages" to "Remove hidden content": ticked.
+  await keys("shift+Tab", "shift+Tab", "Right", "Right", "Right", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space");
   // Forward again to Crop, and press it; focus then goes to Download.
-  await keys("Tab", "Tab", "Tab", "Tab", "Tab", "Return");
+  await keys("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return");
   await waitFor(async () => (await barOrange()) > crop * 1.2, { timeoutMs: 90000, what: "Download in the bottom bar" });
   await keys("Return");
 

@@ -151,12 +151,12 @@ test("PDFs dragged onto the window from another program open in the page, which 
   assert.deepEqual(await Promise.all(images.map((image) => image.getAttribute("alt"))), ["Page 1", "Page 2", "Page 3"]);
   await waitFor(async () => (await notificationTexts()).includes("Loaded successfully!"), { what: "the loaded notification" });
   // The shell hands over the files of one drop once, and the page took them: asked again, it has none.
-  const batch = () => driver.executeAsyncScript(
+  const dropped = () => driver.executeAsyncScript(
     `const done = arguments[0];
      fetch('/dropped-files').then(async (r) => done([r.status, r.status === 200 ? await r.json() : null]),
                                   (e) => done(String(e)))`,
   );
-  assert.deepEqual(await batch(), [404, null]);
+  assert.deepEqual(await dropped(), [404, null]);
   await assertPageStayed();
 });
 

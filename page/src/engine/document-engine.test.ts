@@ -287,7 +287,7 @@ describe("saving", () => {
       progress: ({ done, total }) => heard.push(`${done} of ${total}`),
     });
     const pieces = heard.filter((item): item is number => typeof item === "number");
-    expect(saved).toEqual({ written: pieces.reduce((sum, length) => sum + length, 0) });
+    expect(saved).toEqual({ wholeInPieces: pieces.reduce((sum, length) => sum + length, 0) });
     expect(heard.filter((item) => typeof item === "string")).toEqual(["1 of 4", "2 of 4", "3 of 4", "4 of 4"]);
   });
 

@@ -1,4 +1,4 @@
-import type { EngineOperations, OpenedDocument, SavedFile, SaveOptions, SaveReport } from "./engine-protocol";
+import type { EngineOperations, DocumentPages, SavedFile, SaveOptions, SaveReport } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import type { HandedFile } from "../model/handed-file";
@@ -6,16 +6,16 @@ import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 import { openFailure } from "./open-failure";
 import { BlankJudge } from "./blank-judge";
-import { renderPlanned, renderScannedPlanned } from "./split-pages";
+import { renderPlanned, renderScannedPlanned, withTurns } from "./split-pages";
+import { everyPage, HalfAngles, settled } from "./half-angles";
 import {
-  byLibrary, checkUnchanged, fileOf, isHandedFile, lookBeyond, offsetsOf, readEnding, readPicture,
-  type FileSource, type OpenFile, type OpenSplit, type PictureReading,
+  byLibrary, checkUnchanged, fileOf, isHandedFile, lookBeyond, offsetsOf, readEnding, readPicture, throughDecoder,
+  type DecoderWork, type FileToOpen, type OpenFile, type OpenSplit, type PictureReading,
 } from "./open-file";
 import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder, handedReader } from "../shell/protocol";
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
 import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable } from "../pdf/file/pdf-document";
-import type { ObjectOffsets } from "../pdf/file/cross-reference";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderScannedPage } from "../pdf/drawing/preview";
 import { renderGreyPicture, scannedGreyPicture } from "../pdf/drawing/sheet-picture";
@@ -38,16 +38,17 @@ import type { JpegCutter } from "../pdf/hidden/hidden-content";
 const FIRST_SIZES = 16;
 
 /** The decoder for pictures in `source`, when it has one outside the library, or the question whether it has. */
-export type DecoderFor = (source: FileSource) => JpegDecoder | Promise<JpegDecoder | null> | null;
+export type DecoderFor = (source: FileToOpen) => JpegDecoder | Promise<JpegDecoder | null> | null;
 
 /** The lossless JPEG cut for pictures in `source`, when it has one outside the library, or the question whether it has. */
-export type CutterFor = (source: FileSource) => JpegCutterByReference | Promise<JpegCutterByReference | null> | null;
+export type CutterFor = (source: FileToOpen) => JpegCutterByReference | Promise<JpegCutterByReference | null> | null;
 
 // The document operations behind numbers, so that the page can hold documents
 // that live in the worker. The worker adapter calls these one at a time.
 export class DocumentEngine implements EngineOperations {
   private readonly documents = new Map<number, OpenFile | OpenSplit>();
   private readonly blanks = new BlankJudge();
+  private readonly angles = new HalfAngles();
   private lastId = 0;
   private readonly decoderFor: DecoderFor;
   private readonly cutterFor: CutterFor;
@@ -64,7 +65,7 @@ export class DocumentEngine implements EngineOperations {
 
   start(): void {}
 
-  open(source: FileSource): OpenedDocument | Promise<OpenedDocument> {
+  open(source: FileToOpen): DocumentPages | Promise<DocumentPages> {
     const reader = () => (isHandedFile(source) ? handedReader(source) : accessTo(source));
     const ours = (error: unknown): never => {
       throw openFailure(error, reader);
@@ -77,7 +78,7 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
-  private openWith(source: FileSource, bytes: RandomAccessBytes): OpenedDocument | Promise<OpenedDocument> {
+  private openWith(source: FileToOpen, bytes: RandomAccessBytes): DocumentPages | Promise<DocumentPages> {
     const ahead = new BytesAhead(bytes);
     const stream = streamHandle(bytes, ahead);
     const document = openPdfDocument(bytes, stream);
@@ -118,7 +119,7 @@ export class DocumentEngine implements EngineOperations {
 
   // The sizes of the first screen's pages, read from the page tree itself,
   // and the file kept.
-  private lookFirst(file: OpenFile): OpenedDocument {
+  private lookFirst(file: OpenFile): DocumentPages {
     const { document, mode } = file;
     const count = countPages(document);
     const known: PageSize[] = [];
@@ -141,11 +142,11 @@ export class DocumentEngine implements EngineOperations {
     return { document: id, pages, provisionalFrom, saving: "whole" in mode ? "whole" : "appended" };
   }
 
-  split(id: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument> {
+  split(id: number, options: SplitOptions): DocumentPages | Promise<DocumentPages> {
     return this.beyondFirstLook(id, Infinity, () => this.splitNow(id, options));
   }
 
-  private splitNow(id: number, options: SplitOptions): OpenedDocument {
+  private splitNow(id: number, options: SplitOptions): DocumentPages {
     const file = this.file(id);
     checkUnchanged(file);
     lookBeyond(file, Infinity);
@@ -166,10 +167,16 @@ export class DocumentEngine implements EngineOperations {
   private renderNow(id: number, index: number, scale: number): Blob | Promise<Blob> {
     const open = this.entry(id);
     if (open.kind === "file") lookBeyond(open, index);
+    // A straightened half is drawn once its angle is known; one that cannot be read is drawn as it is.
+    const angle = open.kind === "split" && open.plan.straighten ? settled(() => this.halfAngle(id, index)) : null;
+    return angle ? angle.then(() => this.drawNow(id, index, scale)) : this.drawNow(id, index, scale);
+  }
+
+  private drawNow(id: number, index: number, scale: number): Blob | Promise<Blob> {
     const scanned = this.natively(id, (open, offsets, decode) =>
       open.kind === "file"
         ? renderScannedPage(open.document, index, scale, "jpeg", offsets, decode)
-        : renderScannedPlanned(open, index, scale, offsets, decode),
+        : renderScannedPlanned(open, index, scale, offsets, decode, this.angles.turnOf(open, index)),
     );
     if (!scanned) return this.renderByLibrary(id, index, scale);
     return scanned.then((bytes) => (bytes ? jpegBlob(bytes) : this.renderByLibrary(id, index, scale)));
@@ -179,7 +186,7 @@ export class DocumentEngine implements EngineOperations {
     // Looked up again: a document may go while its picture is being decoded.
     const open = this.entry(id);
     try {
-      return jpegBlob(open.kind === "file" ? renderPage(open.document, index, scale, "jpeg") : renderPlanned(open, index, scale));
+      return jpegBlob(open.kind === "file" ? renderPage(open.document, index, scale, "jpeg") : renderPlanned(open, index, scale, this.angles.turnOf(open, index)));
     } catch (error) {
       // Drawing reads the file; when it fails because the file changed, say that.
       checkUnchanged(fileOf(open));
@@ -189,37 +196,23 @@ export class DocumentEngine implements EngineOperations {
     }
   }
 
-  // What `work` makes of a scanned page through the decoder: null at once
-  // where there is no decoder, the file's cross-reference does not place its objects or
-  // the page is not a scan, and in the end where anything on the way fails;
-  // the library road then answers, and reports what went wrong.
-  private natively<T>(
-    id: number,
-    work: (open: OpenFile | OpenSplit, offsets: ObjectOffsets, decode: JpegDecoder) => Promise<T | null> | null,
-  ): Promise<T | null> | null {
-    try {
-      const open = this.entry(id);
-      const file = fileOf(open);
-      const road = file.pictures;
-      if (!road) return null;
-      // Asked once the shell has said whether it decodes this file's pictures.
-      if (road.decode instanceof Promise) return road.decode.then(() => this.natively(id, work));
-      if (road.offsets === undefined) road.offsets = offsetsOf(file).then((offsets) => (road.offsets = offsets));
-      if (road.offsets instanceof Promise) return road.offsets.then(() => this.natively(id, work));
-      if (!road.offsets) return null;
-      return work(open, road.offsets, road.decode)?.catch(() => null) ?? null;
-    } catch {
-      return null;
-    } finally {
-      trimLibraryCache();
-    }
+  // What `work` makes of a scanned page through the decoder (see throughDecoder).
+  private natively<T>(id: number, work: DecoderWork<T>): Promise<T | null> | null {
+    return throughDecoder(() => this.entry(id), work);
   }
 
   save(id: number, options?: SaveOptions, report?: SaveReport): SavedFile | Promise<SavedFile> {
     const open = this.entry(id);
     if (open.kind !== "split") throw new Error("only a split is saved");
+    if (!open.plan.straighten) return this.saveNow(id, options, report);
+    return everyPage(open.plan.pages.length, (index) => this.halfAngle(id, index)).then(() => this.saveNow(id, options, report));
+  }
+
+  private saveNow(id: number, options?: SaveOptions, report?: SaveReport): SavedFile | Promise<SavedFile> {
+    const open = this.splitOf(id);
     const { file } = open;
-    const plan = withPagesLeftOut(open.plan, options?.pagesLeftOut?.map((index) => open.plan.pages[index]!));
+    const turned = withTurns(open.plan, (index) => this.angles.turnOf(open, index));
+    const plan = withPagesLeftOut(turned, options?.pagesLeftOut?.map((index) => turned.pages[index]!));
     checkUnchanged(file);
     if (options?.removeHiddenContent) return this.saveWithoutHiddenContent(file, plan, report);
     if ("whole" in file.mode) return { whole: wholeSplit(file.bytes, plan).buffer as ArrayBuffer };
@@ -233,7 +226,7 @@ export class DocumentEngine implements EngineOperations {
       progress: (progress) => report?.progress(progress),
       ...(report && { signal: report.signal }),
     });
-    return { written };
+    return { wholeInPieces: written };
   }
 
   // Where the pictures across the cut are cut for a save without hidden
@@ -310,11 +303,21 @@ export class DocumentEngine implements EngineOperations {
   }
 
   isBlankPage(id: number, index: number): boolean | Promise<boolean> {
-    const open = this.entry(id);
-    if (open.kind !== "split") throw new Error("only a split's pages are judged");
-    return this.blanks.judge(open, index, () => this.entry(id), (sheet) =>
-      this.natively(id, (_, offsets, decode) => scannedGreyPicture(open.file.document, sheet, offsets, decode)),
-    );
+    return this.blanks.judge(this.splitOf(id), index, () => this.entry(id), this.scannedSheet(id));
+  }
+
+  halfAngle(id: number, index: number): number | null | Promise<number | null> {
+    return this.angles.find(this.splitOf(id), index, () => this.entry(id), this.scannedSheet(id));
+  }
+
+  setHalfAngle(id: number, index: number, degrees: number | null): void {
+    this.angles.set(this.splitOf(id), index, degrees);
+  }
+
+  // A split's sheet's grey picture decoded outside the library, where it is so.
+  private scannedSheet(id: number) {
+    const { file } = this.splitOf(id);
+    return (sheet: number) => this.natively(id, (_, offsets, decode) => scannedGreyPicture(file.document, sheet, offsets, decode));
   }
 
   pageSizes(id: number, from: number, count: number): PageSize[] | Promise<PageSize[]> {
@@ -363,6 +366,12 @@ export class DocumentEngine implements EngineOperations {
     return open;
   }
 
+  private splitOf(id: number): OpenSplit {
+    const open = this.entry(id);
+    if (open.kind !== "split") throw new Error("only a split's pages are judged");
+    return open;
+  }
+
   private file(id: number): OpenFile {
     const open = this.entry(id);
     if (open.kind !== "file") throw new Error("only a file is split");
@@ -370,11 +379,9 @@ export class DocumentEngine implements EngineOperations {
   }
 }
 
-
 function jpegBlob(bytes: Uint8Array): Blob {
   return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
 }
-
 
 export async function startEngine(): Promise<DocumentEngine> {
   await initDocumentLibrary();
@@ -383,7 +390,7 @@ export async function startEngine(): Promise<DocumentEngine> {
   // to it, or one chosen in the chooser it showed.
   const byShell =
     <T>(chosen: (file: File, base: string) => Promise<T | null>, handed: (file: HandedFile, base: string) => T) =>
-    (source: FileSource): T | Promise<T | null> | null => {
+    (source: FileToOpen): T | Promise<T | null> | null => {
       if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
       if (source instanceof File) return chosen(source, here);
       return isHandedFile(source) ? handed(source, here) : null;

@@ -90,8 +90,8 @@ describe("EngineClient", () => {
     worker().answer({ id: request.id, piece: new ArrayBuffer(5) });
     worker().answer({ id: request.id, progress: { done: 1, total: 2 } });
     worker().answer({ id: request.id, piece: new ArrayBuffer(3) });
-    worker().answer({ id: request.id, ok: true, value: { written: 8 } });
-    expect(await saving).toEqual({ written: 8 });
+    worker().answer({ id: request.id, ok: true, value: { wholeInPieces: 8 } });
+    expect(await saving).toEqual({ wholeInPieces: 8 });
     expect(heard).toEqual([5, { done: 1, total: 2 }, 3]);
 
     // Aborted, it hears nothing more while the worker stops it.

@@ -25,7 +25,7 @@ import {
   type EngineOperations,
   type EngineRequest,
   type EngineResponse,
-  type OpenedDocument,
+  type DocumentPages,
   type SavedFile,
   type SaveListener,
   type SaveOptions,
@@ -68,12 +68,12 @@ export class EngineClient {
     return this.call("start", []).promise;
   }
 
-  open(file: Blob | HandedFile, signal?: AbortSignal): Promise<OpenedDocument<DocumentProxy>> {
+  open(file: Blob | HandedFile, signal?: AbortSignal): Promise<DocumentPages<DocumentProxy>> {
     return this.opening(this.call("open", [file], { signal }));
   }
 
   // A document opened in the worker, named by the worker it lives in.
-  private async opening({ promise, generation }: Call<OpenedDocument>): Promise<OpenedDocument<DocumentProxy>> {
+  private async opening({ promise, generation }: Call<DocumentPages>): Promise<DocumentPages<DocumentProxy>> {
     const opened = await promise;
     return { ...opened, document: new DocumentProxy(this.channel, generation, opened.document) };
   }
@@ -174,7 +174,7 @@ export class EngineClient {
     if (pending.aborted) {
       // Its caller already has its answer; a document made all the same is let go.
       if (response.ok && (pending.method === "open" || pending.method === "split")) {
-        this.call("release", [(response.value as OpenedDocument).document]).promise.catch(() => {});
+        this.call("release", [(response.value as DocumentPages).document]).promise.catch(() => {});
       }
       return;
     }
@@ -219,7 +219,7 @@ interface Channel {
   /** Whether `generation` names the worker that runs now, or the one the next call starts. */
   current(generation: number): boolean;
   call<M extends EngineMethod>(method: M, args: Parameters<EngineOperations[M]>, options?: CallOptions): Call<EngineAnswer<M>>;
-  opening(call: Call<OpenedDocument>): Promise<OpenedDocument<DocumentProxy>>;
+  opening(call: Call<DocumentPages>): Promise<DocumentPages<DocumentProxy>>;
 }
 
 /**
@@ -241,7 +241,7 @@ export class DocumentProxy {
   }
 
   /** Works out the halves of this file's pages, as the options ask. */
-  split(options: SplitOptions, signal?: AbortSignal): Promise<OpenedDocument<DocumentProxy>> {
+  split(options: SplitOptions, signal?: AbortSignal): Promise<DocumentPages<DocumentProxy>> {
     if (!this.channel.current(this.generation)) return gone();
     return this.channel.opening(this.channel.call("split", [this.id, options], { signal }));
   }
@@ -272,6 +272,16 @@ export class DocumentProxy {
   /** Whether page `page` of a split holds no ink (see EngineOperations.isBlankPage), asked behind commands and visible previews. */
   isBlankPage(page: number, signal?: AbortSignal): Promise<boolean> {
     return this.ask("isBlankPage", [this.id, page], { priority: PRIORITY.nearby, signal });
+  }
+
+  /** The angle page `page` of a split was scanned at (see EngineOperations.halfAngle), asked behind commands and visible previews. */
+  halfAngle(page: number, signal?: AbortSignal): Promise<number | null> {
+    return this.ask("halfAngle", [this.id, page], { priority: PRIORITY.nearby, signal });
+  }
+
+  /** Page `page` of a split turned by `degrees` set by hand, or by its angle found when null. */
+  setHalfAngle(page: number, degrees: number | null): Promise<void> {
+    return this.ask("setHalfAngle", [this.id, page, degrees], { priority: PRIORITY.command });
   }
 
   /** Where a cut of sheet `sheet` would cross its ink (see EngineOperations.inkOf), asked behind every preview. */

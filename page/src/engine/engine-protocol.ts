@@ -9,7 +9,7 @@ import type { SheetInk } from "../model/cut-ink";
  * An open document and its pages' displayed sizes. `Handle` names it: its
  * number inside the worker, a reference to it on the page.
  */
-export interface OpenedDocument<Handle = number> {
+export interface DocumentPages<Handle = number> {
   document: Handle;
   /**
    * Every page's displayed size. Those from `provisionalFrom` on are
@@ -32,7 +32,7 @@ export interface OpenedDocument<Handle = number> {
  * whole file, or the whole file's length when it was sent in pieces before
  * the answer (see SaveReport).
  */
-export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer } | { written: number };
+export type SavedFile = { appended: ArrayBuffer } | { whole: ArrayBuffer } | { wholeInPieces: number };
 
 /** How a split is saved. */
 export interface SaveOptions {
@@ -71,9 +71,9 @@ export interface SaveReport extends Required<SaveListener> {
 export interface EngineOperations {
   /** Resolves when the library has started; rejects with its message if it cannot. */
   start(): void;
-  open(file: Blob | HandedFile): OpenedDocument | Promise<OpenedDocument>;
+  open(file: Blob | HandedFile): DocumentPages | Promise<DocumentPages>;
   /** Works out the halves of an open file's pages, as the options ask. */
-  split(document: number, options: SplitOptions): OpenedDocument | Promise<OpenedDocument>;
+  split(document: number, options: SplitOptions): DocumentPages | Promise<DocumentPages>;
   /** The preview of one page, `scale` pixels per point, as an image Blob. */
   render(document: number, index: number, scale: number): Blob | Promise<Blob>;
   /**
@@ -96,6 +96,10 @@ export interface EngineOperations {
   pageSizes(document: number, from: number, count: number): PageSize[] | Promise<PageSize[]>;
   /** Whether page `page` of a split holds no ink (see blank-judge). */
   isBlankPage(document: number, page: number): boolean | Promise<boolean>;
+  /** The angle page `page` of a split was scanned at, in degrees clockwise; null when it cannot be told (see half-angles). */
+  halfAngle(document: number, page: number): number | null | Promise<number | null>;
+  /** Page `page` of a split drawn and saved turned back by `degrees`, or by the angle found when null. */
+  setHalfAngle(document: number, page: number, degrees: number | null): void;
 }
 
 export type EngineMethod = keyof EngineOperations;

@@ -26,7 +26,7 @@ vi.mock("./document-engine", () => ({
         report.signal.addEventListener("abort", () => resolve(clearTimeout(waited)));
       });
       if (report.signal.aborted) throw new DOMException("the work was abandoned", "AbortError");
-      return { written: 3 };
+      return { wholeInPieces: 3 };
     },
   }),
 }));
@@ -82,7 +82,7 @@ describe("the engine's worker", () => {
     await vi.waitFor(() => expect(answers).toHaveLength(3), { timeout: 1000 });
     expect(answers[0]).toMatchObject({ id: 10, piece: expect.any(ArrayBuffer) });
     expect(moved[0], "the piece is moved, not copied").toEqual([(answers[0] as { piece: ArrayBuffer }).piece]);
-    expect(answers.slice(1)).toEqual([{ id: 10, progress: { done: 1, total: 2 } }, { id: 10, ok: true, value: { written: 3 } }]);
+    expect(answers.slice(1)).toEqual([{ id: 10, progress: { done: 1, total: 2 } }, { id: 10, ok: true, value: { wholeInPieces: 3 } }]);
     expect(ran.at(-1)).toBe('save 3 {"removeHiddenContent":true}');
 
     send({ id: 11, method: "save", args: [3], priority: PRIORITY.command });

@@ -9,6 +9,7 @@ import { trimLibraryCache } from "../pdf/library";
 import { usePageTable, type PdfDocument } from "../pdf/file/pdf-document";
 import { allObjectOffsets, type ObjectOffsets } from "../pdf/file/cross-reference";
 import { inkIn, readingIn, type SheetPicture } from "../pdf/drawing/sheet-picture";
+import { halfAnglesIn, type SheetHalfAngles } from "../pdf/drawing/half-angle-part";
 import type { SplitPlan } from "../pdf/split/split";
 import type { SaveMode } from "../pdf/split/split-save";
 import type { SheetGapReadings } from "./sheet-gap-readings";
@@ -23,15 +24,15 @@ import type { SheetGapReadings } from "./sheet-gap-readings";
 const ENDING_BYTES = 1024;
 
 /** What the engine opens: a file chosen in the page, one the shell holds, or bytes (in tests and benchmarks). */
-export type FileSource = Blob | HandedFile | Uint8Array | ArrayBuffer;
+export type FileToOpen = Blob | HandedFile | Uint8Array | ArrayBuffer;
 
-export const isHandedFile = (source: FileSource): source is HandedFile =>
+export const isHandedFile = (source: FileToOpen): source is HandedFile =>
   !(source instanceof Blob || source instanceof Uint8Array || source instanceof ArrayBuffer);
 
 export interface OpenFile {
   kind: "file";
   /** What was opened: the file, a handed file or bytes. */
-  source: FileSource;
+  source: FileToOpen;
   document: PdfDocument;
   /** The one reader of the file, through which the document and everything about it read. */
   bytes: RandomAccessBytes;
@@ -96,10 +97,14 @@ export interface PictureReading {
   ink: SheetInk;
   /** The picture is all the page shows (a scan decoded outside the library). */
   whole: boolean;
+  /** The angles of its halves cut in the middle and, where it has one apart from it, at its gap (see half-angles). */
+  angles: SheetHalfAngles[];
 }
 
 export function readPicture(file: OpenFile, index: number, picture: SheetPicture, whole: boolean): PictureReading {
-  const reading = { gap: readingIn(picture), ink: inkIn(picture), whole };
+  const gap = readingIn(picture);
+  const cuts = gap.offsetMm === null || Math.abs(gap.offsetMm) < 1 ? [0] : [0, gap.offsetMm];
+  const reading = { gap, ink: inkIn(picture), whole, angles: cuts.map((cutMm) => halfAnglesIn(picture, cutMm)) };
   file.pictureReadings.set(index, reading);
   return reading;
 }
@@ -120,6 +125,32 @@ export function offsetsOf(file: OpenFile): Promise<ObjectOffsets | null> {
   const { bytes } = file;
   const read = bytes.readLater ?? (async (position: number, length: number) => bytes.read(position, length));
   return (file.offsets ??= allObjectOffsets(read, file.mode.appended.startxref).catch(() => null));
+}
+
+export type DecoderWork<T> = (open: OpenFile | OpenSplit, offsets: ObjectOffsets, decode: JpegDecoder) => Promise<T | null> | null;
+
+// What `work` makes of a scanned page through the decoder: null at once
+// where there is no decoder, the file's cross-reference does not place its objects or
+// the page is not a scan, and in the end where anything on the way fails;
+// the library road then answers, and reports what went wrong. `entry` looks
+// the document up, and throws once it is released.
+export function throughDecoder<T>(entry: () => OpenFile | OpenSplit, work: DecoderWork<T>): Promise<T | null> | null {
+  try {
+    const open = entry();
+    const file = fileOf(open);
+    const road = file.pictures;
+    if (!road) return null;
+    // Asked once the shell has said whether it decodes this file's pictures.
+    if (road.decode instanceof Promise) return road.decode.then(() => throughDecoder(entry, work));
+    if (road.offsets === undefined) road.offsets = offsetsOf(file).then((offsets) => (road.offsets = offsets));
+    if (road.offsets instanceof Promise) return road.offsets.then(() => throughDecoder(entry, work));
+    if (!road.offsets) return null;
+    return work(open, road.offsets, road.decode)?.catch(() => null) ?? null;
+  } catch {
+    return null;
+  } finally {
+    trimLibraryCache();
+  }
 }
 
 export function fileOf(open: OpenFile | OpenSplit): OpenFile {

@@ -68,3 +68,14 @@ export function darkerThanBothSides(pixels: Uint8Array, start: number, width: nu
   for (let at = start + column + 1; at <= last; at++) if (pixels[at]! > than) return true;
   return false;
 }
+
+// Whether the brightest pixel within `radius` rows above `at` and the
+// brightest below it are both brighter than `than`: a rule along a row is
+// as dark as its neighbours along the row, and paper above and below it.
+export function darkerThanAboveAndBelow(pixels: Uint8Array, at: number, stride: number, row: number, height: number, radius: number, than: number): boolean {
+  let brighter = false;
+  for (let step = 1; step <= Math.min(radius, row) && !brighter; step++) brighter = pixels[at - step * stride]! > than;
+  if (!brighter) return false;
+  for (let step = 1; step <= Math.min(radius, height - 1 - row); step++) if (pixels[at + step * stride]! > than) return true;
+  return false;
+}

@@ -55,6 +55,33 @@ describe("the connected pieces of a picture's ink", () => {
   });
 });
 
+describe("rules and lines down the sheet", () => {
+  test("a rule along a row is ink, as dark as its neighbours along the row", () => {
+    const { pieces } = readInk(picture(80, 30, [[5, 14, 75, 15, 150]]), PER_MM);
+    expect(pieces.map(({ left, right, top, bottom }) => [left, right, top, bottom])).toEqual([[5, 75, 14, 15]]);
+  });
+
+  // A crease one pixel wide down the whole picture, turned a pixel over its
+  // height, and two words that touch it on either side.
+  const creased = (height: number) => {
+    const page = picture(60, height, [[14, 20, 29, 24, 30], [31, 20, 46, 24, 30], [14, 60, 29, 64, 30]]);
+    for (let y = 0; y < height; y++) page.pixels[y * 60 + (y < height / 2 ? 29 : 30)] = 60;
+    return page;
+  };
+  test("a thin line down the whole sheet is not ink, and the words it touches stay apart", () => {
+    const { pieces } = readInk(creased(120), PER_MM, 2);
+    const boxes = pieces.map(({ left, right, top, bottom }) => [left, right, top, bottom]).sort((a, b) => a[2]! - b[2]! || a[0]! - b[0]!);
+    // The line and a pixel either side of it are paper.
+    expect(boxes).toEqual([[14, 28, 20, 24], [31, 46, 20, 24], [14, 29, 60, 64]]);
+  });
+
+  test("a line down a part of the sheet (a rule beside a page's text) is ink", () => {
+    const page = picture(60, 120, [[20, 10, 21, 50, 40]]);
+    const { pieces } = readInk(page, PER_MM);
+    expect(pieces.map(({ left, right, top, bottom }) => [left, right, top, bottom])).toEqual([[20, 21, 10, 50]]);
+  });
+});
+
 describe("pieces gathered into lines of text", () => {
   test("side by side within a word space on one height is a line; a line below is another", () => {
     const lines = textLines(

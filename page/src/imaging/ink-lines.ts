@@ -3,13 +3,15 @@
 // scale, a rule, a photograph), and those pieces gathered into lines of text.
 // Pure, so that the cut finder and a check of a cut against a scanned page's
 // ink read the same ink.
-import { darkerThanBothSides, noiseLevel, paperLevels } from "./ink-levels";
+import { darkerThanAboveAndBelow, darkerThanBothSides, noiseLevel, paperLevels } from "./ink-levels";
+import { foldLines } from "./fold-lines";
 import type { GreyPicture } from "./grey-picture";
 
 // Ink is darker by this share of the paper's brightness than the brightest
-// pixel this near on either side of it in its row, and by more than the
-// paper's noise: a fold's shadow is a smooth ramp and the paper's tone and
-// noise are level, so neither is ink.
+// pixel this near on either side of it in its row, or above and below it in
+// its column (a rule along the row), and by more than the paper's noise: a
+// fold's shadow is a smooth ramp and the paper's tone and noise are level,
+// so neither is ink.
 const INK_CONTRAST = 0.08;
 const NEIGHBOURHOOD_MM = 2;
 const NOISE_MARGIN = 5;
@@ -70,10 +72,15 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
   const { words, wordStep } = paperWords(picture, bright);
   const runs = new Runs();
   const reach = joinAcross + 1;
+  // A thin line down the whole sheet is the sheet's: its pixels are paper.
+  const lines = foldLines(picture, contrast, bright);
+  const wordsEnd = words ? width & ~3 : 0;
   for (let row = 0; row < height; row++) {
     const start = row * stride;
     const out = row * width;
     runs.startRow(row);
+    // Columns of the lines down the sheet in this row, taken for paper.
+    const [lineFrom, lineTo, otherFrom, otherTo] = linesIn(lines, row);
     // The run of ink being read along this row, kept in locals: most of the
     // time goes here. Runs are unbroken; one within `reach` of the last is
     // joined to it across once the pieces are known.
@@ -82,41 +89,54 @@ export function readInk(picture: GreyPicture, pixelsPerMm: number, joinAcross = 
     let inkPixels = 0;
     let sharpPixels = 0;
     let darkest = 255;
-    for (let column = 0; column < width; column++) {
+    for (let block = 0; block < width; block += 4) {
       // Four pixels of paper at a time where the row's words allow.
-      if (words && (column & 3) === 0 && column + 4 <= width) {
-        const inverted = ~words[(start + column) >> 2]!;
-        if ((((inverted + wordStep) | inverted) & 0x80808080) === 0) {
-          column += 3;
-          continue;
+      if (block < wordsEnd) {
+        const inverted = ~words![(start + block) >> 2]!;
+        if ((((inverted + wordStep) | inverted) & 0x80808080) === 0) continue;
+      }
+      const blockEnd = Math.min(width, block + 4);
+      for (let column = block; column < blockEnd; column++) {
+        const value = pixels[start + column]!;
+        if (value >= bright) continue;
+        if ((column >= lineFrom && column <= lineTo) || (column >= otherFrom && column <= otherTo)) continue;
+        let kind = 0;
+        const than = value + contrast;
+        if (darkerThanBothSides(pixels, start, width, column, radius, than)) kind = SHARP;
+        else if (than < paper && darkerThanAboveAndBelow(pixels, start + column, stride, row, height, radius, than)) kind = SHARP;
+        else if (value < dark) kind = DARK;
+        else continue;
+        ink[out + column] = kind;
+        if (first >= 0 && column - last > 1) {
+          runs.add(first, last + 1, inkPixels, sharpPixels, darkest, column - last <= reach);
+          first = -1;
         }
+        if (first < 0) {
+          first = column;
+          inkPixels = 0;
+          sharpPixels = 0;
+          darkest = 255;
+        }
+        last = column;
+        inkPixels++;
+        if (kind === SHARP) sharpPixels++;
+        if (value < darkest) darkest = value;
       }
-      const value = pixels[start + column]!;
-      if (value >= bright) continue;
-      let kind = 0;
-      if (darkerThanBothSides(pixels, start, width, column, radius, value + contrast)) kind = SHARP;
-      else if (value < dark) kind = DARK;
-      else continue;
-      ink[out + column] = kind;
-      if (first >= 0 && column - last > 1) {
-        runs.add(first, last + 1, inkPixels, sharpPixels, darkest, column - last <= reach);
-        first = -1;
-      }
-      if (first < 0) {
-        first = column;
-        inkPixels = 0;
-        sharpPixels = 0;
-        darkest = 255;
-      }
-      last = column;
-      inkPixels++;
-      if (kind === SHARP) sharpPixels++;
-      if (value < darkest) darkest = value;
     }
     if (first >= 0) runs.add(first, last + 1, inkPixels, sharpPixels, darkest, false);
     runs.endRow();
   }
   return { ink: { width, height, ink, paper, picture }, pieces: runs.pieces(speckSize) };
+}
+
+// The columns [from, to] of up to two lines down the sheet in `row`, each
+// a pixel either side of the line's own; an empty range where there is none.
+function linesIn(lines: Int16Array[] | null, row: number): [number, number, number, number] {
+  const range = (line: Int16Array | undefined) => {
+    const at = line ? line[row]! : -1;
+    return at < 0 ? [1, 0] : [at - 1, at + 1];
+  };
+  return [...range(lines?.[0]), ...range(lines?.[1])] as [number, number, number, number];
 }
 
 // The picture's pixels four to a word, where its rows start on a word, and

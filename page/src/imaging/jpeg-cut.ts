@@ -9,7 +9,7 @@
 // null, and the picture stays whole; the shell cuts the first three through
 // libjpeg-turbo, which the page does not have.
 import startModule from "../../generated/jpeg-cut.wasm?init";
-import type { CroppedJpeg, PixelRect } from "../model/jpeg-picture";
+import type { JpegCut, PixelRect } from "../model/jpeg-picture";
 
 interface JpegCutModule {
   memory: WebAssembly.Memory;
@@ -44,7 +44,7 @@ function jpegCutModule(): Promise<JpegCutModule> {
 const MOST_PIXELS = 0xffff;
 
 /** `jpeg` cut to the blocks that cover `wanted`; null when it cannot be cut losslessly here. */
-export async function cutJpeg(jpeg: Uint8Array, wanted: PixelRect): Promise<CroppedJpeg | null> {
+export async function cutJpeg(jpeg: Uint8Array, wanted: PixelRect): Promise<JpegCut | null> {
   const edges = [wanted.x0, wanted.y0, wanted.x1, wanted.y1];
   if (!edges.every(Number.isFinite)) return null;
   const [x0, y0, x1, y1] = edges.map((edge, i) => Math.min(Math.max(i < 2 ? Math.floor(edge) : Math.ceil(edge), 0), MOST_PIXELS));

@@ -12,8 +12,8 @@ export interface HandedFile {
 }
 
 /** A file to open: chosen in the page, or handed over by the shell. */
-export type SourceFile = File | HandedFile;
+export type ChosenFile = File | HandedFile;
 
-export function isHandedFile(source: SourceFile): source is HandedFile {
+export function isHandedFile(source: ChosenFile): source is HandedFile {
   return !(source instanceof Blob);
 }

@@ -38,7 +38,7 @@ export interface PixelRect {
 }
 
 /** A JPEG cut to `kept`: the wanted rectangle widened outwards to whole blocks. */
-export interface CroppedJpeg {
+export interface JpegCut {
   bytes: Uint8Array;
   kept: PixelRect;
 }
@@ -48,4 +48,4 @@ export interface CroppedJpeg {
  * rectangle: null where it cannot be cut so (the picture stays whole),
  * undefined where the cutter did not answer and the page is to cut the bytes itself.
  */
-export type JpegCutterByReference = (jpeg: JpegReference, wanted: PixelRect) => Promise<CroppedJpeg | null | undefined>;
+export type JpegCutterByReference = (jpeg: JpegReference, wanted: PixelRect) => Promise<JpegCut | null | undefined>;

@@ -18,6 +18,11 @@ export interface SplitOptions {
    * its shape. Left out while there are none.
    */
   sheetsKeptWhole?: readonly number[];
+  /**
+   * Each half of a scanned sheet drawn turned back by the angle it was
+   * scanned at. Left out while off.
+   */
+  straightenPages?: boolean;
 }
 
 /** The split's options as the options row sets them: everything but each sheet's own cut and whether it is cut. */
@@ -50,6 +55,7 @@ export function sameSplitOptions(a: SplitOptions, b: SplitOptions): boolean {
     a.keepSinglePages === b.keepSinglePages &&
     a.booklet === b.booklet &&
     a.cutOffsetMm === b.cutOffsetMm &&
+    (a.straightenPages ?? false) === (b.straightenPages ?? false) &&
     sameSheetCuts(a.sheetCutOffsetsMm, b.sheetCutOffsetsMm) &&
     sameSheets(a.sheetsKeptWhole ?? [], b.sheetsKeptWhole ?? [])
   );

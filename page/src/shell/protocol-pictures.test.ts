@@ -85,7 +85,7 @@ describe("the shell's JPEG cut", () => {
     const cutter = handedJpegCutter(FILE, ORIGIN);
     const first = await cutter(JPEG, HALF);
     expect(first && { bytes: Array.from(first.bytes), kept: first.kept }).toEqual(given);
-    expect(String(fetch.mock.calls[0]![0])).toBe(`${ORIGIN}handed/a%20b/jpeg-crop?at=1200&object=7&length=900&x0=0&y0=0&x1=2480&y1=3508`);
+    expect(String(fetch.mock.calls[0]![0])).toBe(`${ORIGIN}handed/a%20b/jpeg-cut?at=1200&object=7&length=900&x0=0&y0=0&x1=2480&y1=3508`);
     await cutter(JPEG, HALF);
     expect(fetch).toHaveBeenCalledTimes(askedAgain ? 2 : 1);
   });
@@ -97,6 +97,6 @@ describe("the shell's JPEG cut", () => {
     vi.stubGlobal("fetch", fetch);
     const cutter = await chosenJpegCutter({ name: "scan.pdf", size: 1, lastModified: 2 }, ORIGIN);
     expect(await cutter!(JPEG, HALF)).toBeNull();
-    expect(String(fetch.mock.calls[1]![0])).toMatch(/^sheetcleave:\/\/localhost\/handed\/c1\/jpeg-crop\?/);
+    expect(String(fetch.mock.calls[1]![0])).toMatch(/^sheetcleave:\/\/localhost\/handed\/c1\/jpeg-cut\?/);
   });
 });

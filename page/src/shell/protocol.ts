@@ -324,7 +324,7 @@ export function handedJpegDecoder(file: Pick<HandedFile, "id">, base: string | U
  * rest of the session).
  */
 export function handedJpegCutter(file: Pick<HandedFile, "id">, base: string | URL): JpegCutterByReference {
-  const address = new URL(`${handedFileRoute(file)}/${words.JPEG_CROP_ROUTE}`, base);
+  const address = new URL(`${handedFileRoute(file)}/${words.JPEG_CUT_ROUTE}`, base);
   let available = true;
   return async ({ at, object, length }, wanted) => {
     if (!available) return undefined;

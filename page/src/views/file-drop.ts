@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 
-import type { HandedFile, SourceFile } from "../model/handed-file";
+import type { HandedFile, ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { notify } from "../notifications/notify";
 import { DROPPED_FILES_ROUTE, fetchHandedFiles } from "../shell/protocol";
@@ -51,11 +51,11 @@ export async function fetchDroppedFiles(fetcher: typeof fetch = fetch): Promise<
  */
 export function listenForFileDrops(
   target: EventTarget,
-  onFiles: (files: ArrayLike<SourceFile>) => void,
+  onFiles: (files: ArrayLike<ChosenFile>) => void,
   onLeftOut: (names: string[]) => void = () => {},
   droppedFiles: () => Promise<HandedFile[]> = fetchDroppedFiles,
 ): () => void {
-  const take = (files: ArrayLike<SourceFile>) => {
+  const take = (files: ArrayLike<ChosenFile>) => {
     const { open, leftOut } = pdfsOf(files);
     if (leftOut.length > 0) onLeftOut(leftOut);
     if (open.length > 0) onFiles(open);
@@ -99,7 +99,7 @@ export function listenForFileDrops(
  * Drops anywhere in the window, and files handed to the desktop program, for
  * as long as the calling component is mounted.
  */
-export function useFileDrop(onFiles: (files: ArrayLike<SourceFile>) => void): void {
+export function useFileDrop(onFiles: (files: ArrayLike<ChosenFile>) => void): void {
   // The latest callback, without listening anew on every render.
   const latest = useRef(onFiles);
   useEffect(() => {

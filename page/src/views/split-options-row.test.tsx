@@ -39,6 +39,7 @@ const readingOrder = () => screen.getByRole("combobox", { name: "Reading order" 
 const keepSingles = () => screen.getByRole("checkbox", { name: "Keep single pages" }) as HTMLInputElement;
 const booklet = () => screen.getByRole("checkbox", { name: "Booklet" }) as HTMLInputElement;
 const cut = () => screen.getByRole("spinbutton", { name: "Cut position (mm)" }) as HTMLInputElement;
+const straighten = () => screen.getByRole("checkbox", { name: "Straighten pages" }) as HTMLInputElement;
 const removeHidden = () => screen.getByRole("checkbox", { name: "Remove hidden content" }) as HTMLInputElement;
 
 describe("SplitOptionsRow", () => {
@@ -72,11 +73,19 @@ describe("SplitOptionsRow", () => {
     ["keep single pages", () => fireEvent.click(keepSingles()), { keepSinglePages: true }],
     ["booklet", () => fireEvent.click(booklet()), { booklet: true }],
     ["cut position", () => fireEvent.change(cut(), { target: { value: "12.5" } }), { cutOffsetMm: 12.5 }],
+    ["straighten pages", () => fireEvent.click(straighten()), { straightenPages: true }],
   ];
   it.each(changes)("a change of %s gives the whole record with that one value changed", (_, act, changed) => {
     const recorded = renderRow();
     act();
     expect(recorded).toEqual([{ ...DEFAULT_SPLIT_OPTIONS, ...changed }]);
+  });
+
+  it("Straighten pages switched off again leaves the record as it was, without the option", () => {
+    const recorded = renderRow();
+    fireEvent.click(straighten());
+    fireEvent.click(straighten());
+    expect(recorded.at(-1)).toStrictEqual(DEFAULT_SPLIT_OPTIONS);
   });
 
   it("Remove hidden content is its own setting, not an option of the split", () => {

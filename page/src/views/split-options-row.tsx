@@ -106,6 +106,12 @@ export function SplitOptionsRow({
           onChange={onLeaveOutBlankPagesChange}
         />
       )}
+      <Checkbox
+        label="Straighten pages"
+        title="Turn each half of a scanned sheet back by the angle it was scanned at; its picture is not coded again"
+        checked={options.straightenPages ?? false}
+        onChange={(checked) => onChange(withStraightening(options, checked))}
+      />
       <Checkbox label="Find the cut on each sheet" checked={findCuts} onChange={onFindCutsChange} />
       {findProgress && <span className="finding-cuts text-gray-500">{findProgress}</span>}
       {beyondRange && (
@@ -155,4 +161,10 @@ export function parseCutOffset(text: string): number | null {
   const within = Math.min(CUT_OFFSET_LIMIT_MM, Math.max(-CUT_OFFSET_LIMIT_MM, value));
   // Adding 0 turns a -0 from rounding into 0.
   return Math.round(within / CUT_OFFSET_INCREMENT_MM) * CUT_OFFSET_INCREMENT_MM + 0;
+}
+
+// The option is left out of the record while it is off, as it was before there was one.
+function withStraightening(options: SplitOptions, on: boolean): SplitOptions {
+  const { straightenPages: _, ...rest } = options;
+  return on ? { ...rest, straightenPages: true } : rest;
 }

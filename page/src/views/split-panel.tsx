@@ -8,6 +8,7 @@ import type { SplitWorkflow } from "../workflow/split-workflow";
 import { CutLine, type LineJump } from "./cut-line";
 import { cutNote, findProgress, withThroughText } from "./cut-words";
 import { BlankMark } from "./blank-mark";
+import { AngleControl } from "./angle-control";
 import { CropQuestion } from "./crop-question";
 import { CutSummary } from "./cut-summary";
 import { FileRows } from "./file-rows";
@@ -40,15 +41,15 @@ const ACTION_BUTTON_CLASS = `font-semibold bg-gradient-to-r from-[#FD8F2F] to-[#
 export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
   const state = useSyncExternalStore(workflow.subscribe, () => workflow.state);
   const {
-    sourcePreviews, splitPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, shownName, canCrop, canDownload, next,
+    sheetPreviews, halfPreviews, saving, options, findCuts, removeHiddenContent, cuts, stack, shownName, canCrop, canDownload, next,
   } = state;
-  const { leaveOutBlankPages, blankHalves } = state;
+  const { leaveOutBlankPages, blankHalves, halfAngles } = state;
   const { throughText, noGap, confirming } = state;
   const crossed = new Set(throughText);
   // The sheet whose cut line is the row's one tab stop: the one focused last.
   const [cutTabStop, setCutTabStop] = useState(0);
   // A new file starts with the tab stop on its first sheet.
-  useEffect(() => setCutTabStop(0), [sourcePreviews]);
+  useEffect(() => setCutTabStop(0), [sheetPreviews]);
   // A notification shown while nobody can see it waits for the user's return.
   const windowSeen = useWindowSeen();
   useEffect(() => {
@@ -73,7 +74,7 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
   const hasCutLine = (page: PageSize, sheet: number) =>
     !isKeptWhole(options, sheet) && !(options.keepSinglePages && isSinglePage([0, 0, page.width, page.height]));
   // The tab stop stays on a sheet with a line: the first one when the last focused has none.
-  const pages = sourcePreviews?.pages ?? [];
+  const pages = sheetPreviews?.pages ?? [];
   const tabStopSheet = pages[cutTabStop] && hasCutLine(pages[cutTabStop], cutTabStop) ? cutTabStop : pages.findIndex(hasCutLine);
   const jumpFromSheet = (from: number, jump: LineJump) => {
     const lines = [...document.querySelectorAll<HTMLElement>("[data-cut-line]")];
@@ -169,15 +170,15 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
         onChange={(changed) => workflow.setOptions(changed)}
         findCuts={findCuts}
         onFindCutsChange={(on) => workflow.setFindCuts(on)}
-        findProgress={findCuts && sourcePreviews !== null ? findProgress(cuts, sourcePreviews.pages.length) : null}
+        findProgress={findCuts && sheetPreviews !== null ? findProgress(cuts, sheetPreviews.pages.length) : null}
         removeHiddenContent={removeHiddenContent}
         onRemoveHiddenContentChange={(on) => workflow.setRemoveHiddenContent(on)}
         leaveOutBlankPages={leaveOutBlankPages}
         onLeaveOutBlankPagesChange={(on) => workflow.setLeaveOutBlankPages(on)}
       />
-      {sourcePreviews !== null && <CutSummary throughText={throughText} noGap={noGap} onShowSheet={showSheet} />}
+      {sheetPreviews !== null && <CutSummary throughText={throughText} noGap={noGap} onShowSheet={showSheet} />}
       <PreviewGrid
-        previews={sourcePreviews}
+        previews={sheetPreviews}
         label="Pages of the chosen file"
         className="grid mx-4 md:grid-cols-2 gap-x-2 md:gap-x-4 gap-y-6 w-full md:mx-8"
         imageClassName="w-full"
@@ -191,16 +192,19 @@ export function SplitPanel({ workflow }: { workflow: SplitWorkflow }) {
           </button>,
         )}
       <PreviewGrid
-        previews={splitPreviews}
+        previews={halfPreviews}
         label="Pages after Crop"
         className="grid w-full mx-4 sm:grid-cols-2 md:grid-cols-4 md:mx-8 gap-x-2 md:gap-x-4 gap-y-4"
         imageClassName="half-preview"
         maxHeight={HALF_PREVIEW_HEIGHT}
         overlay={
-          blankHalves === null
+          blankHalves === null && halfAngles === null
             ? undefined
             : (page) => (
-                <BlankMark page={page} state={blankHalves[page] ?? "judging"} onKeep={(kept) => workflow.keepBlankHalf(page, kept)} />
+                <>
+                  {blankHalves && <BlankMark page={page} state={blankHalves[page] ?? "judging"} onKeep={(kept) => workflow.keepBlankHalf(page, kept)} />}
+                  {halfAngles?.[page] && <AngleControl page={page} state={halfAngles[page]} onSet={(degrees) => workflow.setHalfAngle(page, degrees)} />}
+                </>
               )
         }
       />

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 
-import type { SourceFile } from "../model/handed-file";
+import type { ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { notify } from "../notifications/notify";
 import { fetchHandedFiles, FILES_HANDED_EVENT, HANDED_FILES_ROUTE, type HandedFiles } from "../shell/protocol";
@@ -18,7 +18,7 @@ import { fetchHandedFiles, FILES_HANDED_EVENT, HANDED_FILES_ROUTE, type HandedFi
  */
 export function listenForHandedFiles(
   target: EventTarget,
-  onFiles: (files: ArrayLike<SourceFile>) => void,
+  onFiles: (files: ArrayLike<ChosenFile>) => void,
   onFailure: (reason: string) => void,
   handedFiles: () => Promise<HandedFiles | null> = () => fetchHandedFiles(HANDED_FILES_ROUTE),
 ): () => void {
@@ -47,7 +47,7 @@ export function listenForHandedFiles(
  * component is mounted; one that cannot be read gets the notification a file
  * that fails to load gets.
  */
-export function useHandedFiles(onFiles: (files: ArrayLike<SourceFile>) => void): void {
+export function useHandedFiles(onFiles: (files: ArrayLike<ChosenFile>) => void): void {
   const latest = useRef(onFiles);
   useEffect(() => {
     latest.current = onFiles;

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 
-import { blobInPieces, PIECE_BYTES, savedBlob } from "./blob-in-pieces";
+import { PIECE_BYTES } from "../model/pieces";
+import { blobInPieces, savedBlob } from "./blob-in-pieces";
 
 describe("blobInPieces", () => {
   it.each([

@@ -7,8 +7,7 @@
 // milliseconds each, and a Blob made of Blobs takes them as they are.
 
 import type { SavedFile } from "../engine/engine-protocol";
-
-export const PIECE_BYTES = 4 << 20;
+import { PIECE_BYTES } from "../model/pieces";
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -26,7 +25,7 @@ export async function blobInPieces(bytes: ArrayBuffer, type: string, pause: () =
  * file itself, which the Blob refers to rather than copies; a file written
  * whole is made into a Blob without stopping the page for long.
  */
-export function savedBlob(file: Blob, saved: Exclude<SavedFile, { written: number }>): Promise<Blob> {
+export function savedBlob(file: Blob, saved: Exclude<SavedFile, { wholeInPieces: number }>): Promise<Blob> {
   if ("appended" in saved) return Promise.resolve(new Blob([file, saved.appended], { type: "application/pdf" }));
   return blobInPieces(saved.whole, "application/pdf");
 }

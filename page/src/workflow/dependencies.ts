@@ -1,6 +1,6 @@
 import type { SheetInk } from "../model/cut-ink";
-import type { OpenedDocument, SavedFile, SaveOptions, SaveProgress } from "../engine/engine-protocol";
-import type { HandedFile, SourceFile } from "../model/handed-file";
+import type { DocumentPages, SavedFile, SaveListener, SaveOptions } from "../engine/engine-protocol";
+import type { HandedFile, ChosenFile } from "../model/handed-file";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
 import type { WrittenFile } from "../shell/protocol";
@@ -16,14 +16,14 @@ import type { WrittenFile } from "../shell/protocol";
  */
 export interface EngineDocument {
   /** Works out the halves of an open file's sheets, as the options ask. */
-  split(options: SplitOptions, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
+  split(options: SplitOptions, signal: AbortSignal): Promise<DocumentPages<EngineDocument>>;
   render(page: number, scale: number, visible: boolean, signal: AbortSignal): Promise<Blob>;
   /**
    * The saved split; the workflow puts it after the chosen file where it is
    * an appended update. With `options` asking for hidden content to be
    * removed, the file is written whole, and `listener` hears each page done
    * and is given the file's pieces, in order, before the answer
-   * (`{ written }`, their bytes in all).
+   * (`{ wholeInPieces }`, their bytes in all).
    */
   save(signal: AbortSignal, options?: SaveOptions, listener?: SaveListener): Promise<SavedFile>;
   /** Lets the document go; never waited on, and harmless once the engine has ended. */
@@ -40,19 +40,17 @@ export interface EngineDocument {
   pageSizes(from: number, count: number, signal: AbortSignal): Promise<PageSize[]>;
   /** Whether page `page` of a split holds no ink; asked behind commands and visible previews. */
   isBlankPage(page: number, signal: AbortSignal): Promise<boolean>;
-}
-
-/** What a save that goes page by page tells as it goes. */
-export interface SaveListener {
-  progress?(progress: SaveProgress): void;
-  piece?(bytes: ArrayBuffer): void;
+  /** The angle page `page` of a split was scanned at, in degrees clockwise; null when it cannot be told. */
+  halfAngle?(page: number, signal: AbortSignal): Promise<number | null>;
+  /** Page `page` of a split drawn and saved turned by `degrees`, or by its angle found when null. */
+  setHalfAngle?(page: number, degrees: number | null): Promise<void>;
 }
 
 /** What the workflow needs from the document engine: its client in the page, a stand-in in tests. */
 export interface DocumentService {
   /** Starts the library; rejects with its message when it cannot. */
   start(): Promise<void>;
-  open(file: SourceFile, signal: AbortSignal): Promise<OpenedDocument<EngineDocument>>;
+  open(file: ChosenFile, signal: AbortSignal): Promise<DocumentPages<EngineDocument>>;
   /** Whether the engine has work of ours in hand, aborted work it has not yet let go included. */
   readonly busy: boolean;
   /** Ends all work in hand at once; its calls reject with an AbortError, its documents are gone. */

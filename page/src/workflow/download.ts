@@ -1,5 +1,5 @@
 import { abortError, type SavedFile } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import { isHandedFile, type ChosenFile } from "../model/handed-file";
 import type { PageFacilities } from "./dependencies";
 import { downloadOf, startDownload, type Download } from "./download-handoff";
 import type { SaveRequest } from "./file-row";
@@ -13,8 +13,12 @@ import { pieceSink } from "./piece-sink";
 export interface FileDownload {
   /** What the save is asked for: written whole in pieces, or nothing but the plain save. */
   readonly request: SaveRequest | undefined;
-  /** Starts the download of `saved`; `onDisk` resolves with the shell's word once it is written. */
-  deliver(saved: SavedFile): Promise<{ onDisk: Promise<string | null> }>;
+  /**
+   * Starts the download of `saved`; `onDisk` resolves with the shell's word
+   * once it is written. `afresh`, for a save made ahead: the save made now,
+   * for a download that nothing else checks the file for.
+   */
+  deliver(saved: SavedFile, afresh?: () => Promise<SavedFile>): Promise<{ onDisk: Promise<string | null> }>;
   /** The save did not reach the browser: anything written of it goes. A download started keeps the file. */
   abandon(): void;
 }
@@ -26,7 +30,7 @@ export interface FileDownload {
  */
 export function fileDownload(
   page: PageFacilities,
-  file: SourceFile,
+  file: ChosenFile,
   name: string,
   signal: AbortSignal,
   pieces: { progress(done: number, total: number): void } | null,
@@ -42,15 +46,17 @@ export function fileDownload(
             progress: ({ done, total }) => pieces.progress(done, total),
           },
         };
+  // Asked while the file saves: which file the shell holds is known by then.
+  const heldId = sink === null && !isHandedFile(file) ? page.heldFileId(file) : undefined;
   let started = false;
   return {
     request,
-    async deliver(saved) {
+    async deliver(saved, afresh) {
       let download: Download;
-      if (!("written" in saved)) download = await downloadOf(page, file, saved, name);
+      if (!("wholeInPieces" in saved)) download = await downloadOf(page, file, saved, name, heldId, afresh);
       // The engine answers in pieces only when asked to.
       else if (sink === null) throw new Error("the file was written in pieces that nobody took");
-      else download = await sink.finish(saved.written, name);
+      else download = await sink.finish(saved.wholeInPieces, name);
       await page.downloadTurn();
       if (signal.aborted) throw abortError(signal);
       const onDisk = startDownload(page, download, name);

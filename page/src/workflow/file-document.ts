@@ -1,5 +1,5 @@
-import { abortError, type OpenedDocument } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import { abortError, type DocumentPages } from "../engine/engine-protocol";
+import type { ChosenFile } from "../model/handed-file";
 import { CutFinder } from "./cut-finder";
 import type { DocumentService, EngineDocument } from "./dependencies";
 import { InkReader } from "./sheet-inks";
@@ -11,7 +11,7 @@ import { untilAborted } from "./until-aborted";
 // entry lets it go; a later call opens the file again. What the opening
 // means for the row is the entry's, told through the hooks.
 
-type Opened = OpenedDocument<EngineDocument>;
+type Opened = DocumentPages<EngineDocument>;
 
 export interface FileDocumentHooks {
   /** The engine is asked to open the file. */
@@ -29,7 +29,7 @@ export interface FileDocumentHooks {
 }
 
 export class FileDocument {
-  private readonly file: SourceFile;
+  private readonly file: ChosenFile;
   private readonly engine: DocumentService;
   // The entry's life: once it aborts, nothing more is opened or kept.
   private readonly life: AbortSignal;
@@ -40,7 +40,7 @@ export class FileDocument {
   // The sheets' ink, read while the file is shown or for Crop; kept while it is not.
   private inkNow: InkReader | null = null;
 
-  constructor(file: SourceFile, engine: DocumentService, life: AbortSignal, hooks: FileDocumentHooks) {
+  constructor(file: ChosenFile, engine: DocumentService, life: AbortSignal, hooks: FileDocumentHooks) {
     this.file = file;
     this.engine = engine;
     this.life = life;

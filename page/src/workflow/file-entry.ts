@@ -1,5 +1,5 @@
-import { abortError, failureReason, isAbortError, type OpenedDocument, type SavedFile } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import { abortError, failureReason, isAbortError, type DocumentPages, type SavedFile } from "../engine/engine-protocol";
+import type { ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { sameSplitOptions, type SplitOptions } from "../model/split-options";
 import type { DocumentService, EngineDocument, PageFacilities } from "./dependencies";
@@ -7,7 +7,6 @@ import type { PreviewSet } from "./preview-set";
 import { ShownView } from "./shown-view";
 import { RowState, type CropSettings, type Progress, type FileRow, type SaveRequest } from "./file-row";
 import { FileDocument } from "./file-document";
-import type { BlankHalves } from "./blank-halves";
 import { FileSplit, MAX_SAVE_BYTES } from "./file-split";
 import { withKeptWhole } from "./kept-whole";
 import { RowThumbnail } from "./row-thumbnail";
@@ -27,7 +26,7 @@ import { NO_SHEET_CUTS, splitOptionsOf, withFoundCut, withMovedCut, type SheetCu
 
 export interface FileEntryDependencies {
   engine: DocumentService;
-  page: Pick<PageFacilities, "createObjectURL" | "revokeObjectURL">;
+  page: Pick<PageFacilities, "createObjectURL" | "revokeObjectURL" | "heldFileId">;
   /** The settings in force now. */
   settings(): CropSettings;
   /** Page `page` (counted from 0) of the shown file or its halves could not be drawn. */
@@ -36,10 +35,10 @@ export interface FileEntryDependencies {
   changed(): void;
 }
 
-type Opened = OpenedDocument<EngineDocument>;
+type Opened = DocumentPages<EngineDocument>;
 
 export class FileEntry {
-  readonly file: SourceFile;
+  readonly file: ChosenFile;
   private readonly uses: FileEntryDependencies;
   // Aborted by dispose(): ends the opening and everything after it.
   private readonly life = new AbortController();
@@ -57,7 +56,7 @@ export class FileEntry {
   // What the file has only while it is shown; null while another file is.
   private view: ShownView | null = null;
 
-  constructor(file: SourceFile, uses: FileEntryDependencies) {
+  constructor(file: ChosenFile, uses: FileEntryDependencies) {
     this.file = file;
     this.uses = uses;
     this.state = new RowState(() => uses.changed());
@@ -109,7 +108,7 @@ export class FileEntry {
 
   /** The sheets, in order, whose cut crosses their text or drawings, as far as their ink is read. */
   get throughText(): number[] {
-    return this.doc.inkReader?.crossed(this.optionsNow(), this.view?.sheetsShown?.pages) ?? [];
+    return this.doc.inkReader?.crossed(this.optionsNow(), this.view?.sheetPreviews?.pages) ?? [];
   }
 
   /** Opened, with at least one sheet: a file that Crop can split. */
@@ -128,13 +127,13 @@ export class FileEntry {
   }
 
   /** The previews of the shown file's sheets, once opened. */
-  get sheetsShown(): PreviewSet | null {
-    return this.view?.sheetsShown ?? null;
+  get sheetPreviews(): PreviewSet | null {
+    return this.view?.sheetPreviews ?? null;
   }
 
   /** The previews of the shown file's halves, once cropped. */
-  get halvesShown(): PreviewSet | null {
-    return this.view?.halvesShown ?? null;
+  get halfPreviews(): PreviewSet | null {
+    return this.view?.halfPreviews ?? null;
   }
 
   /** The split's options as they stand for this file. */
@@ -290,7 +289,9 @@ export class FileEntry {
         made.document.release();
         throw abortError(step);
       }
-      this.split = new FileSplit(made, options, findCuts, this.uses.settings().leaveOutBlankPages ?? false, () => this.uses.changed());
+      const { leaveOutBlankPages = false, removeHiddenContent } = this.uses.settings();
+      const ahead = leaveOutBlankPages || removeHiddenContent ? null : { file: this.file, page: this.uses.page };
+      this.split = new FileSplit(made, options, findCuts, leaveOutBlankPages, ahead, () => this.uses.changed());
       this.state.failure = null;
       this.state.set("cropped");
       this.view?.showHalves(made);
@@ -315,7 +316,7 @@ export class FileEntry {
 
   /**
    * Saves the split (as `request` asks, when given) and gives it to
-   * `deliver`, which starts its download; resolves once it has started.
+   * `deliver`, which starts its download (see FileSplit.afreshFor); resolves once it has started.
    * The file is saved once the download's `onDisk` resolves, with the name
    * it was saved under where that is known (null where the browser names
    * it: the file is then said to be saved as `name`), or failed once it
@@ -326,7 +327,7 @@ export class FileEntry {
    */
   async save(
     name: string,
-    deliver: (saved: SavedFile) => Promise<{ onDisk: Promise<string | null> }>,
+    deliver: (saved: SavedFile, afresh?: () => Promise<SavedFile>) => Promise<{ onDisk: Promise<string | null> }>,
     signal: AbortSignal,
     request?: SaveRequest,
   ): Promise<void> {
@@ -338,7 +339,7 @@ export class FileEntry {
     try {
       const saved = await split.save(step, this.uses.settings().leaveOutBlankPages, request);
       if (step.aborted) throw abortError(step);
-      ({ onDisk } = await deliver(saved));
+      ({ onDisk } = await deliver(saved, split.afreshFor(saved, step)));
       if (step.aborted) throw abortError(step);
     } catch (error) {
       if (this.life.signal.aborted) throw error;
@@ -368,9 +369,9 @@ export class FileEntry {
     });
   }
 
-  /** Which halves of the split hold no ink; judged only while leaving them out is on. */
-  get blankHalves(): BlankHalves | null {
-    return this.split?.blanks ?? null;
+  /** The split Crop made, while it stands: its halves, which of them are blank, their angles. */
+  get madeSplit(): FileSplit | null {
+    return this.split;
   }
 
   // ---- letting go ----

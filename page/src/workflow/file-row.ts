@@ -1,6 +1,5 @@
-import type { SaveOptions } from "../engine/engine-protocol";
+import type { SaveListener, SaveOptions } from "../engine/engine-protocol";
 import type { CommonOptions } from "../model/split-options";
-import type { SaveListener } from "./dependencies";
 
 // What the panel reads of a file and what it gives a file's steps: the row
 // with how far the file has come, and the settings Crop and Download take.

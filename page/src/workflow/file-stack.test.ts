@@ -173,8 +173,8 @@ describe("a stack while Crop goes through it", () => {
     for (let round = 0; round < 5; round++) await t.finishHeld();
     await crop;
     expect(rows(t)).toEqual(["a.pdf: 1 cropped +", "b.pdf: 2 cropped +", "c.pdf: 3 cropped +"]);
-    expect(t.source()?.pages, "the chosen file's sheets").toHaveLength(3);
-    expect(t.split()?.pages, "and its halves").toHaveLength(6);
+    expect(t.sheetPreviews()?.pages, "the chosen file's sheets").toHaveLength(3);
+    expect(t.halfPreviews()?.pages, "and its halves").toHaveLength(6);
     expect(t.opened, "showing a file opens nothing again").toHaveLength(3);
     expect(t.workflow.state.next).toBe("download");
     expectNothingHeldAfterDispose(t);
@@ -192,7 +192,7 @@ describe("a stack while Crop goes through it", () => {
     for (let round = 0; round < 5; round++) await t.finishHeld();
     await crop;
     expect(rows(t)).toEqual(["a.pdf: 2 opened +", "b.pdf: 1 cropped +"]);
-    expect(t.split()).toBeNull();
+    expect(t.halfPreviews()).toBeNull();
     expect(t.workflow.state.next).toBe("download");
     await t.workflow.crop();
     expect(t.splitOptions.at(-1)?.sheetCutOffsetsMm).toEqual({ 1: 4 });
@@ -206,11 +206,11 @@ describe("the find flag switched after a stack's Crop", () => {
     const t = setUp();
     await choose(t, ["a.pdf", "pages=2 gap1=9"], ["b.pdf", "pages=1"]);
     await t.workflow.crop();
-    await t.showAll(t.split());
-    const halves = t.split();
+    await t.showAll(t.halfPreviews());
+    const halves = t.halfPreviews();
     // No gap is known yet, so the options stay as they were: the splits must go all the same.
     t.workflow.setFindCuts(true);
-    expect(t.split()).toBeNull();
+    expect(t.halfPreviews()).toBeNull();
     expect(t.splits.map((split) => split.released)).toEqual([true, true]);
     expect(halves?.status(0).state, "the halves' pictures are given back").toBe("empty");
     expect(rows(t)).toEqual(["a.pdf: 2 opened +", "b.pdf: 1 opened +"]);
@@ -218,7 +218,7 @@ describe("the find flag switched after a stack's Crop", () => {
 
     await t.workflow.crop();
     expect(t.splitOptions.slice(2).map((options) => options.sheetCutOffsetsMm)).toEqual([{ 1: 9 }, {}]);
-    expect(t.split()?.pages).toHaveLength(4);
+    expect(t.halfPreviews()?.pages).toHaveLength(4);
     t.workflow.setFindCuts(false);
     t.workflow.setFindCuts(true);
     await t.workflow.crop();

@@ -1,5 +1,5 @@
 import { failureReason } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import type { ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import type { WorkflowDependencies } from "./dependencies";
 import { fileDownload } from "./download";
@@ -29,9 +29,9 @@ export class FileStack {
   private cropping: AbortController | null = null;
   private saving: AbortController | null = null;
   // Settles when the Crop in hand has gone through the stack.
-  private cropped: Promise<void> = Promise.resolve();
+  private cropEnded: Promise<void> = Promise.resolve();
 
-  constructor(files: readonly SourceFile[], uses: FileStackDependencies) {
+  constructor(files: readonly ChosenFile[], uses: FileStackDependencies) {
     this.uses = uses;
     const { engine, page, notify, settings, changed } = uses;
     this.entries = files.map(
@@ -106,7 +106,7 @@ export class FileStack {
     else if (opened > 0) notify.success(messages.loaded);
     try {
       if (this.single) return;
-      await this.cropped;
+      await this.cropEnded;
       for (const entry of this.entries) {
         if (run.signal.aborted) return;
         await entry.drawThumbnail(run.signal);
@@ -126,7 +126,7 @@ export class FileStack {
   crop(accept?: (entry: FileEntry, signal: AbortSignal) => Promise<boolean>): Promise<void> {
     if (this.cropping !== null) return Promise.resolve();
     const run = this.cropAll(accept);
-    this.cropped = run.catch(() => {});
+    this.cropEnded = run.catch(() => {});
     return run;
   }
 
@@ -213,7 +213,7 @@ export class FileStack {
           },
         });
         try {
-          await entry.save(name, (saved) => download.deliver(saved), run.signal, download.request);
+          await entry.save(name, (saved, afresh) => download.deliver(saved, afresh), run.signal, download.request);
         } catch (error) {
           // A download started has the file; anything else of it goes.
           download.abandon();

@@ -33,6 +33,21 @@ function setOf(pageCount = 3) {
 }
 
 describe("PreviewSet", () => {
+  it("draws a page again at the scale it was shown, showing the old picture until the new one comes", async () => {
+    const { set, asked, live, settled } = setOf();
+    set.want(1, 2, true);
+    asked[0]!.give(new Blob(["turned"]));
+    await settled();
+    set.redraw(1);
+    set.redraw(2);
+    expect(asked.map((q) => [q.page, q.scale, q.visible])).toEqual([[1, 2, true], [1, 2, true]]);
+    expect(set.status(1)).toEqual({ state: "ready", url: "blob:1" });
+    asked[1]!.give(new Blob(["straight"]));
+    await settled();
+    expect(set.status(1)).toEqual({ state: "ready", url: "blob:2" });
+    expect([...live]).toEqual(["blob:2"]);
+  });
+
   it("asks once per page and scale, replaces a picture by a sharper one, and gives back the one replaced", async () => {
     const { set, asked, live, settled } = setOf();
     set.want(0, 1, true);

@@ -104,6 +104,18 @@ export class PreviewSet {
     );
   }
 
+  /** Page `index` is drawn otherwise now: made again as sharp as it was wanted, the old picture shown meanwhile. */
+  redraw(index: number): void {
+    const entry = this.entries.get(index);
+    if (this.disposed || !entry) return;
+    const [scale, visible] = [Math.max(entry.shownScale, entry.jobScale), entry.job === null || entry.jobVisible];
+    entry.job?.abort();
+    entry.job = null;
+    entry.shownScale = 0;
+    if (entry.status.state === "failed") entry.status = { state: "waiting" };
+    this.want(index, scale, visible);
+  }
+
   /** Page `index` moved away from the visible area: a picture not yet made is no longer wanted. */
   unwant(index: number): void {
     const entry = this.entries.get(index);

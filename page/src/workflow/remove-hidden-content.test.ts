@@ -25,10 +25,10 @@ describe("Remove hidden content", () => {
   it("ticked after Crop keeps the halves, and Download takes the pieces in order into a Blob, counting pages", async () => {
     const t = setUp();
     await t.loadAndCrop("scan.pdf", "pages=3");
-    const halves = t.split();
+    const halves = t.halfPreviews();
     t.workflow.setRemoveHiddenContent(true);
     expect(t.workflow.state.removeHiddenContent).toBe(true);
-    expect(t.split(), "nothing shown changes").toBe(halves);
+    expect(t.halfPreviews(), "nothing shown changes").toBe(halves);
     expect(t.workflow.state.canDownload).toBe(true);
     expect(t.splits[0]!.released).toBe(false);
 

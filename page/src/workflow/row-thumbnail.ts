@@ -1,4 +1,4 @@
-import type { OpenedDocument } from "../engine/engine-protocol";
+import type { DocumentPages } from "../engine/engine-protocol";
 import type { EngineDocument, PageFacilities } from "./dependencies";
 
 // The small picture of a file's first sheet in its row: drawn once, kept
@@ -25,7 +25,7 @@ export class RowThumbnail {
    * A sheet that cannot be drawn leaves none; nor does `signal` aborting, or
    * `gone` saying the entry went meanwhile.
    */
-  async draw(opened: OpenedDocument<EngineDocument>, signal: AbortSignal, gone: () => boolean): Promise<boolean> {
+  async draw(opened: DocumentPages<EngineDocument>, signal: AbortSignal, gone: () => boolean): Promise<boolean> {
     if (this.url !== null) return false;
     const picture = await opened.document.render(0, THUMBNAIL_SCALE, false, signal).catch(() => null);
     if (picture === null || signal.aborted || gone() || this.url !== null) return false;

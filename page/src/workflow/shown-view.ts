@@ -1,4 +1,4 @@
-import type { OpenedDocument } from "../engine/engine-protocol";
+import type { DocumentPages } from "../engine/engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { EngineDocument, PageFacilities } from "./dependencies";
 import { PreviewSet } from "./preview-set";
@@ -7,7 +7,7 @@ import { PreviewSet } from "./preview-set";
 // its halves, and the reading of the sizes that opening left provisional.
 // It goes, all of it, when another file is shown.
 
-type Opened = OpenedDocument<EngineDocument>;
+type Opened = DocumentPages<EngineDocument>;
 
 // Sizes asked at a time once a file is shown: each takes the engine a few
 // milliseconds, and anything more urgent goes first between them.
@@ -30,12 +30,12 @@ export class ShownView {
   }
 
   /** The previews of the sheets, once the file is open. */
-  get sheetsShown(): PreviewSet | null {
+  get sheetPreviews(): PreviewSet | null {
     return this.sheets;
   }
 
   /** The previews of the halves, once cropped. */
-  get halvesShown(): PreviewSet | null {
+  get halfPreviews(): PreviewSet | null {
     return this.halves;
   }
 

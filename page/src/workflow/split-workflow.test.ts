@@ -10,26 +10,26 @@ describe("the road of one file", () => {
   it("shows the file at once and corrects, in the background, the page sizes that opening guessed", async () => {
     const t = setUp();
     await t.load("scan.pdf", "pages=80 provisional=16 portrait=70");
-    const previews = t.source()!;
+    const previews = t.sheetPreviews()!;
     // Opening knew 16 sizes; the rest stood at the first page's until they came.
     await vi.waitFor(() => expect(previews.pages[70]).toEqual({ width: 595, height: 842 }));
     expect(previews.pages.filter((page) => page.width === 595)).toHaveLength(1);
-    expect(t.source()).toBe(previews);
+    expect(t.sheetPreviews()).toBe(previews);
   });
 
   it("loads, crops and downloads, with a notification around each long step", async () => {
     const t = setUp();
     await t.load("scan.pdf", "pages=3");
-    expect(t.source()?.pages).toHaveLength(3);
+    expect(t.sheetPreviews()?.pages).toHaveLength(3);
     expect(t.renders, "no picture is made before it is wanted").toEqual([]);
-    await t.showAll(t.source());
-    expect(await t.shown(t.source())).toEqual(["source#1/1", "source#1/2", "source#1/3"]);
-    expect(t.split()).toBeNull();
+    await t.showAll(t.sheetPreviews());
+    expect(await t.shown(t.sheetPreviews())).toEqual(["source#1/1", "source#1/2", "source#1/3"]);
+    expect(t.halfPreviews()).toBeNull();
 
     await t.workflow.crop();
-    expect(t.split()?.pages).toHaveLength(6);
-    await t.showAll(t.split());
-    expect(await t.shown(t.split())).toEqual([1, 2, 3, 4, 5, 6].map((n) => `split-of-source#1/${n}`));
+    expect(t.halfPreviews()?.pages).toHaveLength(6);
+    await t.showAll(t.halfPreviews());
+    expect(await t.shown(t.halfPreviews())).toEqual([1, 2, 3, 4, 5, 6].map((n) => `split-of-source#1/${n}`));
 
     const before = t.raised.length;
     await t.workflow.download();
@@ -48,24 +48,75 @@ describe("the road of one file", () => {
     expect(t.showingLoading.size).toBe(0);
   });
 
+  it.each([
+    { name: "the shell holds the file", faults: { held: true }, set: () => {}, ahead: true },
+    { name: "a browser's file", faults: {}, set: () => {}, ahead: false },
+    { name: "hidden content removed", faults: { held: true }, set: (t: ReturnType<typeof setUp>) => t.workflow.setRemoveHiddenContent(true), ahead: false },
+    { name: "blank halves left out", faults: { held: true }, set: (t: ReturnType<typeof setUp>) => t.workflow.setLeaveOutBlankPages(true), ahead: false },
+    {
+      name: "halves straightened",
+      faults: { held: true },
+      set: (t: ReturnType<typeof setUp>) => t.workflow.setOptions({ ...t.workflow.state.options, straightenPages: true }),
+      ahead: false,
+    },
+  ])("Crop asks for the save ahead only where the shell copies the file and Download would save it so ($name)", async ({ faults, set, ahead }) => {
+    const t = setUp(faults);
+    await t.load("scan.pdf", "pages=3");
+    set(t);
+    await t.workflow.crop();
+    await t.settled();
+    expect(t.saves).toHaveLength(ahead ? 1 : 0);
+    await t.workflow.download();
+    // The one save in hand is the one Download uses; the bytes are as ever.
+    expect(t.saves).toHaveLength(1);
+    if (ahead) expect(t.kept).toEqual([{ id: "held-scan.pdf", update: "\n%saved split-of-source#1" }]);
+  });
+
+  it("a save asked for ahead that failed is asked again at Download, which tells the later failure", async () => {
+    const faults: { saveError?: Error; held: boolean } = { held: true };
+    const t = setUp(faults);
+    await t.load("scan.pdf", "pages=3");
+    faults.saveError = new Error("the disk went away");
+    await t.workflow.crop();
+    await t.settled();
+    faults.saveError = undefined;
+    await t.workflow.download();
+    expect(t.saves).toHaveLength(2);
+    expect(t.kept).toEqual([{ id: "held-scan.pdf", update: "\n%saved split-of-source#1" }]);
+    expect(t.raised.filter((n) => n.type === "failure")).toEqual([]);
+  });
+
+  it("a save made ahead that ends in a Blob after all is made again, which checks the file then", async () => {
+    // The shell let the file go (a later choice): its update is not kept, and the Blob has the file.
+    const faults: { saveError?: Error; held: boolean; keepError: string } = { held: true, keepError: "not found" };
+    const t = setUp(faults);
+    await t.loadAndCrop("scan.pdf", "pages=3");
+    await t.settled();
+    faults.saveError = new Error("the file has changed on disk since it was opened");
+    await t.workflow.download();
+    expect(t.saves).toHaveLength(2);
+    expect(t.downloads).toEqual([]);
+    expect(t.raised.at(-1)).toEqual({ type: "failure", message: "Could not save scan_A4.pdf: the file has changed on disk since it was opened" });
+  });
+
   it("shows nothing of the earlier file while the next one opens", async () => {
     const t = setUp();
     await t.loadAndCrop("a.pdf", "pages=2");
     t.holdCalls();
     const done = t.workflow.chooseFiles([t.file("b.pdf", "pages=1")]);
-    expect(t.source()).toBeNull();
-    expect(t.split()).toBeNull();
+    expect(t.sheetPreviews()).toBeNull();
+    expect(t.halfPreviews()).toBeNull();
     expect([...t.showingLoading.values()]).toEqual(["Loading PDF file..."]);
     t.holdCalls(false);
     await t.finishHeld();
     await done;
-    expect(t.source()?.pages).toHaveLength(1);
+    expect(t.sheetPreviews()?.pages).toHaveLength(1);
   });
 
   it("a document without pages loads with no preview and says so, without claiming success", async () => {
     const t = setUp();
     await t.load("empty.pdf", "pages=0");
-    expect(t.source()?.pages).toEqual([]);
+    expect(t.sheetPreviews()?.pages).toEqual([]);
     expect(t.raisedSince(0)).toEqual(["loading: Loading PDF file...", "info: This PDF has no pages."]);
     expect(t.showingLoading.size).toBe(0);
   });
@@ -95,14 +146,14 @@ describe("split options", () => {
   it("a change after Crop lets the split, its previews and Download go, and Crop builds it anew", async () => {
     const t = setUp();
     await t.loadAndCrop("scan.pdf", "pages=2");
-    await t.showAll(t.split());
+    await t.showAll(t.halfPreviews());
     const [first] = t.splits;
-    const source = t.source();
+    const source = t.sheetPreviews();
     t.workflow.setOptions(MOVED);
-    expect(t.split()).toBeNull();
+    expect(t.halfPreviews()).toBeNull();
     expect(first!.released).toBe(true);
     expect(t.revoked, "the split's pictures are given back").toHaveLength(4);
-    expect(t.source(), "the source stays as it was").toBe(source);
+    expect(t.sheetPreviews(), "the source stays as it was").toBe(source);
     await t.workflow.download();
     expect(t.raised.at(-1)?.message).toBe("Please crop the PDF file first!");
 
@@ -110,16 +161,16 @@ describe("split options", () => {
     await t.workflow.crop();
     expect(t.raisedSince(before)).toEqual(["loading: Cropping PDF file...", "success: Cropped successfully!"]);
     expect(t.splitOptions).toEqual([DEFAULT_SPLIT_OPTIONS, MOVED]);
-    expect(t.split()?.pages).toHaveLength(4);
+    expect(t.halfPreviews()?.pages).toHaveLength(4);
   });
 
   it("the same options again change nothing: the split stays and Crop says it is already cropped", async () => {
     const t = setUp();
     await t.loadAndCrop("scan.pdf", "pages=1");
-    const split = t.split();
+    const split = t.halfPreviews();
     t.workflow.setOptions({ ...DEFAULT_SPLIT_OPTIONS });
     await t.workflow.crop();
-    expect(t.split()).toBe(split);
+    expect(t.halfPreviews()).toBe(split);
     expect(t.raised.at(-1)).toEqual({ type: "error", message: "Already cropped!" });
   });
 
@@ -137,8 +188,8 @@ describe("split options", () => {
     await Promise.all([stale, fresh]);
     expect(t.splitOptions).toEqual([DEFAULT_SPLIT_OPTIONS, RTL]);
     expect(t.splits.map((split) => split.released)).toEqual([true, false]);
-    await t.showAll(t.split());
-    expect(await t.shown(t.split())).toEqual(["split-of-source#1/1", "split-of-source#1/2"]);
+    await t.showAll(t.halfPreviews());
+    expect(await t.shown(t.halfPreviews())).toEqual(["split-of-source#1/1", "split-of-source#1/2"]);
     expect(t.splits[1]!.released).toBe(false);
     expect(t.raised.filter((n) => n.type === "success" && n.message === "Cropped successfully!")).toHaveLength(1);
     expect(t.showingLoading.size).toBe(0);
@@ -215,10 +266,10 @@ describe("each sheet's cut", () => {
   it("a cut found after Crop takes the halves away, as any change of the split does", async () => {
     const t = setUp();
     await t.loadAndCrop("scan.pdf", "pages=2 gap1=9");
-    expect(t.split()).not.toBeNull();
+    expect(t.halfPreviews()).not.toBeNull();
     t.workflow.setFindCuts(true);
     await t.settled();
-    expect(t.split()).toBeNull();
+    expect(t.halfPreviews()).toBeNull();
     expect(t.splits[0]!.released).toBe(true);
     await t.workflow.crop();
     expect(t.splitOptions.at(-1)?.sheetCutOffsetsMm).toEqual({ 1: 9 });
@@ -241,15 +292,15 @@ describe("refusals change nothing", () => {
     const t = setUp();
     if (stage !== "empty") await t.load("scan.pdf", "pages=2");
     if (stage === "split") await t.workflow.crop();
-    await t.showAll(t.source());
-    const [source, split, before] = [t.source(), t.split(), t.raised.length];
+    await t.showAll(t.sheetPreviews());
+    const [source, split, before] = [t.sheetPreviews(), t.halfPreviews(), t.raised.length];
 
     await act(t);
 
     expect(t.raisedSince(before).filter((line) => !line.startsWith("loading:"))).toEqual([`error: ${message}`]);
     expect(t.showingLoading.size, "no loading notification is left behind").toBe(0);
-    expect(t.source()).toBe(source);
-    expect(t.split()).toBe(split);
+    expect(t.sheetPreviews()).toBe(source);
+    expect(t.halfPreviews()).toBe(split);
     expect(t.revoked).toEqual([]);
     expect([...t.opened, ...t.splits].filter((d) => d.released)).toEqual([]);
     expect(t.splits).toHaveLength(stage === "split" ? 1 : 0);
@@ -282,15 +333,15 @@ describe("failures", () => {
   ])("a failure in $name: error, nothing held, nothing shown", async ({ contents, reason }) => {
     const t = setUp();
     await t.loadAndCrop("previous.pdf", "pages=1");
-    await t.showAll(t.source());
+    await t.showAll(t.sheetPreviews());
     const before = t.raised.length;
 
     await t.load("bad.pdf", contents);
 
     expect(t.raisedSince(before)).toEqual(["loading: Loading PDF file...", `error: Failed to load PDF file: ${reason}`]);
     expect(t.showingLoading.size).toBe(0);
-    expect(t.source()).toBeNull();
-    expect(t.split()).toBeNull();
+    expect(t.sheetPreviews()).toBeNull();
+    expect(t.halfPreviews()).toBeNull();
     expect(t.opened.every((d) => d.released), "the earlier document is released").toBe(true);
     expect([...t.addresses.keys()], "no preview address is left").toEqual([]);
     await t.workflow.crop();
@@ -301,14 +352,14 @@ describe("failures", () => {
     const t = setUp();
     await t.load("scan.pdf", "pages=3 preview-error=1");
     const before = t.raised.length;
-    await t.showAll(t.source());
-    await t.showAll(t.source());
-    expect(await t.shown(t.source())).toEqual(["source#1/1", "failed", "source#1/3"]);
+    await t.showAll(t.sheetPreviews());
+    await t.showAll(t.sheetPreviews());
+    expect(await t.shown(t.sheetPreviews())).toEqual(["source#1/1", "failed", "source#1/3"]);
     expect(t.raisedSince(before)).toEqual(["error: Failed to render page 2: cannot render page 1"]);
 
     await t.workflow.crop();
-    await t.showAll(t.split());
-    expect((await t.shown(t.split()))?.[1]).toBe("failed");
+    await t.showAll(t.halfPreviews());
+    expect((await t.shown(t.halfPreviews()))?.[1]).toBe("failed");
     await t.workflow.download();
     expect(t.downloads).toHaveLength(1);
   });
@@ -316,7 +367,7 @@ describe("failures", () => {
   it("a failure to split: error, source kept, Crop can run again", async () => {
     const t = setUp({ splitError: "object out of range" });
     await t.load("scan.pdf", "pages=2");
-    const source = t.source();
+    const source = t.sheetPreviews();
     const before = t.raised.length;
     await t.workflow.crop();
     expect(t.raisedSince(before)).toEqual([
@@ -324,8 +375,8 @@ describe("failures", () => {
       "error: Failed to crop PDF file: object out of range",
     ]);
     expect(t.showingLoading.size).toBe(0);
-    expect(t.source()).toBe(source);
-    expect(t.split()).toBeNull();
+    expect(t.sheetPreviews()).toBe(source);
+    expect(t.halfPreviews()).toBeNull();
     await t.workflow.crop();
     expect(t.raised.at(-1)?.message).toBe("Failed to crop PDF file: object out of range");
   });
@@ -430,7 +481,7 @@ describe("overlapping choices: the latest wins", () => {
 
     expect(t.abandoned(), "work in hand is ended, since it may never end by itself").toBe(1);
     expect(t.opened.map((d) => d.pages), "the stale file is never opened").toEqual([2]);
-    expect(t.source()?.pages).toHaveLength(2);
+    expect(t.sheetPreviews()?.pages).toHaveLength(2);
     expect(t.raisedSince(0)).toEqual([
       "loading: Loading PDF file...",
       "loading: Loading PDF file...",
@@ -455,7 +506,7 @@ describe("overlapping choices: the latest wins", () => {
       [1, true],
       [2, false],
     ]);
-    expect(t.source()?.pages).toHaveLength(2);
+    expect(t.sheetPreviews()?.pages).toHaveLength(2);
     expect(t.raised.filter((n) => n.type === "success")).toHaveLength(1);
   });
 
@@ -467,11 +518,11 @@ describe("overlapping choices: the latest wins", () => {
     t.holdCalls(false);
     await t.load("second.pdf", "pages=3");
     await crop;
-    expect(t.split()).toBeNull();
+    expect(t.halfPreviews()).toBeNull();
     expect(t.raised.filter((n) => n.type === "error")).toEqual([]);
     expect(t.showingLoading.size).toBe(0);
     await t.workflow.crop();
-    expect(t.split()?.pages).toHaveLength(6);
+    expect(t.halfPreviews()?.pages).toHaveLength(6);
   });
 
   it("an empty selection during an open lets the open finish", async () => {
@@ -479,7 +530,7 @@ describe("overlapping choices: the latest wins", () => {
     const pending = t.workflow.chooseFiles([t.file("scan.pdf", "pages=1")]);
     await t.workflow.chooseFiles([]);
     await pending;
-    expect(t.source()?.pages).toHaveLength(1);
+    expect(t.sheetPreviews()?.pages).toHaveLength(1);
     expect(t.raised.at(-1)?.message).toBe("Loaded successfully!");
   });
 
@@ -505,7 +556,7 @@ describe("several files at once", () => {
       "c.pdf: 3 opened +",
     ]);
     // The first file is shown as a single one is; every file was opened once, for its row, and stays open.
-    expect(t.source()?.pages).toHaveLength(2);
+    expect(t.sheetPreviews()?.pages).toHaveLength(2);
     expect(t.opened.map((document) => [document.label, document.released])).toEqual([
       ["source#1", false],
       ["source#2", false],
@@ -517,7 +568,7 @@ describe("several files at once", () => {
       "bad.pdf: - Failed to load PDF file: not a PDF document",
       "c.pdf: 3 cropped +",
     ]);
-    expect(t.split()?.pages, "the shown file's halves").toHaveLength(4);
+    expect(t.halfPreviews()?.pages, "the shown file's halves").toHaveLength(4);
     expect(t.opened, "Crop opens nothing again").toHaveLength(2);
 
     await t.workflow.download();
@@ -555,7 +606,7 @@ describe("several files at once", () => {
     t.workflow.moveCut(0, 5);
     t.workflow.showFile(1);
     await t.settled();
-    expect([t.workflow.state.cuts.moved, t.source()?.pages.length]).toEqual([{}, 2]);
+    expect([t.workflow.state.cuts.moved, t.sheetPreviews()?.pages.length]).toEqual([{}, 2]);
     t.workflow.moveCut(1, -3);
     t.workflow.showFile(0);
     await t.settled();
@@ -568,34 +619,38 @@ describe("several files at once", () => {
     t.workflow.showFile(1);
     await t.settled();
     expect(t.workflow.state.cuts).toEqual({ moved: { 1: -3 }, found: { 0: null, 1: 7 } });
-    expect(t.split()?.pages, "a cropped file shows its halves when chosen again").toHaveLength(4);
+    expect(t.halfPreviews()?.pages, "a cropped file shows its halves when chosen again").toHaveLength(4);
 
     // A change of the common options sends every file back to be cropped.
     t.workflow.setOptions({ ...t.workflow.state.options, cutOffsetMm: 2 });
     expect(rows(t)).toEqual(["a.pdf: 2 opened +", "b.pdf: 2 opened +"]);
-    expect(t.split()).toBeNull();
+    expect(t.halfPreviews()).toBeNull();
     expect(t.splits.every((split) => split.released)).toBe(true);
   });
 
-  it("a new choice stops the batch between files: only the new files show, and nothing more is saved", async () => {
-    const t = setUp();
+  it("a new choice stops the stack between files: only the new files show, and nothing more is saved", async () => {
+    // Each file's save is in hand once it is cropped: the downloads wait for their turns.
+    const t = setUp({ turnsLater: true });
     await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), t.file("b.pdf", "pages=1"), t.file("c.pdf", "pages=1")]);
     await t.workflow.crop();
-    t.holdCalls();
     const download = t.workflow.download();
-    await t.finishHeld();
-    t.holdCalls(false);
-    await t.workflow.chooseFiles([t.file("d.pdf", "pages=4"), t.file("e.pdf", "pages=1")]);
+    await t.settled();
+    t.giveTurns();
+    await t.settled();
+    const choosing = t.workflow.chooseFiles([t.file("d.pdf", "pages=4"), t.file("e.pdf", "pages=1")]);
+    t.giveTurns();
+    await choosing;
+    t.giveTurns();
     await download;
     expect(rows(t)).toEqual(["d.pdf: 4 opened +", "e.pdf: 1 opened +"]);
     expect(t.downloads.map((d) => d.name)).toEqual(["a_A4.pdf"]);
-    expect(t.source()?.pages).toHaveLength(4);
+    expect(t.sheetPreviews()?.pages).toHaveLength(4);
     expect(t.raised.filter((n) => n.type === "error")).toEqual([]);
     expect(t.showingLoading.size).toBe(0);
     expect(t.workflow.state.saving).toBe(false);
   });
 
-  it("one file chosen after a batch is a single file again", async () => {
+  it("one file chosen after a stack is a single file again", async () => {
     const t = setUp();
     await t.workflow.chooseFiles([t.file("a.pdf", "pages=1"), t.file("b.pdf", "pages=1")]);
     await t.load("c.pdf", "pages=2");
@@ -649,8 +704,8 @@ describe("what is let go, and when", () => {
   it("a new file releases both documents and revokes every picture when the engine is idle", async () => {
     const t = setUp();
     await t.loadAndCrop("a.pdf", "pages=2");
-    await t.showAll(t.source());
-    await t.showAll(t.split());
+    await t.showAll(t.sheetPreviews());
+    await t.showAll(t.halfPreviews());
     const shown = [...t.addresses.keys()];
 
     void t.workflow.chooseFiles([t.file("b.pdf", "pages=1")]);
@@ -665,12 +720,12 @@ describe("what is let go, and when", () => {
     const t = setUp();
     await t.load("a.pdf", "pages=2");
     t.holdCalls();
-    t.source()!.want(0, 1, true);
+    t.sheetPreviews()!.want(0, 1, true);
     const next = t.workflow.chooseFiles([t.file("b.pdf", "pages=1")]);
     t.holdCalls(false);
     await t.finishHeld();
     await next;
-    expect(t.source()?.pages).toHaveLength(1);
+    expect(t.sheetPreviews()?.pages).toHaveLength(1);
     expect(t.abandoned()).toBe(1);
     expect(t.renders[0]!.label).toBe("source#1");
     expect(t.opened[0]!.gone).toBe(true);
@@ -692,7 +747,7 @@ describe("what is let go, and when", () => {
   it("going away releases the documents and revokes every picture", async () => {
     const t = setUp();
     await t.loadAndCrop("scan.pdf", "pages=2");
-    await t.showAll(t.source());
+    await t.showAll(t.sheetPreviews());
     t.workflow.dispose();
     expect([...t.opened, ...t.splits].every((d) => d.released)).toBe(true);
     expect(t.addresses.size).toBe(0);

@@ -1,5 +1,5 @@
 import { failureReason, isAbortError } from "../engine/engine-protocol";
-import type { SourceFile } from "../model/handed-file";
+import type { ChosenFile } from "../model/handed-file";
 import { messages } from "../model/messages";
 import { DEFAULT_SPLIT_OPTIONS, sameSplitOptions, type CommonOptions, type SplitOptions } from "../model/split-options";
 import type { WorkflowDependencies } from "./dependencies";
@@ -8,6 +8,7 @@ import type { CropSettings, FileRow } from "./file-row";
 import { FileStack } from "./file-stack";
 import type { PreviewSet } from "./preview-set";
 import type { BlankState } from "./blank-halves";
+import type { HalfAngleState } from "./half-angle-states";
 import { NO_SHEET_CUTS, splitOptionsOf, type SheetCuts } from "./sheet-cuts";
 
 // What the split panel works with: the options row's settings, the files
@@ -33,8 +34,8 @@ export interface StackView {
 
 /** What the panel shows, as the workflow has it; a new record whenever anything in it changes. */
 export interface WorkflowState {
-  readonly sourcePreviews: PreviewSet | null;
-  readonly splitPreviews: PreviewSet | null;
+  readonly sheetPreviews: PreviewSet | null;
+  readonly halfPreviews: PreviewSet | null;
   /** Download is going through the files. */
   readonly saving: boolean;
   /** The options the shown file would be split with: the common ones, with each sheet's own cut. */
@@ -49,6 +50,8 @@ export interface WorkflowState {
   readonly leaveOutBlankPages: boolean;
   /** Each half of the shown file's split, judged blank or not, while blank halves are left out; null otherwise. */
   readonly blankHalves: readonly BlankState[] | null;
+  /** Each half's angle, while the shown file's split straightens them; null otherwise. */
+  readonly halfAngles: readonly HalfAngleState[] | null;
   /** The shown file's sheets (from 0), in order, whose cut crosses text or a drawing, as far as their ink is read. */
   readonly throughText: readonly number[];
   /** The shown file's sheets, in order, where looking for the gap found none and the common cut stands. */
@@ -106,7 +109,7 @@ export class SplitWorkflow {
    * over): they replace the files chosen before. Returns when every file has
    * been opened (or refused), which only tests wait for.
    */
-  async chooseFiles(files: ArrayLike<SourceFile> | null | undefined): Promise<void> {
+  async chooseFiles(files: ArrayLike<ChosenFile> | null | undefined): Promise<void> {
     const { notify } = this.uses;
     const chosen = Array.from(files ?? []);
     if (chosen.length === 0) {
@@ -215,15 +218,21 @@ export class SplitWorkflow {
     this.settings = { ...this.settings, leaveOutBlankPages: on };
     // The halves are judged only while it is on.
     for (const entry of this.stack?.entries ?? []) {
-      if (on) entry.blankHalves?.start();
-      else entry.blankHalves?.stop();
+      if (on) entry.madeSplit?.blanks.start();
+      else entry.madeSplit?.blanks.stop();
     }
     this.publish();
   }
 
   /** The user keeps blank half `page` of the shown file (`kept`), or leaves it out again. */
   keepBlankHalf(page: number, kept: boolean): void {
-    this.stack?.shown.blankHalves?.keep(page, kept);
+    this.stack?.shown.madeSplit?.blanks.keep(page, kept);
+  }
+
+  /** The user turns half `page` of the shown file by `degrees`, or back to the angle found (null). */
+  setHalfAngle(page: number, degrees: number | null): void {
+    const shown = this.stack?.shown;
+    void shown?.madeSplit?.angles?.set(page, degrees).then(() => shown.halfPreviews?.redraw(page));
   }
 
   /** The options of the row changed; each sheet's own cut stays. */
@@ -297,15 +306,16 @@ function stateOf(
   const next =
     canDownload && (toSave || stack?.single) ? "download" : entries.some((entry) => entry.wantsCrop) ? "crop" : null;
   return {
-    sourcePreviews: shown?.sheetsShown ?? null,
-    splitPreviews: shown?.halvesShown ?? null,
+    sheetPreviews: shown?.sheetPreviews ?? null,
+    halfPreviews: shown?.halfPreviews ?? null,
     saving: stack?.isSaving ?? false,
     options,
     findCuts: settings.findCuts,
     removeHiddenContent: settings.removeHiddenContent,
     cuts,
     leaveOutBlankPages: settings.leaveOutBlankPages ?? false,
-    blankHalves: settings.leaveOutBlankPages ? (shown?.blankHalves?.states ?? null) : null,
+    blankHalves: settings.leaveOutBlankPages ? (shown?.madeSplit?.blanks.states ?? null) : null,
+    halfAngles: shown?.madeSplit?.angles?.states ?? null,
     throughText: shown?.throughText ?? [],
     noGap: noGap.sort((a, b) => a - b),
     confirming: question && { sheets: question.sheets, file: question.file },

@@ -97,7 +97,7 @@ std::optional<HandedTarget> parseHandedTarget(std::string_view path) {
     if (parts.size() == 1) return HandedTarget{HandedTarget::Kind::Read, id, {}};
     if (parts.size() == 2 && parts[1] == protocol::kUpdateRoute) return HandedTarget{HandedTarget::Kind::Update, id, {}};
     if (parts.size() == 2 && parts[1] == protocol::kPictureRoute) return HandedTarget{HandedTarget::Kind::Picture, id, {}};
-    if (parts.size() == 2 && parts[1] == "jpeg-crop") return HandedTarget{HandedTarget::Kind::JpegCrop, id, {}};
+    if (parts.size() == 2 && parts[1] == "jpeg-cut") return HandedTarget{HandedTarget::Kind::JpegCut, id, {}};
     if (parts.size() == 3 && parts[1] == protocol::kDownloadRoute) {
         return HandedTarget{HandedTarget::Kind::Download, id, std::string(parts[2])};
     }

@@ -82,7 +82,7 @@ RangeRequest parseRange(std::string_view header, std::uint64_t size);
 // A request path under kHandedPath, split into what it asks for; nothing for
 // any other shape.
 struct HandedTarget {
-    enum class Kind { Read, Update, Download, Picture, JpegCrop };
+    enum class Kind { Read, Update, Download, Picture, JpegCut };
     Kind kind = Kind::Read;
     std::string id;
     std::string update;  // the update's id, for a download

@@ -49,7 +49,7 @@ TEST(ParseHandedTarget, SplitsTheFourShapesAndRefusesTheRest) {
     EXPECT_EQ(parseHandedTarget("/handed/abc"), (HandedTarget{Kind::Read, "abc", ""}));
     EXPECT_EQ(parseHandedTarget("/handed/abc/update"), (HandedTarget{Kind::Update, "abc", ""}));
     EXPECT_EQ(parseHandedTarget("/handed/abc/picture"), (HandedTarget{Kind::Picture, "abc", ""}));
-    EXPECT_EQ(parseHandedTarget("/handed/abc/jpeg-crop"), (HandedTarget{Kind::JpegCrop, "abc", ""}));
+    EXPECT_EQ(parseHandedTarget("/handed/abc/jpeg-cut"), (HandedTarget{Kind::JpegCut, "abc", ""}));
     EXPECT_EQ(parseHandedTarget("/handed/abc/download/def"), (HandedTarget{Kind::Download, "abc", "def"}));
     for (const char* other : {"/handed/", "/handed//update", "/handed/abc/", "/handed/abc/download",
                               "/handed/abc/download/", "/handed/abc/other", "/handed/abc/update/x", "/handed-files",

@@ -248,13 +248,13 @@ bool writeKept(const Unstuffed& source, const Blocks& blocks, const Header& head
 // The cut made by copying the kept blocks' coded bits; nothing where the
 // picture is not one the copy takes, its data is damaged or a DC difference
 // has no code.
-std::optional<CroppedJpeg> copyBlocks(std::span<const std::uint8_t> jpeg, Header& header, std::size_t mcusAcross,
+std::optional<JpegCut> copyBlocks(std::span<const std::uint8_t> jpeg, Header& header, std::size_t mcusAcross,
                                       const PixelRect& mcus, const PixelRect& kept) {
     if (!header.supported || jpeg.size() >= kMostBytes) return std::nullopt;
     const std::shared_ptr<const Walk> walked = walkOf(jpeg, header, mcusAcross, mcus.y1);
     if (!walked) return std::nullopt;
 
-    CroppedJpeg cut{std::move(header.head), kept};
+    JpegCut cut{std::move(header.head), kept};
     std::vector<std::uint8_t>& out = cut.bytes;
     const std::uint32_t width = kept.x1 - kept.x0;
     const std::uint32_t height = kept.y1 - kept.y0;
@@ -308,7 +308,7 @@ BlockCopy copyJpegBlocks(std::span<const std::uint8_t> jpeg, const PixelRect& wa
     const PixelRect kept{mcus.x0 * mcuWidth, mcus.y0 * mcuHeight, std::min(mcus.x1 * mcuWidth, header->width),
                          std::min(mcus.y1 * mcuHeight, header->height)};
     if (mcus.x0 == 0 && mcus.y0 == 0 && mcus.x1 == mcusAcross && mcus.y1 == mcusDown) {
-        return BlockCopy{kept, CroppedJpeg{std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), kept}};
+        return BlockCopy{kept, JpegCut{std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), kept}};
     }
     return BlockCopy{kept, copyBlocks(jpeg, *header, mcusAcross, mcus, kept)};
 }

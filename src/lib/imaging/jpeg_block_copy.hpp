@@ -20,7 +20,7 @@ struct PixelRect {
 // A JPEG cut to `kept`: the wanted rectangle widened outwards to whole MCUs
 // (its left and top edges on MCU boundaries, its right and bottom ones too or
 // on the picture's edges).
-struct CroppedJpeg {
+struct JpegCut {
     std::vector<std::uint8_t> bytes;
     PixelRect kept;
 };
@@ -31,7 +31,7 @@ struct CroppedJpeg {
 // of the picture. `cut` is the copy, when it takes the picture.
 struct BlockCopy {
     std::optional<PixelRect> kept;
-    std::optional<CroppedJpeg> cut;
+    std::optional<JpegCut> cut;
 };
 
 // `jpeg` cut to the blocks that cover `wanted` by copying the kept blocks'

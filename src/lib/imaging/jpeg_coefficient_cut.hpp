@@ -13,11 +13,11 @@ namespace sheetcleave::imaging {
 // read (a progressive picture's from all its scans) and the kept ones written
 // again as they were, into one sequential scan with Huffman tables made for
 // them. Nothing is decoded to pixels, so every kept pixel decodes as it did.
-// Slower than cropJpeg's copy of coded bits (the whole picture is read each
+// Slower than cutJpeg's copy of coded bits (the whole picture is read each
 // time), it takes what that copy cannot: progressive pictures, several scans,
 // a DC table with no room for a cut's new differences.
 //
-// `kept` is the rectangle cropJpeg keeps: x0 and y0 on MCU boundaries, x1 and
+// `kept` is the rectangle cutJpeg keeps: x0 and y0 on MCU boundaries, x1 and
 // y1 on MCU boundaries or the picture's edges. Nothing for arithmetic coding,
 // what libjpeg-turbo does not read (lossless, hierarchical, 12-bit), data it
 // warns about (damaged, cut short), a picture of more samples than the

@@ -18,6 +18,6 @@ namespace sheetcleave::imaging {
 // damaged data and a rectangle with no pixel of the picture. A rectangle that
 // covers every MCU gives the picture as it is. Safe on any bytes; safe on
 // several threads at once.
-std::optional<CroppedJpeg> cropJpeg(std::span<const std::uint8_t> jpeg, const PixelRect& wanted);
+std::optional<JpegCut> cutJpeg(std::span<const std::uint8_t> jpeg, const PixelRect& wanted);
 
 }  // namespace sheetcleave::imaging

@@ -132,7 +132,7 @@ std::pair<std::uint32_t, std::uint32_t> widened(std::uint32_t from, std::uint32_
 // it did when drawn from each block's own samples, and every wanted one when
 // drawn between samples.
 void expectCut(const Bytes& jpeg, int pixelFormat, const PixelRect& wanted, const PixelRect& kept) {
-    const std::optional<CroppedJpeg> cut = cropJpeg(jpeg, wanted);
+    const std::optional<JpegCut> cut = cutJpeg(jpeg, wanted);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->kept, kept);
     const Decoded part = decoded(cut->bytes, pixelFormat, Upsampling::Within);
@@ -147,7 +147,7 @@ void expectCut(const Bytes& jpeg, int pixelFormat, const PixelRect& wanted, cons
 
 // Each kind cut as it is coded most often, where the coded blocks are
 // copied, and progressive, where libjpeg-turbo reads their coefficients.
-TEST(JpegCrop, KeepsTheBlocksOverTheRectangleWithThePixelsTheyHad) {
+TEST(JpegCut, KeepsTheBlocksOverTheRectangleWithThePixelsTheyHad) {
     for (const int flags : {0, TJFLAG_PROGRESSIVE}) {
         for (const Kind& kind : kKinds) {
             const std::string name = std::string(kind.name) + (flags == 0 ? "" : ", progressive");
@@ -205,7 +205,7 @@ const Bytes kRestarts = {
 0xd4, 0x2a, 0x3b, 0x4a, 0xf2, 0x07, 0xff, 0xd9,
 };
 
-TEST(JpegCrop, CarriesTheDifferencesOnAcrossRestartIntervals) {
+TEST(JpegCut, CarriesTheDifferencesOnAcrossRestartIntervals) {
     expectCut(kRestarts, TJPF_RGB, {20, 0, 45, 30}, {16, 0, 45, 30});
     expectCut(kRestarts, TJPF_RGB, {0, 0, 30, 30}, {0, 0, 32, 30});
     expectCut(kRestarts, TJPF_RGB, {0, 17, 45, 30}, {0, 16, 45, 30});
@@ -245,27 +245,27 @@ const Bytes kFewCategories = {
 0xff, 0xd9,
 };
 
-TEST(JpegCrop, GivesAnOptimisedDcTableTheCategoriesACutNeeds) {
+TEST(JpegCut, GivesAnOptimisedDcTableTheCategoriesACutNeeds) {
     expectCut(kFewCategories, TJPF_GRAY, {0, 0, 32, 16}, {0, 0, 32, 16});
 }
 
-TEST(JpegCrop, GivesThePictureAsItIsWhenEveryBlockIsWanted) {
+TEST(JpegCut, GivesThePictureAsItIsWhenEveryBlockIsWanted) {
     const Bytes jpeg = encoded(TJPF_RGB, TJSAMP_420);
-    const std::optional<CroppedJpeg> cut = cropJpeg(jpeg, {3, 0, 200, 140});
+    const std::optional<JpegCut> cut = cutJpeg(jpeg, {3, 0, 200, 140});
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->bytes, jpeg);
     EXPECT_EQ(cut->kept, (PixelRect{0, 0, kWidth, kHeight}));
 }
 
-TEST(JpegCrop, RefusesWhatItDoesNotCut) {
+TEST(JpegCut, RefusesWhatItDoesNotCut) {
     const PixelRect half{0, 0, 101, 141};
     Bytes jpeg = encoded(TJPF_RGB, TJSAMP_420);
-    EXPECT_FALSE(cropJpeg(jpeg, {203, 0, 300, 141})) << "no pixel of the picture";
+    EXPECT_FALSE(cutJpeg(jpeg, {203, 0, 300, 141})) << "no pixel of the picture";
     for (const int flags : {0, TJFLAG_PROGRESSIVE}) {
         const Bytes whole = encoded(TJPF_RGB, TJSAMP_420, flags);
         Bytes shortened(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
         shortened.insert(shortened.end(), {0xff, 0xd9});
-        EXPECT_FALSE(cropJpeg(shortened, half)) << "cut short, flags " << flags;
+        EXPECT_FALSE(cutJpeg(shortened, half)) << "cut short, flags " << flags;
     }
     for (std::size_t at = 0; at + 1 < jpeg.size(); ++at) {
         if (jpeg[at] == 0xff && jpeg[at + 1] == 0xc0) {
@@ -273,9 +273,9 @@ TEST(JpegCrop, RefusesWhatItDoesNotCut) {
             break;
         }
     }
-    EXPECT_FALSE(cropJpeg(jpeg, half)) << "arithmetic-coded";
+    EXPECT_FALSE(cutJpeg(jpeg, half)) << "arithmetic-coded";
     const Bytes nothing{0xff, 0xd8, 0xff};
-    EXPECT_FALSE(cropJpeg(nothing, half)) << "three bytes";
+    EXPECT_FALSE(cutJpeg(nothing, half)) << "three bytes";
 }
 
 }  // namespace

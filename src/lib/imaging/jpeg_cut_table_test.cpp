@@ -68,8 +68,8 @@ TEST_P(JpegCutTable, CutsAsTheTableSays) {
     const Case& row = GetParam();
     const Bytes picture = fileBytes(kTable + "/pictures/" + row.picture);
     ASSERT_FALSE(picture.empty()) << row.picture;
-    const std::optional<CroppedJpeg> copied = copyJpegBlocks(picture, row.wanted).cut;
-    const std::optional<CroppedJpeg> cut = cropJpeg(picture, row.wanted);
+    const std::optional<JpegCut> copied = copyJpegBlocks(picture, row.wanted).cut;
+    const std::optional<JpegCut> cut = cutJpeg(picture, row.wanted);
     if (row.road == "copy") {
         ASSERT_TRUE(copied);
         EXPECT_EQ(copied->bytes, fileBytes(kTable + "/cuts/" + row.name + ".jpg"));

@@ -143,7 +143,7 @@ AssetResponse answerPicture(const PictureQuery& query, std::span<const std::uint
 
 AssetResponse pictureUnreadable(std::string_view reason) { return failure(400, "Bad Request", reason); }
 
-std::optional<JpegCropQuery> parseJpegCropQuery(std::string_view target) {
+std::optional<JpegCutQuery> parseJpegCutQuery(std::string_view target) {
     const std::optional<JpegPlace> place = placeOf(target);
     if (!place) return std::nullopt;
     // A JPEG is at most 65535 pixels a side: larger values say no more.
@@ -156,15 +156,15 @@ std::optional<JpegCropQuery> parseJpegCropQuery(std::string_view target) {
         edges[i] = static_cast<std::uint32_t>(std::min(*value, kSide));
     }
     if (edges[2] <= edges[0] || edges[3] <= edges[1]) return std::nullopt;
-    return JpegCropQuery{place->at, place->object, place->length, PixelRect{edges[0], edges[1], edges[2], edges[3]}};
+    return JpegCutQuery{place->at, place->object, place->length, PixelRect{edges[0], edges[1], edges[2], edges[3]}};
 }
 
-std::uint64_t jpegCropReadLength(const JpegCropQuery& query) { return kMaxObjectHeadBytes + query.length; }
+std::uint64_t jpegCutReadLength(const JpegCutQuery& query) { return kMaxObjectHeadBytes + query.length; }
 
-AssetResponse answerJpegCrop(const JpegCropQuery& query, std::span<const std::uint8_t> object) {
+AssetResponse answerJpegCut(const JpegCutQuery& query, std::span<const std::uint8_t> object) {
     auto jpeg = jpegIn(object, query.object, query.length);
     if (auto* refusal = std::get_if<AssetResponse>(&jpeg)) return std::move(*refusal);
-    std::optional<CroppedJpeg> cut = cropJpeg(std::get<std::span<const std::uint8_t>>(jpeg), query.wanted);
+    std::optional<JpegCut> cut = cutJpeg(std::get<std::span<const std::uint8_t>>(jpeg), query.wanted);
     if (!cut) return failure(422, "Unprocessable Content", "the picture cannot be cut losslessly here");
     const PixelRect& kept = cut->kept;
     return AssetResponse{200,

@@ -64,32 +64,32 @@ AssetResponse answerPicture(const PictureQuery& query, std::span<const std::uint
 AssetResponse pictureUnreadable(std::string_view reason);
 
 // The same JPEG cut losslessly to a rectangle, asked for the same way:
-//   GET /handed/<id>/jpeg-crop?at=A&object=N&length=L&x0=&y0=&x1=&y1=
-// 200 with the cut JPEG (see cropJpeg) and the rectangle it keeps in
+//   GET /handed/<id>/jpeg-cut?at=A&object=N&length=L&x0=&y0=&x1=&y1=
+// 200 with the cut JPEG (see cutJpeg) and the rectangle it keeps in
 // X-Kept-Rect ("x0 y0 x1 y1"); 422 when the picture cannot be cut losslessly
 // (the page keeps it whole, its own cut would refuse it too); 400 with the
 // reason in X-Error when the bytes at A are not object N's JPEG stream or the
 // query is wrong (the page may cut the bytes it has itself).
-inline constexpr std::string_view kJpegCropRoute = protocol::kJpegCropRoute;
+inline constexpr std::string_view kJpegCutRoute = protocol::kJpegCutRoute;
 inline constexpr const char* kKeptRectHeader = protocol::kKeptRectHeader;
 
-struct JpegCropQuery {
+struct JpegCutQuery {
     std::uint64_t at = 0;
     std::uint64_t object = 0;
     std::uint64_t length = 0;
     PixelRect wanted;
-    bool operator==(const JpegCropQuery&) const = default;
+    bool operator==(const JpegCutQuery&) const = default;
 };
 
 // The query of a request target; nothing when a value is missing or wrong.
-std::optional<JpegCropQuery> parseJpegCropQuery(std::string_view target);
+std::optional<JpegCutQuery> parseJpegCutQuery(std::string_view target);
 
 // How many bytes from A the answer needs.
-std::uint64_t jpegCropReadLength(const JpegCropQuery& query);
+std::uint64_t jpegCutReadLength(const JpegCutQuery& query);
 
 // The answer to `query`, given the file's bytes from A (fewer at the file's
 // end). Walks the whole picture: call it off any thread that must stay
 // responsive.
-AssetResponse answerJpegCrop(const JpegCropQuery& query, std::span<const std::uint8_t> object);
+AssetResponse answerJpegCut(const JpegCutQuery& query, std::span<const std::uint8_t> object);
 
 }  // namespace sheetcleave::imaging

@@ -125,40 +125,40 @@ std::string head(const Bytes& jpeg) {
     return "7 0 obj\n<< /Length " + std::to_string(jpeg.size()) + " /Filter /DCTDecode >>\nstream\n";
 }
 
-TEST(JpegCropRequest, ReadsTheQueryAndRefusesOneThatIsIncomplete) {
-    EXPECT_EQ(parseJpegCropQuery("?at=10&object=12&length=300&x0=0&y0=0&x1=2480&y1=3508"),
-              (JpegCropQuery{10, 12, 300, PixelRect{0, 0, 2480, 3508}}));
-    EXPECT_EQ(parseJpegCropQuery("?y1=9&x1=99999&y0=1&x0=4&length=5&object=3&at=0"),
-              (JpegCropQuery{0, 3, 5, PixelRect{4, 1, 65535, 9}}));
+TEST(JpegCutRequest, ReadsTheQueryAndRefusesOneThatIsIncomplete) {
+    EXPECT_EQ(parseJpegCutQuery("?at=10&object=12&length=300&x0=0&y0=0&x1=2480&y1=3508"),
+              (JpegCutQuery{10, 12, 300, PixelRect{0, 0, 2480, 3508}}));
+    EXPECT_EQ(parseJpegCutQuery("?y1=9&x1=99999&y0=1&x0=4&length=5&object=3&at=0"),
+              (JpegCutQuery{0, 3, 5, PixelRect{4, 1, 65535, 9}}));
     for (const char* wrong : {"", "?object=12&length=300&x0=0&y0=0&x1=1&y1=1", "?at=1&object=12&length=300&x0=0&y0=0&x1=1",
                               "?at=1&object=12&length=0&x0=0&y0=0&x1=1&y1=1",
                               "?at=1&object=12&length=300&x0=5&y0=0&x1=5&y1=1",
                               "?at=1&object=12&length=300&x0=-1&y0=0&x1=5&y1=1",
                               "?at=1&object=12&length=999999999999&x0=0&y0=0&x1=1&y1=1"}) {
-        EXPECT_EQ(parseJpegCropQuery(wrong), std::nullopt) << wrong;
+        EXPECT_EQ(parseJpegCutQuery(wrong), std::nullopt) << wrong;
     }
 }
 
-TEST(JpegCropRequest, AnswersTheCutWithTheRectangleItKeeps) {
+TEST(JpegCutRequest, AnswersTheCutWithTheRectangleItKeeps) {
     const Bytes jpeg = rgbJpeg(75, 40);
-    const AssetResponse answer = answerJpegCrop({0, 7, jpeg.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(jpeg), jpeg));
+    const AssetResponse answer = answerJpegCut({0, 7, jpeg.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(jpeg), jpeg));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(header(answer, "Content-Type"), "image/jpeg");
     EXPECT_EQ(header(answer, "Cache-Control"), "no-store");
     EXPECT_EQ(header(answer, kKeptRectHeader), "0 0 48 40");
-    EXPECT_EQ(answer.body, cropJpeg(jpeg, PixelRect{0, 0, 37, 40})->bytes);
+    EXPECT_EQ(answer.body, cutJpeg(jpeg, PixelRect{0, 0, 37, 40})->bytes);
 }
 
-TEST(JpegCropRequest, AnswersAProgressivePicturesCutToTheSameRectangle) {
+TEST(JpegCutRequest, AnswersAProgressivePicturesCutToTheSameRectangle) {
     const Bytes progressive = rgbJpeg(75, 40, TJFLAG_PROGRESSIVE);
     const AssetResponse answer =
-        answerJpegCrop({0, 7, progressive.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(progressive), progressive));
+        answerJpegCut({0, 7, progressive.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(progressive), progressive));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(header(answer, kKeptRectHeader), "0 0 48 40");
-    EXPECT_EQ(answer.body, cropJpeg(progressive, PixelRect{0, 0, 37, 40})->bytes);
+    EXPECT_EQ(answer.body, cutJpeg(progressive, PixelRect{0, 0, 37, 40})->bytes);
 }
 
-TEST(JpegCropRequest, TellsAPictureItCannotCutFromBytesThatAreNotOne) {
+TEST(JpegCutRequest, TellsAPictureItCannotCutFromBytesThatAreNotOne) {
     Bytes arithmetic = rgbJpeg(75, 40);
     for (std::size_t at = 0; at + 1 < arithmetic.size(); ++at) {
         if (arithmetic[at] == 0xff && arithmetic[at + 1] == 0xc0) {
@@ -166,12 +166,12 @@ TEST(JpegCropRequest, TellsAPictureItCannotCutFromBytesThatAreNotOne) {
             break;
         }
     }
-    EXPECT_EQ(answerJpegCrop({0, 7, arithmetic.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(arithmetic), arithmetic)).status, 422);
+    EXPECT_EQ(answerJpegCut({0, 7, arithmetic.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(arithmetic), arithmetic)).status, 422);
     const Bytes jpeg = rgbJpeg(75, 40);
-    const AssetResponse elsewhere = answerJpegCrop({0, 8, jpeg.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(jpeg), jpeg));
+    const AssetResponse elsewhere = answerJpegCut({0, 8, jpeg.size(), PixelRect{0, 0, 37, 40}}, imageObject(head(jpeg), jpeg));
     EXPECT_EQ(elsewhere.status, 400);
     EXPECT_NE(header(elsewhere, "X-Error"), "(none)");
-    EXPECT_EQ(answerJpegCrop({0, 7, jpeg.size() + 100, PixelRect{0, 0, 37, 40}}, imageObject(head(jpeg), jpeg)).status, 400);
+    EXPECT_EQ(answerJpegCut({0, 7, jpeg.size() + 100, PixelRect{0, 0, 37, 40}}, imageObject(head(jpeg), jpeg)).status, 400);
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ void answerHanded(WebKitURISchemeRequest* request, HandedFiles& handed, const Ha
     }
     if (target.kind == HandedTarget::Kind::Picture) {
         answerPicture(request, *entry, query);
-    } else if (target.kind == HandedTarget::Kind::JpegCrop) {
-        answerJpegCrop(request, *entry, query);
+    } else if (target.kind == HandedTarget::Kind::JpegCut) {
+        answerJpegCut(request, *entry, query);
     } else {
         answerFileRead(request, *entry);
     }

@@ -58,10 +58,10 @@ void answerPicture(WebKitURISchemeRequest* request, const HandedEntry& entry, st
                      });
 }
 
-void answerJpegCrop(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query) {
-    answerFromObject(request, entry, imaging::parseJpegCropQuery(query), "the cut is not asked for as it should be",
-                     imaging::jpegCropReadLength, [](const imaging::JpegCropQuery& cut, const Bytes& object) {
-                         return imaging::answerJpegCrop(cut, object);
+void answerJpegCut(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query) {
+    answerFromObject(request, entry, imaging::parseJpegCutQuery(query), "the cut is not asked for as it should be",
+                     imaging::jpegCutReadLength, [](const imaging::JpegCutQuery& cut, const Bytes& object) {
+                         return imaging::answerJpegCut(cut, object);
                      });
 }
 

@@ -13,8 +13,8 @@ namespace sheetcleave::shell {
 // several at once; the request is finished on the main thread.
 void answerPicture(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query);
 
-// GET /handed/<id>/jpeg-crop?… (imaging/jpeg_request.hpp): a JPEG in the
+// GET /handed/<id>/jpeg-cut?… (imaging/jpeg_request.hpp): a JPEG in the
 // handed file cut losslessly to a rectangle, on the same road.
-void answerJpegCrop(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query);
+void answerJpegCut(WebKitURISchemeRequest* request, const HandedEntry& entry, std::string_view query);
 
 }  // namespace sheetcleave::shell

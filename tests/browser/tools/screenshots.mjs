@@ -74,7 +74,7 @@ try {
     await page.mouse.move(0, 0);
   }, { fullPage: false });
   // Three files chosen together, cropped and saved, the second one shown.
-  await shoot({ width: 1280, height: 800 }, "batch-1280x800.png", async (page) => {
+  await shoot({ width: 1280, height: 800 }, "stack-1280x800.png", async (page) => {
     await page.setInputFiles("#upload", ["three-sheets.pdf", "gapped.pdf", "one-sheet.pdf"].map((name) => path.join(fixtures, name)));
     const states = () => page.locator("[data-row-state]").allTextContents();
     await waitFor(async () => (await states()).every((state) => state === "Loaded"), { timeoutMs: 30000 });

@@ -12,9 +12,15 @@ export interface Token {
   end: number;
 }
 
-const isWhite = (byte: number) => byte === 0x20 || byte === 0x0a || byte === 0x0d || byte === 0x09 || byte === 0x0c || byte === 0x00;
-const DELIMITERS = new Set([..."()<>[]{}/%"].map((c) => c.charCodeAt(0)));
-const isRegular = (byte: number) => !isWhite(byte) && !DELIMITERS.has(byte);
+// Each byte's class, looked up: white space, a delimiter, or a regular byte.
+const WHITE = 1;
+const DELIMITER = 2;
+const CLASSES = new Uint8Array(256);
+for (const byte of [0x20, 0x0a, 0x0d, 0x09, 0x0c, 0x00]) CLASSES[byte] = WHITE;
+for (const c of "()<>[]{}/%") CLASSES[c.charCodeAt(0)] = DELIMITER;
+const isWhite = (byte: number) => CLASSES[byte] === WHITE;
+const isRegular = (byte: number) => CLASSES[byte] === 0;
+const DELIMITERS = { has: (byte: number) => CLASSES[byte] === DELIMITER };
 const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)$/;
 
 export class Tokens {
@@ -49,9 +55,9 @@ export class Tokens {
     } else if (DELIMITERS.has(byte)) {
       this.at++;
     } else {
-      while (this.at < bytes.length && isRegular(bytes[this.at]!)) this.at++;
-      const text = String.fromCharCode(...bytes.subarray(start, this.at));
-      return { kind: NUMBER.test(text) ? "number" : /^(true|false|null)$/.test(text) ? "other" : "operator", text, start, end: this.at };
+      let text = "";
+      while (this.at < bytes.length && isRegular(bytes[this.at]!)) text += String.fromCharCode(bytes[this.at++]!);
+      return { kind: NUMBER.test(text) ? "number" : text === "true" || text === "false" || text === "null" ? "other" : "operator", text, start, end: this.at };
     }
     return { kind: "other", text: "", start, end: this.at };
   }

@@ -1,5 +1,6 @@
 import type { PageSize } from "../../model/page-size";
 import type { Box } from "../../model/cut-geometry";
+import { shownTurn } from "../../model/half-turn";
 import { libraryColorSpace, mupdf } from "../library";
 import { firstLookFrame, pageFrame } from "../content/page-frame";
 import type { JpegDecoder } from "../../model/jpeg-picture";
@@ -41,14 +42,16 @@ export function renderPage(document: PdfDocument, index: number, scale: number, 
 // The part `box` (in page space) of page `index`, as a page of the split that
 // shows that part draws it: the page's contents alone, since such a page
 // carries no annotations but links, which draw nothing.
-export function renderPart(document: PdfDocument, index: number, box: Box, scale: number, encoding: PreviewEncoding): Uint8Array {
+// `turnDegrees`: the part drawn turned back by that angle about its centre, as a straightened half draws it.
+export function renderPart(document: PdfDocument, index: number, box: Box, scale: number, encoding: PreviewEncoding, turnDegrees = 0): Uint8Array {
   const [x0, y0, x1, y1] = box;
+  const ctm = turned([scale, 0, 0, scale, -x0 * scale, -y0 * scale], box, turnDegrees);
   const [width, height] = pixelSize(x1 - x0, y1 - y0, scale);
   return withHandle(document.loadPage(index), (page) =>
     withHandle(new mupdf.Pixmap(libraryColorSpace(), [0, 0, width, height], false), (pixels) => {
       pixels.clear(255);
       withHandle(new mupdf.DrawDevice(mupdf.Matrix.identity, pixels), (device) => {
-        page.runPageContents(device, [scale, 0, 0, scale, -x0 * scale, -y0 * scale]);
+        page.runPageContents(device, ctm);
         device.close();
       });
       return encoding === "png" ? pixels.asPNG() : pixels.asJPEG(JPEG_QUALITY, false);
@@ -83,9 +86,10 @@ export function renderScannedPart(
   encoding: PreviewEncoding,
   offsets: ObjectOffsets,
   decode: JpegDecoder,
+  turnDegrees = 0,
 ): Promise<Uint8Array | null> | null {
   const picture = scannedPicture(document, index, offsets);
-  return picture && drawScannedRegion(picture, box, scale, encoding, decode);
+  return picture && drawScannedRegion(picture, box, scale, encoding, decode, turnDegrees);
 }
 
 async function drawScannedRegion(
@@ -94,12 +98,18 @@ async function drawScannedRegion(
   scale: number,
   encoding: PreviewEncoding,
   decode: JpegDecoder,
+  turnDegrees = 0,
 ): Promise<Uint8Array | null> {
-  const ctm: mupdf.Matrix = [scale, 0, 0, scale, -x0 * scale, -y0 * scale];
+  const ctm = turned([scale, 0, 0, scale, -x0 * scale, -y0 * scale], [x0, y0, x1, y1], turnDegrees);
   const decoded = await decodeFor(picture, ctm, decode);
   if (!decoded) return null;
   const size = pixelSize(x1 - x0, y1 - y0, scale);
   return withHandle(drawScanned(picture, decoded, libraryColorSpace(), size, ctm), (pixels) =>
     encoding === "png" ? pixels.asPNG() : pixels.asJPEG(JPEG_QUALITY, false),
   );
+}
+
+// `ctm` after the part `box` is turned back by `degrees` about its centre.
+function turned(ctm: mupdf.Matrix, box: Box, degrees: number): mupdf.Matrix {
+  return degrees === 0 ? ctm : mupdf.Matrix.concat(shownTurn(degrees, box), ctm);
 }

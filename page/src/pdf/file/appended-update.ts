@@ -1,7 +1,7 @@
 import { bytesJoined } from "../../model/bytes-joined";
 import type { mupdf } from "../library";
 import { withHandle, type PdfDocument } from "./pdf-document";
-import type { ObjectRef, UpdateTarget } from "./update-target";
+import type { ObjectRef, SaveTarget } from "./update-target";
 import type { XrefTail } from "./cross-reference";
 import { writeLatin1 } from "./latin1";
 import { fileEnd, tableTrailer, trailerEntries, usedEntry } from "./trailer-text";
@@ -19,7 +19,7 @@ import { fileEnd, tableTrailer, trailerEntries, usedEntry } from "./trailer-text
 // since the library's own incremental save writes the whole file with it.
 
 /** The objects of an update, collected as they are written, then laid out after the file. */
-export class AppendedUpdate implements UpdateTarget {
+export class AppendedUpdate implements SaveTarget {
   readonly document: PdfDocument;
   private readonly fileSize: number;
   private readonly tail: XrefTail;
@@ -45,6 +45,13 @@ export class AppendedUpdate implements UpdateTarget {
     this.offsets.set(num, { offset: this.fileSize + this.length, gen });
     // In ASCII, so that the text is the bytes: strings that are not are written in hexadecimal.
     this.append(`${num} ${gen} obj\n${value.toString(false, true)}\nendobj\n`);
+  }
+
+  newStream(text: string): number {
+    const num = this.newObject();
+    this.offsets.set(num, { offset: this.fileSize + this.length, gen: 0 });
+    this.append(`${num} 0 obj\n<< /Length ${text.length} >>\nstream\n${text}\nendstream\nendobj\n`);
+    return num;
   }
 
   /** The bytes that follow the file: the objects, the cross-reference section and the trailer. */

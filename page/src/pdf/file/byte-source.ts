@@ -16,7 +16,7 @@ export interface LibraryStreamHandle {
  * What a document is opened from: a reader (the engine makes one per
  * document, a file the shell holds included), or bytes or a Blob, read here.
  */
-export type PdfSource = Uint8Array | ArrayBuffer | Blob | RandomAccessBytes;
+export type ByteSource = Uint8Array | ArrayBuffer | Blob | RandomAccessBytes;
 
 // Bytes are read for as long as the document is open, so they are copied
 // first (outside the library's heap): the caller may reuse its own.
@@ -52,7 +52,7 @@ export function blobAccess(blob: Blob): RandomAccessBytes {
 }
 
 /** The reader of a source: itself when it is one. */
-export function accessTo(source: PdfSource): RandomAccessBytes {
+export function accessTo(source: ByteSource): RandomAccessBytes {
   if (source instanceof Blob) return blobAccess(source);
   if (source instanceof Uint8Array || source instanceof ArrayBuffer) return bytesAccess(source);
   return source;

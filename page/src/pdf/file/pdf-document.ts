@@ -1,4 +1,4 @@
-import { accessTo, streamHandle, type LibraryStreamHandle, type PdfSource } from "./byte-source";
+import { accessTo, streamHandle, type LibraryStreamHandle, type ByteSource } from "./byte-source";
 import { messages } from "../../model/messages";
 import { mupdf } from "../library";
 
@@ -52,7 +52,7 @@ export const MAX_OPENABLE_BYTES = 2 ** 31 - 1;
 // refused here instead. It also opens a picture (a PNG or JPEG named .pdf) as
 // a document of its own kind, whatever type it is told the bytes are.
 // `stream`, when given, is the stream over `source` that the library reads through.
-export function openPdfDocument(source: PdfSource, stream: LibraryStreamHandle | null = null): PdfDocument {
+export function openPdfDocument(source: ByteSource, stream: LibraryStreamHandle | null = null): PdfDocument {
   const bytes = accessTo(source);
   if (bytes.size > MAX_OPENABLE_BYTES) throw new Error(messages.tooLargeToOpen(bytes.size, MAX_OPENABLE_BYTES + 1));
   const handle = stream ?? streamHandle(bytes);

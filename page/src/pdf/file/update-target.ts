@@ -10,13 +10,15 @@ export interface ObjectRef {
   gen: number;
 }
 
-export interface UpdateTarget {
+export interface SaveTarget {
   /** The document the objects are read from and made in. */
   readonly document: PdfDocument;
   /** The number of an object that is new in the result. */
   newObject(): number;
   /** Object `ref` of the result is `value`; the target takes what it needs of it at once. */
   write(ref: ObjectRef, value: mupdf.PDFObject): void;
+  /** A new stream object of the result holding `text` (ASCII), unfiltered; its number. */
+  newStream(text: string): number;
 }
 
 export function refOf(object: mupdf.PDFObject): ObjectRef {

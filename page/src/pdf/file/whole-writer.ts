@@ -1,4 +1,5 @@
 import type { mupdf } from "../library";
+import { PIECE_BYTES } from "../../model/pieces";
 import { isEncrypted, withHandle, type PdfDocument } from "./pdf-document";
 import { refOf, shallowCopy, type ObjectRef } from "./update-target";
 import { writeLatin1 } from "./latin1";
@@ -32,9 +33,7 @@ export interface WholeWriterHooks {
 }
 
 /** Takes a piece of the file; the piece's buffer is its own (offset 0, its whole length), so it can be moved. */
-export type PieceSink = (piece: Uint8Array) => void | Promise<void>;
-
-export const PIECE_BYTES = 4 << 20;
+export type TakePiece = (piece: Uint8Array) => void | Promise<void>;
 
 // The comment line after the header tells programs that guess from a file's
 // first bytes that it holds binary data.
@@ -48,7 +47,7 @@ const BINARY_COMMENT = "%\xE2\xE3\xCF\xD3\n";
 export async function writeWholeInPieces(
   document: PdfDocument,
   hooks: WholeWriterHooks,
-  sink: PieceSink,
+  sink: TakePiece,
   pieceBytes = PIECE_BYTES,
 ): Promise<number> {
   // Its objects would have to be written encrypted, as only the library's own save does.
@@ -272,7 +271,7 @@ class Pieces {
   }
 
   /** Hands every full piece to `sink`, in order. */
-  async hand(sink: PieceSink): Promise<void> {
+  async hand(sink: TakePiece): Promise<void> {
     while (this.full.length > 0) await sink(this.full.shift()!);
   }
 

@@ -25,18 +25,30 @@ export class ExplicitLineMoves {
 
   /** Rewrites the page's content and forms; gives the numbers of the objects made for the page alone. */
   async apply(pageObject: PdfObject): Promise<number[]> {
+    const { content, made } = await this.explicit(pageObject);
+    if (content !== null) made.push(await this.written(pageObject, content));
+    return made;
+  }
+
+  /**
+   * Rewrites the page's forms, and gives the page's content rewritten
+   * (null when nothing changed) without writing it, with the numbers of
+   * the objects made for the page alone.
+   */
+  async explicit(pageObject: PdfObject): Promise<{ content: Uint8Array | null; made: number[] }> {
     await this.forms(pageObject, []);
     const content = withHandle(pageObject.get("Contents"), (contents) => contentOf(contents));
-    if (content === null) return [];
     const made: number[] = [];
-    const rewritten = this.rewritten(pageObject, content, made);
-    if (rewritten === null) return made;
+    return { content: content && this.rewritten(pageObject, content, made), made };
+  }
+
+  /** Gives the page `content` in a stream of its own; its number. */
+  async written(pageObject: PdfObject, content: Uint8Array): Promise<number> {
     const copy = this.document.addStream(new Uint8Array(0), {});
     try {
-      await writeDeflated(copy, rewritten);
+      await writeDeflated(copy, content);
       pageObject.put("Contents", copy);
-      made.push(copy.asIndirect());
-      return made;
+      return copy.asIndirect();
     } finally {
       copy.destroy();
     }
@@ -114,7 +126,7 @@ export class ExplicitLineMoves {
 
 // A page's content as one stream: the parts of an array in order, each
 // ended by a line break so that no token runs into the next part.
-function contentOf(contents: PdfObject): Uint8Array | null {
+export function contentOf(contents: PdfObject): Uint8Array | null {
   const read = (stream: PdfObject) => withHandle(stream.readStream(), (buffer) => buffer.asUint8Array().slice());
   if (contents.isStream()) return read(contents);
   if (!contents.isArray()) return null;

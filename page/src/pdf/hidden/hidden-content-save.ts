@@ -8,7 +8,8 @@ import { isEncrypted, releaseDocument, saveToBytes, withHandle, type PdfDocument
 import { referenceTo } from "../content/scanned-page";
 import type { SplitPlan } from "../split/split";
 import { splitDocument } from "../split/split-save";
-import { PIECE_BYTES, writeWholeInPieces } from "../file/whole-writer";
+import { PIECE_BYTES } from "../../model/pieces";
+import { writeWholeInPieces } from "../file/whole-writer";
 
 // A split whose halves hold only what lies in them. Nothing of the sheets
 // may stay in the file, so it cannot be an update after the file's bytes: it

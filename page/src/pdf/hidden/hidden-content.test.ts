@@ -13,6 +13,8 @@ import { pageContent, sheetsOfPages } from "../test-fixtures/real-pages";
 import { overMediaBox, scanPdf } from "../test-fixtures/scans";
 import { navigationPdf, sheetPdf, A3_LANDSCAPE, type Box } from "../test-fixtures/sheets";
 import { stream, writePdf } from "../test-fixtures/pdf-writer";
+import { pixelsOtherwise } from "../test-fixtures/split-compared";
+import { contentInTwoStreams, formPagesOverflowing, PAST_THE_BOX, watermarked } from "../test-fixtures/text-sheets";
 
 beforeAll(async () => {
   await initDocumentLibrary();
@@ -123,12 +125,21 @@ interface Kind {
   pixelExact?: boolean;
   /** Nothing crosses the crop box by more than the JPEG's blocks, so beyond that each half's page is blank. */
   blankBeyond?: boolean;
+  /** Words in the plain half's crop box that a form's box hides: in neither half. */
+  hidden?: string[];
+  /** No picture is cut: poppler draws each half as the plain half, away from the cut, to the pixel. */
+  drawnAsPlain?: boolean;
 }
 
 const KINDS: Kind[] = [
   { name: "two-up text", make: twoUpText, blankBeyond: true, pictures: [[], [{ enc: "image", width: exactly(2) }]], across: [{ word: ACROSS, parts: ["ACR", "ROSS"] }, { word: TIE, parts: ["TI", "IE"] }] },
-  { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true },
-  { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true },
+  { name: "a two-up manual: real pages, their fonts and kerning", make: twoUpManualPdf, blankBeyond: true, drawnAsPlain: true },
+  { name: "a form XObject across the cut", make: () => sheetsOfPages("text", "text", [{ gapMm: 20, offsetMm: 0 }]), blankBeyond: true, drawnAsPlain: true },
+  // The words under the watermark's letters go with their page; each letter stays where its ink reaches.
+  { name: "a watermark across the cut", make: () => watermarked(), drawnAsPlain: true, across: [{ word: "DRAFT", parts: ["DRA", "AFT"] }] },
+  { name: "a form's line past its box", make: formPagesOverflowing, drawnAsPlain: true, hidden: [PAST_THE_BOX] },
+  { name: "content in two streams, the other page a form", make: contentInTwoStreams, drawnAsPlain: true },
+  { name: "text in a font not placed here", make: () => watermarked("Arial", false), blankBeyond: true },
   {
     name: "a JPEG scan with recognised text",
     blankBeyond: true,
@@ -216,7 +227,7 @@ const KINDS: Kind[] = [
 ];
 
 describe("each half keeps only what lies in it", () => {
-  test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact, blankBeyond }) => {
+  test.each(KINDS)("$name", async ({ make, pictures, across, pixelExact, blankBeyond, drawnAsPlain, hidden }) => {
     const bytes = make();
     const plain = await wholeSplitOf(bytes);
     const kept = await wholeSplitOf(bytes, pageJpegCutter);
@@ -230,7 +241,7 @@ describe("each half keeps only what lies in it", () => {
     const ignored = (word: string) => across?.some(({ word: cut }) => cut.includes(word)) ?? false;
     for (let page = 1; page <= pages; page++) {
       // The words poppler shows in the plain half's crop box, no more and no fewer.
-      const inView = words(plain, page, true).filter((word) => !ignored(word));
+      const inView = words(plain, page, true).filter((word) => !ignored(word) && !hidden?.includes(word));
       expect(words(kept, page, false).filter((word) => !ignored(word)), `page ${page}`).toEqual(inView);
     }
     for (const { word: cut, parts } of across ?? []) {
@@ -255,6 +266,9 @@ describe("each half keeps only what lies in it", () => {
     before.forEach((picture, page) => expect(differing(decodePng(picture), decodePng(after[page]!)), `page ${page + 1}`).toBeLessThan(MOST_PIXELS_ALIKE));
     if (blankBeyond) {
       for (let page = 0; page < pages; page++) expect(inkBeyondCropBox(kept, page), `page ${page + 1}`).toBe(0);
+    }
+    if (drawnAsPlain) {
+      for (let page = 1; page <= pages; page++) expect(pixelsOtherwise(plain, kept, page), `page ${page}`).toBe(0);
     }
     if (pixelExact) {
       const [fine, fineKept] = [renderAll(plain, 2), renderAll(kept, 2)];

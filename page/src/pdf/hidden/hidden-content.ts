@@ -6,6 +6,7 @@ import { writeDeflated } from "./deflated";
 import { ExplicitLineMoves } from "./explicit-content";
 import { entries, holding, ownDictionary } from "./own-dictionary";
 import { PictureCutter, type JpegCutter } from "./picture-cut";
+import { PositionRoad } from "./position-road";
 import { redactOutside } from "./redaction";
 import { intersection, sameRect, type Rect } from "./rects";
 
@@ -43,6 +44,7 @@ export class HiddenContentRemover {
   private pageTableFresh = false;
   private readonly lineMoves: ExplicitLineMoves;
   private readonly pictures: PictureCutter;
+  private readonly positions: PositionRoad;
 
   constructor(
     private readonly document: PdfDocument,
@@ -50,6 +52,7 @@ export class HiddenContentRemover {
   ) {
     this.lineMoves = new ExplicitLineMoves(document);
     this.pictures = new PictureCutter(document, cutter);
+    this.positions = new PositionRoad(document);
   }
 
   /** Leaves page `index` (a half, its crop box on its part) holding only what lies inside its crop box. */
@@ -76,12 +79,16 @@ export class HiddenContentRemover {
       if (ownContent !== null) {
         made.push(ownContent);
       } else {
-        made.push(...(await holding(page.getObject(), (pageObject) => this.lineMoves.apply(pageObject))));
-        // The redaction makes its objects at once: no other page's work runs in between.
-        const firstNew = this.document.countObjects();
-        redactOutside(this.document, page, crop);
-        for (let num = firstNew; num < this.document.countObjects(); num++) made.push(num);
-        await this.deflateMade(made);
+        const explicit = await holding(page.getObject(), (pageObject) => this.lineMoves.explicit(pageObject));
+        made.push(...explicit.made);
+        if (!(await this.positions.filter(page, crop, made, explicit.content))) {
+          if (explicit.content) made.push(await holding(page.getObject(), (pageObject) => this.lineMoves.written(pageObject, explicit.content!)));
+          // The redaction makes its objects at once: no other page's work runs in between.
+          const firstNew = this.document.countObjects();
+          redactOutside(this.document, page, crop);
+          for (let num = firstNew; num < this.document.countObjects(); num++) made.push(num);
+          await this.deflateMade(made);
+        }
       }
       await this.cutPictures(page, crop, made);
     } finally {
@@ -151,7 +158,16 @@ export class HiddenContentRemover {
         if (operator === "Do") xobjects.delete(name);
         else withHandle(ownDictionary(this.document, holder, "Resources", "Shading"), (shadings) => shadings.delete(name));
       }
-      await writeDeflated(stream, rewritten);
+      // The halves of a sheet may still share its content: a page's own is written anew.
+      const shared = depth === 0 && !(stream.isIndirect() && made.includes(stream.asIndirect()));
+      if (!shared) await writeDeflated(stream, rewritten);
+      else {
+        await holding(this.document.addStream(new Uint8Array(0), {}), async (copy) => {
+          await writeDeflated(copy, rewritten);
+          holder.put("Contents", copy);
+          made.push(copy.asIndirect());
+        });
+      }
     } finally {
       xobjects.destroy();
     }

@@ -1,11 +1,11 @@
-import type { CroppedJpeg, PixelRect } from "../../model/jpeg-picture";
+import type { JpegCut, PixelRect } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
 import { withHandle, type PdfDocument } from "../file/pdf-document";
 import type { Matrix } from "../content/content-placements";
 import { deflate } from "./deflated";
 import { entries, holding } from "./own-dictionary";
 import { intersection, type Rect } from "./rects";
-import { cropSamples } from "./sample-crop";
+import { cutSamples } from "./sample-crop";
 
 // A picture across a half's crop box cut to the part in view, placed where
 // that part was: a JPEG by the cutter given (losslessly, on its block
@@ -19,7 +19,7 @@ export interface JpegPicture {
 }
 
 /** Cuts a JPEG picture losslessly; null when it cannot (the picture is then kept whole). */
-export type JpegCutter = (picture: JpegPicture, wanted: PixelRect) => Promise<CroppedJpeg | null>;
+export type JpegCutter = (picture: JpegPicture, wanted: PixelRect) => Promise<JpegCut | null>;
 
 type PdfObject = mupdf.PDFObject;
 
@@ -132,7 +132,7 @@ export class PictureCutter {
     }));
     const data = withHandle(picture.readStream(), (buffer) => buffer.asUint8Array().slice());
     if (data.length < Math.ceil((width * layout.components * layout.bits) / 8) * height) return null;
-    const samples = cropSamples({ data, width, height, ...layout }, wanted);
+    const samples = cutSamples({ data, width, height, ...layout }, wanted);
     return { bytes: await deflate(samples), kept: wanted, deflated: true };
   }
 

@@ -1,5 +1,6 @@
 import { mupdf } from "../library";
 import { withHandle, type PdfDocument, type PdfPage } from "../file/pdf-document";
+import { eachGlyphOf, FAR as UNBOUNDED } from "./page-glyphs";
 import { intersection, type Rect } from "./rects";
 
 // Text and drawings outside a half's crop box taken out by the library's
@@ -79,38 +80,15 @@ function glyphsKept(page: PdfPage, crop: Rect): Rect[] {
     return any;
   });
   if (!anyAcross) return kept;
-  const visit = (text: mupdf.Text, ctm: mupdf.Matrix) =>
-    text.walk({
-      showGlyph(font: mupdf.Font, trm: mupdf.Matrix, glyph: number, unicode: number, wmode: number) {
-        try {
-          const box = glyphBox(font.advanceGlyph(glyph, wmode), trm, wmode, ctm);
-          if (!across(box)) return;
-          const ink = withHandle(new mupdf.Text(), (one) => {
-            one.showGlyph(font, trm, glyph, unicode, wmode);
-            return one.getBounds(null as unknown as mupdf.StrokeState, ctm) as Rect;
-          });
-          if (intersection(ink, crop) === null) return;
-          // A glyph the library cannot bound (no outline) is given its box alone.
-          const hole = ink.every((value) => Math.abs(value) < FAR) ? union(box, ink) : box;
-          kept.push([hole[0] - GLYPH_MARGIN, hole[1] - GLYPH_MARGIN, hole[2] + GLYPH_MARGIN, hole[3] + GLYPH_MARGIN]);
-        } finally {
-          font.destroy();
-        }
-      },
-    });
-  withHandle(
-    new mupdf.Device({
-      fillText: (text, ctm) => visit(text, ctm),
-      strokeText: (text, _stroke, ctm) => visit(text, ctm),
-      clipText: (text, ctm) => visit(text, ctm),
-      clipStrokeText: (text, _stroke, ctm) => visit(text, ctm),
-      ignoreText: (text, ctm) => visit(text, ctm),
-    }),
-    (device) => {
-      page.run(device, mupdf.Matrix.identity);
-      device.close();
-    },
-  );
+  eachGlyphOf(page, ({ font, trm, ctm, glyph, wmode, ink: inkOf }) => {
+    const box = glyphBox(font.advanceGlyph(glyph, wmode), trm, wmode, ctm);
+    if (!across(box)) return;
+    const ink = inkOf();
+    if (intersection(ink, crop) === null) return;
+    // A glyph the library cannot bound (no outline) is given its box alone.
+    const hole = ink.every((value) => Math.abs(value) < UNBOUNDED) ? union(box, ink) : box;
+    kept.push([hole[0] - GLYPH_MARGIN, hole[1] - GLYPH_MARGIN, hole[2] + GLYPH_MARGIN, hole[3] + GLYPH_MARGIN]);
+  });
   return kept;
 }
 

@@ -12,7 +12,7 @@ export interface Samples {
   bits: number;
 }
 
-export function cropSamples({ data, width, components, bits }: Samples, { x0, y0, x1, y1 }: PixelRect): Uint8Array {
+export function cutSamples({ data, width, components, bits }: Samples, { x0, y0, x1, y1 }: PixelRect): Uint8Array {
   const pixelBits = components * bits;
   const rowBytes = Math.ceil((width * pixelBits) / 8);
   const keptBits = (x1 - x0) * pixelBits;

@@ -1,6 +1,6 @@
 import type { mupdf } from "../library";
 import { withHandle } from "../file/pdf-document";
-import { refOf, shallowCopy, type UpdateTarget } from "../file/update-target";
+import { refOf, shallowCopy, type SaveTarget } from "../file/update-target";
 
 // Bookmarks, named destinations, links, the view a reader opens on and page
 // labels name pages by their
@@ -30,13 +30,13 @@ export interface Link {
 }
 
 export class Retargeting {
-  private readonly target: UpdateTarget;
+  private readonly target: SaveTarget;
   private readonly destinations: Destinations;
   // Indirect objects already looked at (and written when they changed), so
   // that an object reached twice is written once and a cycle ends.
   private readonly visited = new Set<number>();
 
-  constructor(target: UpdateTarget, destinations: Destinations) {
+  constructor(target: SaveTarget, destinations: Destinations) {
     this.target = target;
     this.destinations = destinations;
   }

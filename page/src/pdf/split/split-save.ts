@@ -1,7 +1,7 @@
 import { AppendedUpdate } from "../file/appended-update";
 import { readXrefTail, type XrefTail } from "../file/cross-reference";
 import type { RandomAccessBytes } from "../../model/random-access-bytes";
-import type { PdfSource } from "../file/byte-source";
+import type { ByteSource } from "../file/byte-source";
 import type { mupdf } from "../library";
 import { isEncrypted, openPdfDocument, releaseDocument, saveToBytes, usePageTable, withHandle, type PdfDocument } from "../file/pdf-document";
 import type { SplitPlan } from "./split";
@@ -39,7 +39,7 @@ export function appendedSplit(document: PdfDocument, fileSize: number, tail: Xre
 }
 
 /** The whole split file, written anew in a document of its own opened on `source` (the file's reader, in the engine). */
-export function wholeSplit(source: PdfSource, plan: SplitPlan): Uint8Array {
+export function wholeSplit(source: ByteSource, plan: SplitPlan): Uint8Array {
   const { document, laterGeneration } = openWithSplit(source, plan);
   try {
     // The library writes an object it was given anew at generation 0, while
@@ -57,7 +57,7 @@ export function wholeSplit(source: PdfSource, plan: SplitPlan): Uint8Array {
  * into it, whose pages are the result's; the caller releases it.
  * `laterGeneration`: an object it was written into has a generation above 0.
  */
-export function splitDocument(source: PdfSource, plan: SplitPlan): { document: PdfDocument; laterGeneration: boolean } {
+export function splitDocument(source: ByteSource, plan: SplitPlan): { document: PdfDocument; laterGeneration: boolean } {
   const opened = openWithSplit(source, plan);
   try {
     // The library's table of pages was made of the sheets while the split
@@ -71,13 +71,14 @@ export function splitDocument(source: PdfSource, plan: SplitPlan): { document: P
   }
 }
 
-function openWithSplit(source: PdfSource, plan: SplitPlan): { document: PdfDocument; laterGeneration: boolean } {
+function openWithSplit(source: ByteSource, plan: SplitPlan): { document: PdfDocument; laterGeneration: boolean } {
   const document = openPdfDocument(source);
   try {
     let laterGeneration = false;
     writeSplit(plan, {
       document,
       newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
+      newStream: (text) => withHandle(document.addStream(text, {}), (stream) => stream.asIndirect()),
       write: ({ num, gen }, value) => {
         laterGeneration ||= gen > 0;
         // A half shares what its sheet writes in the page itself (resources,

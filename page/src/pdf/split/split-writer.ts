@@ -4,7 +4,8 @@ import { Retargeting, type Destinations } from "./retargeting";
 import { boxInFile, displayedX } from "../content/page-frame";
 import { boxOf, withHandle, type PdfDocument } from "../file/pdf-document";
 import type { SplitPlan } from "./split";
-import { refOf, type UpdateTarget } from "../file/update-target";
+import { refOf, type SaveTarget } from "../file/update-target";
+import { HalfTurns } from "./turned-halves";
 
 // Writes a split plan as PDF objects: a page object for every page of the
 // result, a page tree holding them in order, the catalog pointing at it, and
@@ -21,7 +22,7 @@ import { refOf, type UpdateTarget } from "../file/update-target";
 const A4_WIDTH = Math.fround(595.28);
 const A4_HEIGHT = Math.fround(841.89);
 
-export function writeSplit(plan: SplitPlan, target: UpdateTarget): void {
+export function writeSplit(plan: SplitPlan, target: SaveTarget): void {
   const { document } = target;
   const sheets = plan.frames.map((_, index) => withHandle(document.findPage(index), refOf));
   const pageNumbers = plan.pages.map(() => target.newObject());
@@ -45,10 +46,14 @@ export function writeSplit(plan: SplitPlan, target: UpdateTarget): void {
   const retargeting = new Retargeting(target, destinations);
 
   const links = sheets.map((_, sheet) => retargeting.linksOf(sheet));
+  const turns = new HalfTurns(target);
   plan.pages.forEach((planned, index) => {
     withHandle(document.findPage(planned.sheet), (sheet) =>
       withHandle(pageObject(document, sheet, plan, index, rootNumber), (page) => {
-        const own = links[planned.sheet]!.filter((link) => link.page === pageNumbers[index]);
+        const turn = turns.turnOf(plan.frames[planned.sheet]!, planned);
+        if (turn) turns.wrapContents(page, turn);
+        let own = links[planned.sheet]!.filter((link) => link.page === pageNumbers[index]);
+        if (turn) own = own.map((link) => ({ ...link, annot: turns.turnedLink(link.annot, turn) }));
         if (own.length > 0) {
           withHandle(document.newArray(), (annots) => {
             for (const link of own) annots.push(link.annot);

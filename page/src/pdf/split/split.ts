@@ -24,6 +24,8 @@ export interface PlannedPage {
   part: SheetPart;
   /** The part of the sheet it shows, in the sheet's page space. */
   box: Box;
+  /** Degrees its part was scanned turned clockwise by, to be drawn turned back (see turned-halves); none when absent. */
+  turnDegrees?: number;
 }
 
 export interface SplitPlan {
@@ -36,6 +38,8 @@ export interface SplitPlan {
    * index in `pages` of the page that what pointed at it now points at.
    */
   leftOut?: LeftOutPage[];
+  /** Each half of a scan is drawn and saved turned back by the angle it was scanned at. */
+  straighten?: boolean;
 }
 
 export interface LeftOutPage extends PlannedPage {
@@ -63,7 +67,7 @@ export function planSplit(document: PdfDocument, options: SplitOptions = DEFAULT
     const whole = displayed(frames[sheet]!);
     return { sheet, part, box: part === "whole" ? whole : sheetHalfBoxes(whole, cutOffsetOfSheet(options, sheet), sheet)[part] };
   });
-  return { frames, pages };
+  return { frames, pages, ...(options.straightenPages && { straighten: true }) };
 }
 
 /** The displayed sizes of the result's pages. */

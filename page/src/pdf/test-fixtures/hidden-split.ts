@@ -21,6 +21,7 @@ export function splitDocument(bytes: Uint8Array): { document: PdfDocument; plan:
     document,
     newObject: () => withHandle(document.createObject(), (object) => object.asIndirect()),
     write: ({ num }, value) => withHandle(document.newIndirect(num), (object) => object.writeObject(value)),
+    newStream: (text) => withHandle(document.addStream(text, {}), (stream) => stream.asIndirect()),
   });
   return { document, plan };
 }

@@ -155,7 +155,7 @@ function ruled(page: PagePicture, side: "left" | "right"): PagePicture {
 }
 
 // A fixed sequence per sheet, so that every run draws the same scan.
-function randomSource(seed: number): () => number {
+export function randomSource(seed: number): () => number {
   let state = seed >>> 0 || 1;
   return () => {
     state ^= state << 13;

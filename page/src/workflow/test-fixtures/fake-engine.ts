@@ -22,7 +22,7 @@
 // are neither released nor gone with an ended engine.
 import { expect } from "vitest";
 
-import type { OpenedDocument, SavedFile, SaveOptions } from "../../engine/engine-protocol";
+import type { DocumentPages, SavedFile, SaveOptions } from "../../engine/engine-protocol";
 import { isHandedFile } from "../../model/handed-file";
 import { messages } from "../../model/messages";
 import type { PageSize } from "../../model/page-size";
@@ -132,13 +132,13 @@ export function fakeEngine(faults: Faults = {}) {
     else settle();
     return promise;
   }
-  const releaseUnheard = { unheard: (made: OpenedDocument<EngineDocument>) => made.document.release() };
+  const releaseUnheard = { unheard: (made: DocumentPages<EngineDocument>) => made.document.release() };
 
   const live = (document: FakeDocument) => {
     if (document.gone || document.released) throw new Error(`${document.label} is no longer open`);
   };
 
-  function pagesOf(document: FakeDocument): OpenedDocument<FakeDocument> {
+  function pagesOf(document: FakeDocument): DocumentPages<FakeDocument> {
     const provisionalFrom = document.provisionalFrom ?? document.pages;
     return {
       document,
@@ -229,7 +229,7 @@ export function fakeEngine(faults: Faults = {}) {
               written += piece.byteLength;
               listener?.piece?.(piece);
             }
-            return { written };
+            return { wholeInPieces: written };
           }
           const bytes = new TextEncoder().encode(savedUpdate(document)).buffer as ArrayBuffer;
           return document.savedWhole ? { whole: bytes } : { appended: bytes };

@@ -24,11 +24,12 @@ export const rows = (t: Harness) =>
  * make a Blob), hears of failures to save (else the page tells them) and
  * tells the name each download was saved under (numbered when taken),
  * `appendError` its refusal of a piece, `shellRefusal` its refusal of a
- * download, `wordsLater` its words held until `tellWords()`; `held`: the
- * shell holds the files chosen.
+ * download, `wordsLater` its words held until `tellWords()`; `turnsLater`:
+ * each download waits for its turn until `giveTurns()`; `held`: the shell
+ * holds the files chosen.
  */
 export function setUp(
-  faults: Faults & { keepError?: string; window?: boolean; appendError?: string; held?: boolean; shellRefusal?: string; wordsLater?: boolean } = {},
+  faults: Faults & { keepError?: string; window?: boolean; appendError?: string; held?: boolean; shellRefusal?: string; wordsLater?: boolean; turnsLater?: boolean } = {},
 ) {
   const fake = fakeEngine(faults);
 
@@ -59,6 +60,8 @@ export function setUp(
   const savedNames: string[] = [];
   // With `wordsLater`: the shell's words on downloads, held until told.
   const words: (() => void)[] = [];
+  // With `turnsLater`: the downloads waiting for their turn.
+  const turns: (() => void)[] = [];
   // The files the shell took pieces into: what each holds, and whether it was let go.
   const written: { pieces: string[]; dropped: boolean }[] = [];
   const timers: { callback: () => void; ms: number }[] = [];
@@ -90,7 +93,9 @@ export function setUp(
       return faults.held ? `held-${file.name}` : null;
     },
     later: (callback: () => void, ms: number) => void timers.push({ callback, ms }),
-    downloadTurn: async () => {},
+    downloadTurn: async () => {
+      if (faults.turnsLater) await new Promise<void>((resolve) => turns.push(resolve));
+    },
     async keepUpdate(file: Pick<HandedFile, "id">, update: ArrayBuffer, name: string) {
       if (faults.keepError) throw new Error(faults.keepError);
       kept.push({ id: file.id, update: new TextDecoder().decode(update) });
@@ -143,6 +148,7 @@ export function setUp(
     downloads,
     savedNames,
     tellWords: () => words.splice(0).forEach((tell) => tell()),
+    giveTurns: () => turns.splice(0).forEach((turn) => turn()),
     kept,
     written,
     told,
@@ -151,8 +157,8 @@ export function setUp(
     addresses,
     busyChanges,
     file,
-    source: () => workflow.state.sourcePreviews,
-    split: () => workflow.state.splitPreviews,
+    sheetPreviews: () => workflow.state.sheetPreviews,
+    halfPreviews: () => workflow.state.halfPreviews,
     async load(name: string, contents: string) {
       await workflow.chooseFiles([file(name, contents)]);
     },

@@ -13,8 +13,8 @@ import { fileURLToPath } from "node:url";
 import { openPage, recordNotifications, waitFor } from "./lib/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-batch-"));
-const downloads = mkdtempSync(path.join(tmpdir(), "sheetcleave-batch-downloads-"));
+const fixtures = mkdtempSync(path.join(tmpdir(), "sheetcleave-stack-"));
+const downloads = mkdtempSync(path.join(tmpdir(), "sheetcleave-stack-downloads-"));
 const fixture = (name) => path.join(fixtures, name);
 const FILES = ["three-sheets.pdf", "gapped.pdf", "one-sheet.pdf"];
 
@@ -96,7 +96,7 @@ test("three files chosen at once are listed, cropped and saved, each as it would
 
   await cropAnyway(page, async () => (await rowStates(page)).every((state) => state === "Cropped"));
 
-  const together = await downloadAll(page, 3, "batch");
+  const together = await downloadAll(page, 3, "stack");
   assert.deepEqual(Object.keys(together).sort(), ["gapped_A4.pdf", "one-sheet_A4.pdf", "three-sheets_A4.pdf"]);
   // A browser does not say what it named each file: the rows say so.
   assert.deepEqual(await rowStates(page), ["three-sheets_A4.pdf", "gapped_A4.pdf", "one-sheet_A4.pdf"].map(
@@ -113,7 +113,7 @@ test("three files chosen at once are listed, cropped and saved, each as it would
     const [saved] = Object.values(await downloadAll(alone, 1, "alone"));
     const output = name.replace(/\.pdf$/, "_A4.pdf");
     assert.ok(saved.equals(together[output]), `${output}: the file from the list is the file done alone`);
-    execFileSync("qpdf", ["--check", path.join(downloads, `batch-${output}`)], { stdio: "ignore" });
+    execFileSync("qpdf", ["--check", path.join(downloads, `stack-${output}`)], { stdio: "ignore" });
   }
 });
 

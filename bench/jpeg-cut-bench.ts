@@ -1,12 +1,12 @@
 // The lossless JPEG cut's time per sheet: both halves of each picture given,
 // as the hidden-content remover asks for them.
 //
-//   jpeg-crop-bench.ts JPEG...
+//   jpeg-cut-bench.ts JPEG...
 //
 // Bundle it first (the page's TypeScript and its WebAssembly cut, no library
 // needed; `make` builds the module):
-//   node bench/lib/bundle.mjs bench/jpeg-crop-bench.ts /tmp/jpeg-crop-bench.mjs
-//   node /tmp/jpeg-crop-bench.mjs sheet.jpg
+//   node bench/lib/bundle.mjs bench/jpeg-cut-bench.ts /tmp/jpeg-cut-bench.mjs
+//   node /tmp/jpeg-cut-bench.mjs sheet.jpg
 // Prints one line per picture: its size, the median time of both halves over
 // 15 runs (after 3 to warm up) in wall and processor time, the halves' sizes against the picture's, and
 // the load average when it ended.

@@ -16,7 +16,7 @@
 // It prints one markdown table and fails only when a run breaks, never on a
 // figure.
 //
-//   node bench/browser/batch-files.mjs
+//   node bench/browser/stack-files.mjs
 //   BENCH_WHERE="chromium window" chooses the roads (both by default),
 //   BENCH_STACKS="scans text" the stacks.
 
@@ -35,7 +35,7 @@ import { memorySampler } from "../lib/memory.mjs";
 const WINDOW_ROADS = new Set(["window", "person", "handed"]);
 const where = [...new Set((process.env.BENCH_WHERE ?? "chromium window").split(/\s+/).filter(Boolean)
   .map((name) => (WINDOW_ROADS.has(name) ? "window" : name)))];
-const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-batch-"));
+const work = mkdtempSync(path.join(tmpdir(), "sheetcleave-stack-"));
 const STEP_TIMEOUT_MS = 30 * 60 * 1000;
 const MB = 1e6;
 const seconds = (ms) => (ms === undefined || Number.isNaN(ms) ? "-" : `${(ms / 1000).toFixed(ms < 10000 ? 2 : 1)} s`);
@@ -93,8 +93,8 @@ function timeMutoolLoop(files) {
 // Runs in the page: a 10 ms timer notes the longest time it fired late since
 // it was last reset, and each notification's text is counted as it shows.
 function instrument() {
-  if (window.__batchBench) return;
-  const bench = (window.__batchBench = { longest: 0, last: performance.now(), seen: {} });
+  if (window.__stackBench) return;
+  const bench = (window.__stackBench = { longest: 0, last: performance.now(), seen: {} });
   setInterval(() => {
     const at = performance.now();
     bench.longest = Math.max(bench.longest, at - bench.last - 10);
@@ -114,7 +114,7 @@ function instrument() {
 }
 
 const STATES = `return [...document.querySelectorAll("[data-row-state]")].map((e) => e.textContent)`;
-const SEEN = "return window.__batchBench.seen";
+const SEEN = "return window.__stackBench.seen";
 
 /**
  * The road through one stack: `browser` gives `run(script)`, `choose(files)`,
@@ -135,7 +135,7 @@ async function road(browser, files) {
   // Each step's notification counts once it shows after the step began.
   const before = await browser.run(SEEN);
   const notified = async (text) => ((await browser.run(SEEN))[text] ?? 0) > (before[text] ?? 0);
-  await browser.run("window.__batchBench.longest = 0");
+  await browser.run("window.__stackBench.longest = 0");
   const started = Date.now();
   await browser.choose(files);
   if (files.length > 1) {
@@ -155,7 +155,7 @@ async function road(browser, files) {
   await until("every file saved", () => browser.saved(files));
   const took = Date.now() - started;
   const failed = files.length > 1 ? (await rows()).filter((s) => !savedRow(s)).length : 0;
-  return { took, listed, cropped, failed, longestGap: await browser.run("return window.__batchBench.longest") };
+  return { took, listed, cropped, failed, longestGap: await browser.run("return window.__stackBench.longest") };
 }
 
 const outputName = (file) => `${path.basename(file, ".pdf")}_A4.pdf`;
