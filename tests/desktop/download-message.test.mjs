@@ -64,10 +64,7 @@ const matcher = (pattern) => (message) =>
     : pattern instanceof RegExp
       ? pattern.test(message.text)
       : JSON.stringify(message) === JSON.stringify(pattern);
-/**
- * Every message showing at once, read when one of them matches `pattern` (a
- * string it starts with, or a RegExp).
- */
+/** Every message showing at once, read when one of them matches `pattern`. */
 const showingWith = async (pattern, what = typeof pattern === "object" ? JSON.stringify(pattern) : String(pattern)) => {
   let seen = null;
   try {
@@ -80,7 +77,7 @@ const showingWith = async (pattern, what = typeof pattern === "object" ? JSON.st
     throw error;
   }
 };
-/** The showing message whose text matches `pattern`, once there is one. */
+/** The showing message that matches `pattern`, once there is one. */
 const messageMatching = async (pattern, what) => (await showingWith(pattern, what)).find(matcher(pattern));
 const gone = (text) =>
   waitFor(async () => {
