@@ -248,31 +248,39 @@ test("by keyboard alone: Tab reaches the bar's buttons, and Open Folder without 
     await run("xdotool", ["windowactivate", "--sync", id], { env });
     const key = (name) => run("xdotool", ["key", "--clearmodifiers", name], { env });
     const focus = () => keyboardFocus(env).catch(() => null);
-    /** Presses Tab until `name` has the focus; gives how many presses it took. */
-    const tabTo = async (name, { most = 40, keys = "Tab" } = {}) => {
-      let presses = 0;
-      await waitFor(async () => {
-        if ((await focus())?.name === name) return true;
-        if (++presses > most) throw new Error(`${name} not reached in ${most} presses of ${keys}`);
+    const said = (focused) => JSON.stringify(focused && { role: focused.role, name: focused.name });
+    const focusOn = (name) =>
+      waitFor(async () => (await focus())?.name === name, { timeoutMs: 120000, what: `${name} to have the focus` });
+    /**
+     * Presses `keys` until `name` has the focus, each press once the one
+     * before has moved it (to nothing, too); gives how many presses it took.
+     */
+    const tabTo = async (name, { most, keys = "Tab" }) => {
+      let now = await focus();
+      for (let presses = 0; ; presses++) {
+        if (now?.name === name) return presses;
+        if (presses === most) throw new Error(`${name} not reached in ${most} presses of ${keys}; at ${said(now)}`);
+        const before = said(now);
         await key(keys);
-        return false;
-      }, { timeoutMs: 120000, what: `${name} to have the focus` });
-      return presses;
+        await waitFor(async () => {
+          now = await focus();
+          return said(now) !== before;
+        }, { timeoutMs: 60000, what: `${keys} to move the focus from ${before}` });
+      }
     };
 
-    await tabTo("Crop");
+    // The page gives each step's button the focus as it comes.
+    await focusOn("Crop");
     await key("Return");
-    await tabTo("Download");
+    await focusOn("Download");
     await key("Return");
     const saved = await messageMatching(/^Saved two-sheets_A4 \(\d\)\.pdf in ~\/Downloads$/, "Saved two-sheets_A4 (n).pdf");
     await messageMatching({ text: saved.text, buttons: ["Dismiss", "Open Folder"] });
     // Past the page's last stop (its footer link), into the bar, in its order.
     assert.ok((await tabTo("Open Folder", { most: 4 })) <= 4);
     assert.deepEqual(await focus(), { role: "push button", name: "Open Folder" });
-    await key("Tab");
-    await waitFor(async () => (await focus())?.name === "Dismiss", { what: "Tab to Dismiss" });
-    await key("shift+Tab");
-    await waitFor(async () => (await focus())?.name === "Open Folder", { what: "Shift+Tab back to Open Folder" });
+    assert.equal(await tabTo("Dismiss", { most: 1 }), 1);
+    assert.equal(await tabTo("Open Folder", { most: 1, keys: "shift+Tab" }), 1);
     await key("Return");
     await gone(saved.text);
     if (handlers.includes(".desktop")) {
