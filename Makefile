@@ -52,12 +52,9 @@ native: $(PAGE_BUILT) $(OUT)/CMakeCache.txt
 run: native
 	$(OUT)/sheetcleave
 
-# Every test; what CI runs. A test that fails is run once more: the desktop
-# tests that read the window through the accessibility bus meet, now and then,
-# a web process whose node on the bus is gone or whose page went down (seen
-# only in whole runs, never alone); the first failure stays in the output.
+# Every test; what CI runs.
 test: native
-	ctest --preset dev --repeat until-pass:2
+	ctest --preset dev
 
 # The quick lane for the edit-test loop: native unit tests, sanitizers and the
 # page's unit tests, no browser, window or long run.

@@ -56,19 +56,29 @@ const assertViewUnmoved = async () => assert.equal(await pageHeight(), viewHeigh
 // "not yet" rather than as a failure.
 const showing = () => windowMessages(screen.env).catch(() => null);
 const texts = async () => (await windowMessages(screen.env)).map((message) => message.text);
-/** The showing message whose text matches `pattern` (a string it starts with, or a RegExp), once there is one. */
-const messageMatching = async (pattern, what = String(pattern)) => {
+// A message is matched by a string its text starts with, a RegExp, or a
+// whole { text, buttons }: a bar's buttons can come a moment after its text.
+const matcher = (pattern) => (message) =>
+  typeof pattern === "string"
+    ? message.text.startsWith(pattern)
+    : pattern instanceof RegExp
+      ? pattern.test(message.text)
+      : JSON.stringify(message) === JSON.stringify(pattern);
+/** Every message showing at once, read when one of them matches `pattern`. */
+const showingWith = async (pattern, what = typeof pattern === "object" ? JSON.stringify(pattern) : String(pattern)) => {
   let seen = null;
   try {
     return await waitFor(async () => {
       seen = (await showing()) ?? seen;
-      return seen?.find((message) => (typeof pattern === "string" ? message.text.startsWith(pattern) : pattern.test(message.text)));
+      return seen?.some(matcher(pattern)) && seen;
     }, { timeoutMs: 30000, what: `the message "${what}"` });
   } catch (error) {
     error.message += `; showing: ${JSON.stringify(seen)}`;
     throw error;
   }
 };
+/** The showing message that matches `pattern`, once there is one. */
+const messageMatching = async (pattern, what) => (await showingWith(pattern, what)).find(matcher(pattern));
 const gone = (text) =>
   waitFor(async () => {
     const messages = await showing();
@@ -123,8 +133,7 @@ after(async () => {
 
 test("a saved download names the file as saved and its folder, opens the folder, and leaves on its own", async () => {
   await press("Download");
-  const first = await messageMatching("Saved two-sheets_A4.pdf");
-  assert.deepEqual(first, { text: "Saved two-sheets_A4.pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
+  const first = await messageMatching({ text: "Saved two-sheets_A4.pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
   await assertViewUnmoved();
   assert.match(execFileSync("pdfinfo", [path.join(downloads, "two-sheets_A4.pdf")], { encoding: "utf8" }),
     /^Pages:\s+4$/m);
@@ -133,8 +142,7 @@ test("a saved download names the file as saved and its folder, opens the folder,
 
   // The name was taken now: the next one is numbered, and the message says so.
   await press("Download");
-  const second = await messageMatching("Saved two-sheets_A4 (1).pdf");
-  assert.equal(second.text, "Saved two-sheets_A4 (1).pdf in ~/Downloads");
+  const second = await messageMatching({ text: "Saved two-sheets_A4 (1).pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
   assert.deepEqual(readdirSync(downloads).sort(), ["two-sheets_A4 (1).pdf", "two-sheets_A4.pdf"]);
 
   await pressMessageButton(screen.env, second.text, "Open Folder");
@@ -146,7 +154,7 @@ test("a saved download names the file as saved and its folder, opens the folder,
 
   // Nobody touches this one: it goes after a few seconds, and the page stays where it was.
   await press("Download");
-  const third = await messageMatching("Saved two-sheets_A4 (2).pdf");
+  const third = await messageMatching({ text: "Saved two-sheets_A4 (2).pdf in ~/Downloads", buttons: ["Dismiss", "Open Folder"] });
   await gone(third.text);
   await assertViewUnmoved();
 });
@@ -185,9 +193,7 @@ test("a failure says why in the same words on every road, and stays until dismis
   const failure = await messageMatching("Could not save two-sheets_A4.pdf: ");
   rmSync(downloads);
   await press("Download");
-  const both = await messageMatching(`${failure.text}. Saved `);
-  assert.equal(both.text, `${failure.text}. Saved two-sheets_A4.pdf in ~/Downloads`);
-  assert.deepEqual(both.buttons, ["Dismiss", "Open Folder"]);
+  const both = await messageMatching({ text: `${failure.text}. Saved two-sheets_A4.pdf in ~/Downloads`, buttons: ["Dismiss", "Open Folder"] });
   await pressMessageButton(screen.env, both.text, "Dismiss");
   await gone(both.text);
   assert.deepEqual(await texts(), []);
@@ -196,20 +202,32 @@ test("a failure says why in the same words on every road, and stays until dismis
 
 // The stack the tests from here on save.
 const names = ["alpha", "beta", "gamma", "delta", "epsilon"];
+/** Waits until the stack's every row is at `progress` ("opened", "cropped", ...). */
+const rowsAt = (progress) => {
+  const states = () => session.driver.executeScript(`return [...document.querySelectorAll("[data-row-state]")].map((row) => row.dataset.rowState)`);
+  return waitFor(async () => {
+    const now = await states();
+    return now.length === names.length && now.every((state) => state === progress);
+  }, { timeoutMs: 120000, what: `every row ${progress}` }).catch(async (error) => {
+    throw new Error(`${error.message}; rows: ${JSON.stringify(await states())}`);
+  });
+};
 
 test("a stack's downloads are told in one bar", async () => {
   for (const name of names) copyFileSync(path.join(work, "two-sheets.pdf"), path.join(work, `${name}.pdf`));
-  const { driver } = session;
-  await driver.findElement(By.id("upload")).sendKeys(names.map((name) => path.join(work, `${name}.pdf`)).join("\n"));
-  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Crop']")), 120000);
+  // The single file's Crop and Download stay until the stack replaces them:
+  // each step waits for every row to have come that far.
+  await session.driver.findElement(By.id("upload")).sendKeys(names.map((name) => path.join(work, `${name}.pdf`)).join("\n"));
+  await rowsAt("opened");
   await press("Crop");
-  await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Download']")), 120000);
+  await rowsAt("cropped");
   await press("Download");
 
   // More files than bars ever stood at once before, all in the one bar.
-  const stack = await messageMatching(`Saved ${names.length} files`);
-  assert.deepEqual(await windowMessages(screen.env),
-    [{ text: `Saved ${names.length} files in ~/Downloads`, buttons: ["Dismiss", "Open Folder"] }]);
+  const expected = { text: `Saved ${names.length} files in ~/Downloads`, buttons: ["Dismiss", "Open Folder"] };
+  const showingNow = await showingWith(expected);
+  assert.deepEqual(showingNow, [expected]);
+  const [stack] = showingNow;
   for (const name of names) assert.ok(existsSync(path.join(downloads, `${name}_A4.pdf`)), `${name}_A4.pdf saved`);
   await assertViewUnmoved();
   await pressMessageButton(screen.env, stack.text, "Dismiss");
@@ -230,38 +248,46 @@ test("by keyboard alone: Tab reaches the bar's buttons, and Open Folder without 
     await run("xdotool", ["windowactivate", "--sync", id], { env });
     const key = (name) => run("xdotool", ["key", "--clearmodifiers", name], { env });
     const focus = () => keyboardFocus(env).catch(() => null);
-    /** Presses Tab until `name` has the focus; gives how many presses it took. */
-    const tabTo = async (name, { most = 40, keys = "Tab" } = {}) => {
-      let presses = 0;
-      await waitFor(async () => {
-        if ((await focus())?.name === name) return true;
-        if (++presses > most) throw new Error(`${name} not reached in ${most} presses of ${keys}`);
+    const said = (focused) => JSON.stringify(focused && { role: focused.role, name: focused.name });
+    const focusOn = (name) =>
+      waitFor(async () => (await focus())?.name === name, { timeoutMs: 120000, what: `${name} to have the focus` });
+    /**
+     * Presses `keys` until `name` has the focus, each press once the one
+     * before has moved it (to nothing, too); gives how many presses it took.
+     */
+    const tabTo = async (name, { most, keys = "Tab" }) => {
+      let now = await focus();
+      for (let presses = 0; ; presses++) {
+        if (now?.name === name) return presses;
+        if (presses === most) throw new Error(`${name} not reached in ${most} presses of ${keys}; at ${said(now)}`);
+        const before = said(now);
         await key(keys);
-        return false;
-      }, { timeoutMs: 120000, what: `${name} to have the focus` });
-      return presses;
+        await waitFor(async () => {
+          now = await focus();
+          return said(now) !== before;
+        }, { timeoutMs: 60000, what: `${keys} to move the focus from ${before}` });
+      }
     };
 
-    await tabTo("Crop");
+    // The page gives each step's button the focus as it comes.
+    await focusOn("Crop");
     await key("Return");
-    await tabTo("Download");
+    await focusOn("Download");
     await key("Return");
     const saved = await messageMatching(/^Saved two-sheets_A4 \(\d\)\.pdf in ~\/Downloads$/, "Saved two-sheets_A4 (n).pdf");
+    await messageMatching({ text: saved.text, buttons: ["Dismiss", "Open Folder"] });
     // Past the page's last stop (its footer link), into the bar, in its order.
     assert.ok((await tabTo("Open Folder", { most: 4 })) <= 4);
     assert.deepEqual(await focus(), { role: "push button", name: "Open Folder" });
-    await key("Tab");
-    await waitFor(async () => (await focus())?.name === "Dismiss", { what: "Tab to Dismiss" });
-    await key("shift+Tab");
-    await waitFor(async () => (await focus())?.name === "Open Folder", { what: "Shift+Tab back to Open Folder" });
+    assert.equal(await tabTo("Dismiss", { most: 1 }), 1);
+    assert.equal(await tabTo("Open Folder", { most: 1, keys: "shift+Tab" }), 1);
     await key("Return");
     await gone(saved.text);
     if (handlers.includes(".desktop")) {
       t.diagnostic(`this machine has a folder handler: ${handlers.trim()}`);
       return;
     }
-    const unopened = await messageMatching("Could not open ");
-    assert.deepEqual(unopened, { text: "Could not open ~/Downloads: no application is set to open folders", buttons: ["Dismiss"] });
+    const unopened = await messageMatching({ text: "Could not open ~/Downloads: no application is set to open folders", buttons: ["Dismiss"] });
     await tabTo("Dismiss", { most: 4 });
     await key("Return");
     await gone(unopened.text);

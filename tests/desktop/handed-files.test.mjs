@@ -15,7 +15,7 @@ import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { scanFile, startApp, startDisplay, startDriverSession, waitFor, within } from "./lib/desktop.mjs";
+import { ownAccessibilityBus, scanFile, startApp, startDisplay, startDriverSession, waitFor, within } from "./lib/desktop.mjs";
 
 let work;
 let screen;
@@ -30,6 +30,8 @@ before(async () => {
   for (const [name, sheets] of [["alpha", 1], ["beta", 2], ["gamma", 1], ["delta", 1]]) files[name] = scanFile(work, name, sheets);
   files.missing = path.join(work, "missing.pdf");
   screen = await startDisplay();
+  // The web view asks the session bus for an accessibility bus: this session's own.
+  await ownAccessibilityBus(screen.env);
   session = await startDriverSession(screen.env);
   driver = session.driver;
   await driver.wait(async () => (await driver.getCurrentUrl()).startsWith("sheetcleave://"), 90000);

@@ -13,7 +13,7 @@ import { after, before, test } from "node:test";
 import { promisify } from "node:util";
 
 import { requireFromPage } from "../browser/lib/harness.mjs";
-import { busNames, scanFile, startApp, startDisplay, startDriverSession, waitFor, waitForWindow, within } from "./lib/desktop.mjs";
+import { busNames, ownAccessibilityBus, scanFile, startApp, startDisplay, startDriverSession, waitFor, waitForWindow, within } from "./lib/desktop.mjs";
 
 const { By, until } = requireFromPage("selenium-webdriver");
 const run = promisify(execFile);
@@ -46,6 +46,8 @@ before(async () => {
   first = scan("first", 2);
   second = scan("second", 3);
   screen = await startDisplay();
+  // The web view asks the session bus for an accessibility bus: this session's own.
+  await ownAccessibilityBus(screen.env);
   session = await startDriverSession(screen.env, { args: [first] });
   driver = session.driver;
 });

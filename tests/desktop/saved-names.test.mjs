@@ -16,7 +16,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 
 import { requireFromPage } from "../browser/lib/harness.mjs";
-import { scanFile, startApp, startDisplay, startDriverSession, waitFor, within } from "./lib/desktop.mjs";
+import { ownAccessibilityBus, scanFile, startApp, startDisplay, startDriverSession, waitFor, within } from "./lib/desktop.mjs";
 
 const { By } = requireFromPage("selenium-webdriver");
 
@@ -40,6 +40,8 @@ before(async () => {
     sources[folder] = scanFile(path.join(work, folder), "exam", folder === "one" || folder === "three" ? 1 : 2);
   }
   screen = await startDisplay();
+  // The web view asks the session bus for an accessibility bus: this session's own.
+  await ownAccessibilityBus(screen.env);
   downloads = path.join(screen.home, "Downloads");
   session = await startDriverSession(screen.env);
   driver = session.driver;

@@ -78,6 +78,7 @@ async function startDisplayOnce({ windowManager = true, size = "1920x1080x24" } 
   let openbox;
   let openboxLog = "";
   const stop = async () => {
+    await stopTreeReader(env);
     if (openbox) await stopChild(openbox);
     await stopChild(xvfb);
     // The web view's helper processes may still be writing for a moment after
@@ -164,8 +165,61 @@ export async function xwininfo(env, id) {
  * environment without NO_AT_BRIDGE.
  */
 export async function windowMessages(env) {
-  const { stdout } = await run("/usr/bin/python3", [path.join(here, "messages.py"), "list"], { env });
-  return JSON.parse(stdout);
+  return JSON.parse(await askTree(env, ["list"]));
+}
+
+// One reader of the accessibility tree for each environment, for as long as
+// its display. Every new client of the accessibility bus first asks each
+// program for its whole tree, and the web process, asked so while its page
+// changes, now and then crashes (a null pointer in the library's own
+// accessibility code): one client that stays asks that once, not once a read.
+const treeReaders = new Map();
+
+function treeReader(env) {
+  let reader = treeReaders.get(env);
+  if (reader) return reader;
+  const child = spawn("/usr/bin/python3", [path.join(here, "messages.py"), "serve"], { env, stdio: ["pipe", "pipe", "pipe"] });
+  reader = { child, waiting: [], buffer: "", errors: "" };
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (chunk) => {
+    reader.buffer += chunk;
+    for (let end; (end = reader.buffer.indexOf("\n")) >= 0; ) {
+      const line = reader.buffer.slice(0, end);
+      reader.buffer = reader.buffer.slice(end + 1);
+      reader.waiting.shift()?.resolve(JSON.parse(line));
+    }
+  });
+  child.stderr.on("data", (chunk) => (reader.errors += chunk));
+  child.stdin.on("error", () => {});
+  child.once("exit", (code, signal) => {
+    treeReaders.delete(env);
+    const error = new Error(`the accessibility reader ended (${code ?? signal}): ${reader.errors}`);
+    for (const { reject } of reader.waiting.splice(0)) reject(error);
+  });
+  treeReaders.set(env, reader);
+  return reader;
+}
+
+/** The reader's answer to `command` (messages.py's arguments); throws when it fails. */
+async function askTree(env, command) {
+  const reader = treeReader(env);
+  const { status, output } = await new Promise((resolve, reject) => {
+    reader.waiting.push({ resolve, reject });
+    reader.child.stdin.write(`${JSON.stringify(command)}\n`);
+  });
+  // A reader that failed to reach the bus (not up yet) is replaced by a new
+  // one at the next read.
+  if (status === 3) await stopTreeReader(env);
+  if (status !== 0) throw new Error(`messages.py ${command.join(" ")}: ${output}`);
+  return output;
+}
+
+/** Ends the accessibility reader of `env`, if it has one. */
+async function stopTreeReader(env) {
+  const reader = treeReaders.get(env);
+  if (!reader) return;
+  reader.child.stdin.end();
+  await stopChild(reader.child);
 }
 
 /**
@@ -182,13 +236,12 @@ export async function ownAccessibilityBus(env) {
 
 /** Presses `button` on the showing message whose text contains `text`. */
 export async function pressMessageButton(env, text, button) {
-  await run("/usr/bin/python3", [path.join(here, "messages.py"), "press", text, button], { env });
+  await askTree(env, ["press", text, button]);
 }
 
 /** What has the keyboard focus in the active window, the page's elements included: { role, name }, or null. */
 export async function keyboardFocus(env) {
-  const { stdout } = await run("/usr/bin/python3", [path.join(here, "messages.py"), "focused"], { env });
-  return JSON.parse(stdout);
+  return JSON.parse(await askTree(env, ["focused"]));
 }
 
 /** The window's pixels as they are on the screen now: { width, height, rgb } with 3 bytes a pixel. */

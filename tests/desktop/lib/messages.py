@@ -9,12 +9,17 @@ screen reader sees them, and presses their buttons.
     messages.py focused               JSON {"role": ..., "name": ...} of what has
                                       the keyboard focus in the active window,
                                       the page's elements included, or null
+    messages.py serve                 the same commands, one a line on standard
+                                      input as a JSON array of arguments, each
+                                      answered by one line {"status", "output"},
+                                      all through one connection to the bus
 
 Needs the session's D-Bus (DBUS_SESSION_BUS_ADDRESS) and a program started
 without NO_AT_BRIDGE. Only the window's own widgets are read: the page inside
 the web view has a tree of its own, which is skipped.
 """
 
+import ctypes
 import json
 import sys
 
@@ -130,23 +135,50 @@ def focus():
     return None
 
 
-def main(arguments):
+def answer(arguments):
+    """Gives (status, output) for one command."""
     if arguments[:1] == ["list"]:
-        print(json.dumps([{"text": text, "buttons": sorted(buttons)} for text, buttons in messages()]))
-        return 0
+        return 0, json.dumps([{"text": text, "buttons": sorted(buttons)} for text, buttons in messages()])
     if arguments[:1] == ["focused"]:
-        print(json.dumps(focus()))
-        return 0
+        return 0, json.dumps(focus())
     if len(arguments) == 3 and arguments[0] == "press":
         _, text, button = arguments
         for found_text, buttons in messages():
             if text in found_text and button in buttons:
                 buttons[button].get_action_iface().do_action(0)
-                return 0
-        print(f"no showing message with {text!r} and a button {button!r}", file=sys.stderr)
-        return 1
-    print(__doc__, file=sys.stderr)
-    return 2
+                return 0, ""
+        return 1, f"no showing message with {text!r} and a button {button!r}"
+    return 2, __doc__
+
+
+def serve():
+    """One command a line on standard input, as JSON arguments; one JSON
+    answer a line, {"status": ..., "output": ...}, in its place."""
+    # Nothing read is kept: every question goes to the program. Kept answers
+    # are brought up to date by the programs' events, which this reader,
+    # waiting on its standard input, would take late and out of turn.
+    ctypes.c_int.in_dll(ctypes.CDLL("libatspi.so.0"), "atspi_no_cache").value = 1
+    context = GLib.MainContext.default()
+    for line in sys.stdin:
+        # The events that came meanwhile, which nothing reads, are let go.
+        for _ in range(100000):
+            if not context.iteration(False):
+                break
+        try:
+            status, output = answer(json.loads(line))
+        except GLib.GError as error:
+            # The bus itself failed: this reader is replaced.
+            status, output = 3, str(error)
+        print(json.dumps({"status": status, "output": output}), flush=True)
+    return 0
+
+
+def main(arguments):
+    if arguments == ["serve"]:
+        return serve()
+    status, output = answer(arguments)
+    print(output, file=sys.stdout if status == 0 else sys.stderr)
+    return status
 
 
 if __name__ == "__main__":
