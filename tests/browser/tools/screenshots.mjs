@@ -80,6 +80,8 @@ try {
     await waitFor(async () => (await states()).every((state) => state === "Loaded"), { timeoutMs: 30000 });
     await page.getByRole("button", { name: "gapped.pdf" }).click();
     await page.getByRole("button", { name: "Crop" }).click();
+    // gapped.pdf's pages lie off the middle, so the common cut crosses its text.
+    await page.getByRole("button", { name: "Crop anyway" }).click();
     await waitFor(async () => (await states()).every((state) => state === "Cropped"), { timeoutMs: 30000 });
     await page.getByRole("button", { name: "Download" }).click();
     await waitFor(async () => (await states()).every((state) => /^(Saved|Downloaded) as/.test(state)), { timeoutMs: 30000 });
