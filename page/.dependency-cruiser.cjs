@@ -104,8 +104,8 @@ const config = {
     {
       name: "worker-side-runs-pdf",
       severity: "error",
-      comment: "Only the worker's entry and its documents (the engine, the files it holds open, its blank judge, its halves' angles and its split's drawing) run the PDF operations.",
-      from: { path: "^src/engine/", pathNot: "^src/engine/(engine-worker|document-engine|open-file|blank-judge|half-angles|split-pages)(\\.test)?\\.ts$" },
+      comment: "Only the worker's entry and its documents (the engine and its start, the files it holds open, its blank judge, its halves' angles and its split's drawing) run the PDF operations.",
+      from: { path: "^src/engine/", pathNot: "^src/engine/(engine-worker|document-engine|start-engine|open-file|blank-judge|half-angles|split-pages)(\\.test)?\\.ts$" },
       to: { path: "^src/pdf/" },
     },
     {

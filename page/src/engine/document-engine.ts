@@ -1,7 +1,6 @@
 import type { EngineOperations, DocumentPages, SavedFile, SaveOptions, SaveReport } from "./engine-protocol";
 import type { PageSize } from "../model/page-size";
 import type { SplitOptions } from "../model/split-options";
-import type { HandedFile } from "../model/handed-file";
 import type { JpegCutterByReference, JpegDecoder } from "../model/jpeg-picture";
 import type { RandomAccessBytes } from "../model/random-access-bytes";
 import { openFailure } from "./open-failure";
@@ -12,9 +11,9 @@ import {
   byLibrary, checkUnchanged, fileOf, isHandedFile, lookBeyond, offsetsOf, readEnding, readPicture, throughDecoder,
   type DecoderWork, type FileToOpen, type OpenFile, type OpenSplit, type PictureReading,
 } from "./open-file";
-import { chosenJpegCutter, chosenJpegDecoder, handedJpegCutter, handedJpegDecoder, handedReader } from "../shell/protocol";
+import { handedReader } from "../shell/protocol";
 import { accessTo, BytesAhead, streamBytes, streamHandle } from "../pdf/file/byte-source";
-import { emptyLibraryCache, initDocumentLibrary, trimLibraryCache } from "../pdf/library";
+import { emptyLibraryCache, trimLibraryCache } from "../pdf/library";
 import { countPages, openPdfDocument, releaseDocument, usePageTable } from "../pdf/file/pdf-document";
 import { fetchPagesAhead } from "../pdf/file/pages-ahead";
 import { firstLookSize, pageSize, renderPage, renderScannedPage } from "../pdf/drawing/preview";
@@ -22,6 +21,7 @@ import { renderGreyPicture, scannedGreyPicture } from "../pdf/drawing/sheet-pict
 import { inkOfObjects } from "../pdf/content/ink-boxes";
 import { joinedInk, type SheetInk } from "../model/cut-ink";
 import { SheetGapReadings } from "./sheet-gap-readings";
+import type { GapReading } from "../imaging/gap-finder";
 import { planSplit, plannedSizes, type SplitPlan } from "../pdf/split/split";
 import { withPagesLeftOut } from "../pdf/split/left-out";
 import { appendedSplit, wholeSplit, saveModeOf } from "../pdf/split/split-save";
@@ -102,6 +102,7 @@ export class DocumentEngine implements EngineOperations {
         pictures: decode && { decode },
         gaps: new SheetGapReadings(),
         pictureReadings: new Map(),
+        sheetInks: new Map(),
         readingsUnderWay: new Map(),
       };
       if (decode instanceof Promise) {
@@ -151,6 +152,7 @@ export class DocumentEngine implements EngineOperations {
     checkUnchanged(file);
     lookBeyond(file, Infinity);
     const plan = planSplit(file.document, options);
+    if (plan.straighten) file.readAngles = true;
     const pages = plannedSizes(plan);
     return {
       document: this.keep({ kind: "split", file, plan }),
@@ -251,8 +253,8 @@ export class DocumentEngine implements EngineOperations {
     const known = file.pictureReadings.get(index);
     if (known) return file.gaps.told(index, known.gap);
     const reading = this.readingOutside(id, index);
-    if (!reading) return file.gaps.told(index, this.readingByLibrary(id, index).gap);
-    return reading.then((read) => file.gaps.told(index, (read ?? this.readingByLibrary(id, index)).gap));
+    if (!reading) return file.gaps.told(index, this.readByLibrary(id, index, true).gap);
+    return reading.then((read) => file.gaps.told(index, (read ?? this.readByLibrary(id, index, true)).gap));
   }
 
   inkOf(id: number, index: number): SheetInk | Promise<SheetInk> {
@@ -260,24 +262,38 @@ export class DocumentEngine implements EngineOperations {
   }
 
   // The page's objects tell their ink exactly; a scan's is read from its
-  // picture, once for its ink and its gap both. A page that is one picture
-  // and nothing else, decoded outside the library, has all its ink in it,
-  // and its picture's data is then never loaded into the library at all.
+  // picture, once for its ink and its gap both, by whichever asks first. A
+  // page that is one picture and nothing else, decoded outside the library,
+  // has all its ink in it, and its picture's data is never loaded into it.
   private inkNow(id: number, index: number): SheetInk | Promise<SheetInk> {
     const file = this.file(id);
     lookBeyond(file, index);
-    const known = file.pictureReadings.get(index);
-    if (known?.whole) return known.ink;
-    const outside = known ? null : this.readingOutside(id, index);
-    if (!outside) return this.inkByLibrary(id, index);
-    return outside.then((read) => (read ? read.ink : this.inkByLibrary(id, index)));
+    const known = file.sheetInks.get(index);
+    if (known) return known;
+    const outside = file.pictureReadings.has(index) ? null : this.readingOutside(id, index);
+    if (!outside) return this.readByLibrary(id, index, false).ink;
+    return outside.then((read) => (read?.whole ? read.ink : this.readByLibrary(id, index, false).ink));
   }
 
-  private inkByLibrary(id: number, index: number): SheetInk {
+  // A sheet read by the library (the document looked up again: it may have
+  // gone meanwhile): its objects' ink and, where the finder asks or a picture
+  // as tall as a page is among them, its grey picture, in one stay of its
+  // pictures in the library's cache (trimmed between, a scan's would be read
+  // twice). What is known already is not read again.
+  private readByLibrary(id: number, index: number, forGap: true): { gap: GapReading; ink: SheetInk };
+  private readByLibrary(id: number, index: number, forGap: false): { ink: SheetInk };
+  private readByLibrary(id: number, index: number, forGap: boolean): { gap?: GapReading; ink: SheetInk } {
     const file = this.file(id);
-    const objects = byLibrary(() => inkOfObjects(file.document, index));
-    if (!objects.pictures) return objects.ink;
-    return joinedInk(objects.ink, (file.pictureReadings.get(index) ?? this.readingByLibrary(id, index)).ink);
+    return byLibrary(() => {
+      const drawn = () => file.pictureReadings.get(index) ?? readPicture(file, index, renderGreyPicture(file.document, index), false);
+      let ink = file.sheetInks.get(index);
+      if (ink === undefined) {
+        const objects = inkOfObjects(file.document, index);
+        ink = objects.pictures ? joinedInk(objects.ink, drawn().ink) : objects.ink;
+        file.sheetInks.set(index, ink);
+      }
+      return forGap ? { gap: drawn().gap, ink } : { ink };
+    });
   }
 
   // What a scan's grey picture, decoded outside the library, says of its gap
@@ -294,12 +310,6 @@ export class DocumentEngine implements EngineOperations {
       .finally(() => file.readingsUnderWay.delete(index));
     file.readingsUnderWay.set(index, reading);
     return reading;
-  }
-
-  // Looked up again: a document may go while its picture is being decoded.
-  private readingByLibrary(id: number, index: number): PictureReading {
-    const file = this.file(id);
-    return readPicture(file, index, byLibrary(() => renderGreyPicture(file.document, index)), false);
   }
 
   isBlankPage(id: number, index: number): boolean | Promise<boolean> {
@@ -381,19 +391,4 @@ export class DocumentEngine implements EngineOperations {
 
 function jpegBlob(bytes: Uint8Array): Blob {
   return new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/jpeg" });
-}
-
-export async function startEngine(): Promise<DocumentEngine> {
-  await initDocumentLibrary();
-  const here = globalThis.location?.href;
-  // The shell decodes and cuts the pictures of a file it holds: one handed
-  // to it, or one chosen in the chooser it showed.
-  const byShell =
-    <T>(chosen: (file: File, base: string) => Promise<T | null>, handed: (file: HandedFile, base: string) => T) =>
-    (source: FileToOpen): T | Promise<T | null> | null => {
-      if (here === undefined || source instanceof Uint8Array || source instanceof ArrayBuffer) return null;
-      if (source instanceof File) return chosen(source, here);
-      return isHandedFile(source) ? handed(source, here) : null;
-    };
-  return new DocumentEngine(byShell(chosenJpegDecoder, handedJpegDecoder), byShell(chosenJpegCutter, handedJpegCutter));
 }

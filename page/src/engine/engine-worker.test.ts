@@ -6,7 +6,7 @@ import { PRIORITY, type EngineMessage, type EngineRequest, type SaveReport } fro
 // stood in for: the engine records what it runs.
 const ran: string[] = [];
 
-vi.mock("./document-engine", () => ({
+vi.mock("./start-engine", () => ({
   startEngine: async () => ({
     start() {},
     render(_document: number, index: number) {

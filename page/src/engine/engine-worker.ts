@@ -19,7 +19,7 @@ declare const self: DedicatedWorkerGlobalScope;
 
 // Imported here rather than at the top so that a library that fails to load
 // becomes an answer to the page instead of a worker that never speaks.
-const engine = import("./document-engine").then(({ startEngine }) => startEngine());
+const engine = import("./start-engine").then(({ startEngine }) => startEngine());
 const waiting = new JobQueue<EngineRequest>();
 // The jobs under way that can stop part of the way through (a save between pages).
 const stoppable = new Map<number, AbortController>();
@@ -49,21 +49,29 @@ let picking = false;
 
 // One job started per task, so that cancellations and more urgent requests
 // that arrive meanwhile are seen before the next job is picked; a job that
-// waits for a decode lets the next one start.
+// waits for a decode lets the next one start. The next task is asked for
+// with a message to ourselves, not a timer: timers set from timers are held
+// back to 4 ms each after a few, which a run of jobs that do not wait for
+// anything (the ink of 200 sheets of text) would pay on every job.
+const nextTask = new MessageChannel();
+nextTask.port1.onmessage = pickOne;
+
 function schedule(): void {
   if (picking || underWay >= JOBS_UNDER_WAY || waiting.size === 0) return;
   picking = true;
-  setTimeout(() => {
-    picking = false;
-    const request = waiting.take();
-    if (!request) return;
-    underWay++;
-    void run(request).finally(() => {
-      underWay--;
-      schedule();
-    });
+  nextTask.port2.postMessage(null);
+}
+
+function pickOne(): void {
+  picking = false;
+  const request = waiting.take();
+  if (!request) return;
+  underWay++;
+  void run(request).finally(() => {
+    underWay--;
     schedule();
-  }, 0);
+  });
+  schedule();
 }
 
 async function run(request: EngineRequest): Promise<void> {

@@ -52,6 +52,14 @@ export interface OpenFile {
   gaps: SheetGapReadings;
   /** What the grey pictures of the sheets drawn so far said: a few numbers a sheet. */
   pictureReadings: Map<number, PictureReading>;
+  /**
+   * Whether the sheets read from now on have their halves' angles read too:
+   * once a split of the file is to be straightened. A sheet read before has
+   * its picture drawn again when its halves' angles are asked for.
+   */
+  readAngles?: boolean;
+  /** The ink of each sheet read so far, its objects' and its picture's: a few numbers a sheet. */
+  sheetInks: Map<number, SheetInk>;
   /** The pictures being decoded outside the library, for whichever question asked first. */
   readingsUnderWay: Map<number, Promise<PictureReading | null>>;
 }
@@ -97,15 +105,21 @@ export interface PictureReading {
   ink: SheetInk;
   /** The picture is all the page shows (a scan decoded outside the library). */
   whole: boolean;
-  /** The angles of its halves cut in the middle and, where it has one apart from it, at its gap (see half-angles). */
+  /**
+   * The angles of its halves cut in the middle and, where it has one apart
+   * from it, at its gap (see half-angles); none while the file's angles are
+   * not asked for.
+   */
   angles: SheetHalfAngles[];
 }
 
 export function readPicture(file: OpenFile, index: number, picture: SheetPicture, whole: boolean): PictureReading {
   const gap = readingIn(picture);
-  const cuts = gap.offsetMm === null || Math.abs(gap.offsetMm) < 1 ? [0] : [0, gap.offsetMm];
+  const cuts = !file.readAngles ? [] : gap.offsetMm === null || Math.abs(gap.offsetMm) < 1 ? [0] : [0, gap.offsetMm];
   const reading = { gap, ink: inkIn(picture), whole, angles: cuts.map((cutMm) => halfAnglesIn(picture, cutMm)) };
   file.pictureReadings.set(index, reading);
+  // A picture that is all the page shows has all its ink.
+  if (whole) file.sheetInks.set(index, reading.ink);
   return reading;
 }
 

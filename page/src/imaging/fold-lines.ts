@@ -5,6 +5,7 @@
 // margins and lies in lines with paper between them, so no stroke of it
 // runs on from the top of the paper to its bottom. Pure.
 import type { GreyPicture } from "./grey-picture";
+import { paperWords } from "./ink-levels";
 
 // Every this many rows is looked at.
 const ROW_STEP = 6;
@@ -32,9 +33,19 @@ export function foldLines(picture: GreyPicture, contrast: number, bright: number
   // Per row looked at, its thin dark pixels; and per column, how many rows have one there.
   const thin = new Uint8Array(rows.length * width);
   const hits = new Uint16Array(width);
+  // Four pixels of paper at a time where the rows' words allow.
+  const { words, wordStep } = paperWords(picture, bright);
+  const wordsEnd = words ? (width - BESIDE_PIXELS) & ~3 : 0;
   rows.forEach((row, index) => {
     const start = row * stride;
     for (let column = BESIDE_PIXELS; column < width - BESIDE_PIXELS; column++) {
+      if ((column & 3) === 0 && column + 4 <= wordsEnd) {
+        const inverted = ~words![(start + column) >> 2]!;
+        if ((((inverted + wordStep) | inverted) & 0x80808080) === 0) {
+          column += 3;
+          continue;
+        }
+      }
       const value = pixels[start + column]!;
       if (value >= bright) continue;
       const than = value + contrast;

@@ -79,3 +79,14 @@ export function darkerThanAboveAndBelow(pixels: Uint8Array, at: number, stride: 
   for (let step = 1; step <= Math.min(radius, height - 1 - row); step++) if (pixels[at + step * stride]! > than) return true;
   return false;
 }
+
+// The picture's pixels four to a word, where its rows start on a word, and
+// the step that sets a word's top bits when any of its pixels is darker
+// than `bright`: its bytes inverted are more than 255 - bright, tested in
+// one addition for all four (bytes of 128 or more only: paper that bright).
+export function paperWords({ pixels, stride }: GreyPicture, bright: number): { words: Uint32Array | null; wordStep: number } {
+  const least = Math.ceil(bright);
+  if (least < 128 || stride % 4 !== 0 || pixels.byteOffset % 4 !== 0) return { words: null, wordStep: 0 };
+  const words = new Uint32Array(pixels.buffer, pixels.byteOffset, Math.floor(pixels.length / 4));
+  return { words, wordStep: 0x01010101 * (127 - (255 - least)) };
+}

@@ -688,6 +688,30 @@ describe("cuts through text", () => {
     expect(t.workflow.state.confirming).toBeNull();
   });
 
+  it("Crop pressed before the sheets' ink is read waits for it, and then asks once", async () => {
+    const t = setUp();
+    t.holdCalls();
+    const loading = t.workflow.chooseFiles([t.file("a.pdf", "pages=3 ink2=-5:5")]);
+    // The file opens; the ink of its sheets is asked for and held back.
+    await t.finishHeld();
+    await loading;
+    expect(t.workflow.state.throughText).toEqual([]);
+
+    const cropping = t.workflow.crop();
+    await t.settled();
+    expect(t.workflow.state.confirming, "nothing is asked before every sheet is read").toBeNull();
+    expect(t.splits, "nor cropped").toEqual([]);
+
+    t.holdCalls(false);
+    await t.finishHeld();
+    await vi.waitFor(() => expect(t.workflow.state.confirming).toEqual({ sheets: [2], file: null }));
+    t.workflow.answerCrop(true);
+    await cropping;
+    expect(t.workflow.state.confirming).toBeNull();
+    expect(t.splits).toHaveLength(1);
+    expect(t.workflow.state.halfPreviews?.pages).toHaveLength(6);
+  });
+
   it("a question left open when other files are chosen is let go, and nothing is cropped", async () => {
     const t = setUp();
     await t.load("a.pdf", "pages=1 ink0=-5:5");

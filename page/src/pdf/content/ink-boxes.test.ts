@@ -129,6 +129,19 @@ describe("a cut against the ink of a scanned sheet", () => {
     expect(cutThroughInk(ink, -40)).toBe(true);
   });
 
+  test("text over a scan counts with the picture's ink, whether the gap or the ink was asked for first", async () => {
+    // A word written in the gap of the scan of the OCR test, across 10 mm right of the middle.
+    const word = `BT /F1 20 Tf ${at(5)} 420 Td (gap) Tj ET`;
+    const bytes = scanPdf([{ picture: "grey", contents: `${overMediaBox(A3 as [number, number, number, number])}\n${word}` }]);
+    const engine = new DocumentEngine();
+    const { document } = await engine.open(bytes);
+    await engine.findGap(document, 0);
+    const afterGap = await engine.inkOf(document, 0);
+    engine.release(document);
+    expect(afterGap).toEqual(await inkOfSheet(bytes));
+    expect([cutThroughInk(afterGap, 10), cutThroughInk(afterGap, -40)]).toEqual([true, true]);
+  });
+
   test("a scan decoded outside the library is decoded once for its gap and its ink", async () => {
     const bytes = scanPdf([{ picture: "grey" }]);
     const decode = libraryJpegDecoder(bytes);
