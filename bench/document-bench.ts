@@ -46,6 +46,7 @@ import { renderPart } from "../page/src/pdf/drawing/preview";
 import { planSplit } from "../page/src/pdf/split/split";
 import { appendedSplit, wholeSplit, saveModeOf, splitDocument } from "../page/src/pdf/split/split-save";
 import { writeWholeInPieces } from "../page/src/pdf/file/whole-writer";
+import { keepsObjectStreams } from "../page/src/pdf/file/cross-reference";
 import { pageJpegCutter, saveWithoutHiddenContent } from "../page/src/pdf/hidden/hidden-content-save";
 import type { RandomAccessBytes } from "../page/src/model/random-access-bytes";
 import { DocumentEngine } from "../page/src/engine/document-engine";
@@ -142,7 +143,8 @@ async function splitInPieces(input: string, output: string, withoutHidden: boole
     written = await saveWithoutHiddenContent(reader, plan, pageJpegCutter, { piece: sink });
   } else {
     const { document } = splitDocument(reader, plan);
-    written = await writeWholeInPieces(document, {}, sink);
+    // Packed as the save without hidden content packs it.
+    written = await writeWholeInPieces(document, {}, sink, { packed: await keepsObjectStreams(reader) });
     releaseDocument(document);
   }
   closeSync(out);

@@ -4,7 +4,7 @@ import { initDocumentLibrary } from "../library";
 import { hybrid, prevLoop, updatedOnce, withPlainXrefStream, withXrefStream } from "../test-fixtures/awkward-files";
 import { a3Sheets } from "../test-fixtures/sheets";
 import { bytesAccess } from "./byte-source";
-import { allObjectOffsets, objectOffsets, readXrefTail } from "./cross-reference";
+import { allObjectOffsets, keepsObjectStreams, objectOffsets, readXrefTail } from "./cross-reference";
 import { openPdfDocument, releaseDocument, withHandle, type PdfDocument } from "./pdf-document";
 
 beforeAll(async () => {
@@ -109,5 +109,31 @@ describe("the cross-reference, section by section", () => {
     const some = new Set([...held].filter((object) => object % 2 === 1));
     const expected = new Map([...offsets!].filter(([object]) => some.has(object)));
     expect(await objectOffsets(read, startxref, count, some)).toEqual(expected);
+  });
+});
+
+// An update of one table after the file's last section, changing nothing, its /Prev naming that section.
+function tableAfter(bytes: Uint8Array): Uint8Array {
+  const text = latin1(bytes);
+  const startxref = Number(/startxref\s+(\d+)\s+%%EOF\s*$/.exec(text)![1]);
+  const root = /\/Root (\d+ \d+ R)/.exec(text.slice(startxref))![1];
+  const size = /\/Size (\d+)/.exec(text.slice(startxref))![1];
+  const update = `xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size ${size} /Root ${root} /Prev ${startxref} >>\nstartxref\n${text.length}\n%%EOF\n`;
+  return bytesOf(text + update);
+}
+
+describe("whether a file keeps objects in object streams, by its cross-reference sections", () => {
+  test.each<[string, () => Uint8Array, boolean]>([
+    ["a table", sheets, false],
+    ["two tables chained by /Prev", () => updatedOnce(sheets()), false],
+    ["a table updated by a table", () => tableAfter(sheets()), false],
+    ["a /Prev chain of tables that comes back on itself", () => prevLoop(sheets()), false],
+    ["a stream", () => withXrefStream(sheets()), true],
+    ["a stream neither compressed nor predicted", () => withPlainXrefStream(sheets()), true],
+    ["two streams chained by /Prev", () => updatedOnce(withXrefStream(sheets())), true],
+    ["a hybrid table, naming a stream", () => hybrid(sheets()), true],
+    ["a table updating a file of streams", () => tableAfter(withXrefStream(sheets())), true],
+  ])("%s", async (_, make, packed) => {
+    expect(await keepsObjectStreams(bytesAccess(make()))).toBe(packed);
   });
 });

@@ -141,3 +141,26 @@ async function readOneSection(read: ReadLater, at: number, { wanted, size }: Ask
     if (whole || length === MAX_SECTION_BYTES) return null;
   }
 }
+
+/**
+ * Whether the file keeps objects in object streams or may: whether a
+ * cross-reference section from its last one back is a stream, or a table that
+ * names one (a hybrid file's). False where the sections cannot be followed.
+ */
+export async function keepsObjectStreams(bytes: RandomAccessBytes): Promise<boolean> {
+  const tail = readXrefTail(bytes);
+  if (tail === null) return false;
+  const read = bytes.readLater ?? (async (position: number, length: number) => bytes.read(position, length));
+  const asked: Asked = { wanted: () => false, remaining: Infinity, size: undefined, complete: true };
+  const seen = new Set<number>();
+  for (let at: number | null = tail.startxref; at !== null && !seen.has(at); ) {
+    seen.add(at);
+    const head = latin1(await read(at, 1024));
+    if (!/^\s*xref\b/.test(head)) return /^\s*\d+\s+\d+\s+obj\b/.test(head) && /\/Type\s*\/XRef\b/.test(head);
+    const section: XrefSection | null = await readOneSection(read, at, asked).catch(() => null);
+    if (section === null) return false;
+    if (section.xrefStm !== null) return true;
+    at = section.prev;
+  }
+  return false;
+}

@@ -12,7 +12,9 @@ import { navigation, pdfinfoPages, pageObjectCount, qpdfCheck, qpdfJson, writeSc
 import { renderedPages } from "../test-fixtures/saved-split";
 import { scanPdf } from "../test-fixtures/scans";
 import { A3_LANDSCAPE, a3Sheets, damagedPdf, encryptedPdf, LETTER, navigationPdf, sheetPdf } from "../test-fixtures/sheets";
-import { writeWholeInPieces, type WholeWriterHooks } from "./whole-writer";
+import { writeWholeInPieces, type WholeWriterHooks, type WholeWriterOptions } from "./whole-writer";
+import { bytesAccess } from "./byte-source";
+import { keepsObjectStreams } from "./cross-reference";
 
 beforeAll(async () => {
   await initDocumentLibrary();
@@ -20,18 +22,19 @@ beforeAll(async () => {
 
 const manualPages = () => new Uint8Array(readFileSync(new URL("../test-fixtures/manual-pages.pdf", import.meta.url)));
 
-/** The split of `bytes` written by writeWholeInPieces, its pieces as they came, joined. */
+/** The split of `bytes` written by writeWholeInPieces (packed as the save packs it, unless told), its pieces as they came, joined. */
 async function writtenInPieces(
   bytes: Uint8Array,
   options: SplitOptions = DEFAULT_SPLIT_OPTIONS,
   hooks: (document: ReturnType<typeof openPdfDocument>) => WholeWriterHooks = () => ({}),
-  pieceBytes?: number,
+  writer: WholeWriterOptions = {},
 ): Promise<{ file: Uint8Array; pieces: Uint8Array[]; written: number }> {
   const plan = withHandle(openPdfDocument(bytes), (document) => planSplit(document, options));
   const { document } = splitDocument(bytes, plan);
   try {
     const pieces: Uint8Array[] = [];
-    const written = await writeWholeInPieces(document, hooks(document), (piece) => void pieces.push(piece), pieceBytes);
+    const packed = writer.packed ?? (await keepsObjectStreams(bytesAccess(bytes)));
+    const written = await writeWholeInPieces(document, hooks(document), (piece) => void pieces.push(piece), { ...writer, packed });
     const file = new Uint8Array(written);
     let at = 0;
     for (const piece of pieces) {
@@ -44,6 +47,8 @@ async function writtenInPieces(
   }
 }
 
+const navigationInObjectStreams = () => withXrefStream(navigationPdf());
+
 const wholeToday = (bytes: Uint8Array, options: SplitOptions = DEFAULT_SPLIT_OPTIONS) =>
   wholeSplit(bytes, withHandle(openPdfDocument(bytes), (document) => planSplit(document, options)));
 
@@ -55,6 +60,26 @@ const boxes = (bytes: Uint8Array) =>
 
 const text = (bytes: Uint8Array) => execFileSync("pdftotext", ["-layout", writeScratch(bytes), "-"], { encoding: "utf8" });
 
+// How the file keeps its objects, as qpdf reads its cross-reference: "table"
+// (every object at an offset, a table), or "packed" (a cross-reference stream,
+// and every object in an object stream but those that may not be: streams
+// and objects at a generation above 0).
+function layout(bytes: Uint8Array): "table" | "packed" | string {
+  const entries = execFileSync("qpdf", ["--show-xref", writeScratch(bytes)], { encoding: "utf8" }).trim().split("\n");
+  const { objects } = qpdfJson(bytes);
+  const misplaced = entries.filter((entry) => {
+    const [, num, gen, kind] = /^(\d+)\/(\d+): (\w+)/.exec(entry)!;
+    const stream = objects.get(`${num} ${gen} R`)?.stream !== undefined;
+    return kind === "compressed" ? stream || gen !== "0" : !stream && gen === "0";
+  });
+  const tail = new TextDecoder("latin1").decode(bytes.subarray(bytes.byteLength - 64));
+  const startxref = Number(/startxref\s+(\d+)/.exec(tail)![1]);
+  const xrefStream = /^\d+ 0 obj\s*<< \/Type \/XRef /.test(new TextDecoder("latin1").decode(bytes.subarray(startxref, startxref + 40)));
+  if (!xrefStream && entries.every((entry) => entry.includes("uncompressed"))) return "table";
+  if (xrefStream && misplaced.length === 0) return "packed";
+  return `a cross-reference ${xrefStream ? "stream" : "table"}, misplaced: ${misplaced.join(", ")}`;
+}
+
 
 describe("a split written whole in pieces reads as the library's whole save of it", () => {
   test.each<[string, () => Uint8Array, Partial<SplitOptions>?]>([
@@ -63,6 +88,7 @@ describe("a split written whole in pieces reads as the library's whole save of i
     ["a hybrid file", () => hybrid(a3Sheets(2))],
     ["bookmarks, named destinations, links and page labels", navigationPdf],
     ["the same, right to left", navigationPdf, { readingOrder: "right-to-left" }],
+    ["the same, in object streams", navigationInObjectStreams],
     ["a file that needed repair", damagedPdf],
     ["objects at generations above 0, the catalog among them", () => laterGenerations(a3Sheets(2), 7)],
     [
@@ -91,7 +117,9 @@ describe("a split written whole in pieces reads as the library's whole save of i
     expect(renderedPages(file)).toEqual(renderedPages(today));
     // The sheets' page objects are not in the file at all.
     expect(pageObjectCount(file)).toBe(pdfinfoPages(today).length);
-    if (make === navigationPdf) expect(navigation(file)).toEqual(navigation(today));
+    if (make === navigationPdf || make === navigationInObjectStreams) expect(navigation(file)).toEqual(navigation(today));
+    // A file that kept its objects in object streams is written so again; any other stays a table.
+    expect(layout(file)).toBe((await keepsObjectStreams(bytesAccess(bytes))) ? "packed" : "table");
   });
 });
 
@@ -103,7 +131,7 @@ describe("pieces and hooks", () => {
   test("the pieces are all of the asked size but the last, each its own buffer, and make the same file", async () => {
     const bytes = scanPdf([{ picture: "rgb" }, { picture: "grey" }]);
     const whole = await writtenInPieces(bytes);
-    const { file, pieces } = await writtenInPieces(bytes, undefined, undefined, 1000);
+    const { file, pieces } = await writtenInPieces(bytes, undefined, undefined, { pieceBytes: 1000 });
     expect(file).toEqual(whole.file);
     expect(pieces.length).toBe(Math.ceil(file.byteLength / 1000));
     for (const piece of pieces) {
@@ -135,7 +163,7 @@ describe("pieces and hooks", () => {
         );
       },
       afterPage: (index) => events.push(`after ${index}`),
-    }), 64);
+    }), { pieceBytes: 64 });
     expect(events).toEqual(["before 0", "after 0", "before 1", "after 1", "before 2", "after 2", "before 3", "after 3"]);
     const check = qpdfCheck(file);
     expect(check.status, check.output).toBe(0);
@@ -143,3 +171,70 @@ describe("pieces and hooks", () => {
     expect(qpdfJson(file).objects.has(`${contents} 0 R`)).toBe(false);
   });
 });
+
+describe("objects packed into object streams", () => {
+  // Object numbers to where qpdf finds them: "offset" or the object stream's number.
+  const places = (bytes: Uint8Array) =>
+    new Map(
+      execFileSync("qpdf", ["--show-xref", writeScratch(bytes)], { encoding: "utf8" })
+        .trim()
+        .split("\n")
+        .map((entry) => {
+          const [, num, stream] = /^(\d+)\/\d+: (?:uncompressed|compressed; stream = (\d+))/.exec(entry)!;
+          return [Number(num), stream === undefined ? "offset" : Number(stream)] as const;
+        }),
+    );
+
+  test("many objects go into several streams of at most 200, in the order written, and read alike in pieces of any size", async () => {
+    const bytes = withXrefStream(a3Sheets(120));
+    const { file } = await writtenInPieces(bytes);
+    const { file: small } = await writtenInPieces(bytes, undefined, undefined, { pieceBytes: 4096 });
+    expect(small).toEqual(file);
+    const check = qpdfCheck(file);
+    expect(check.status, check.output).toBe(0);
+    expect(layout(file)).toBe("packed");
+    const { objects } = qpdfJson(file);
+    const counts = [...objects.values()].flatMap(({ stream }) => (stream?.dict["/Type"] === "/ObjStm" ? [stream.dict["/N"] as number] : []));
+    expect(counts.length).toBeGreaterThanOrEqual(2);
+    expect(Math.max(...counts)).toBeLessThanOrEqual(200);
+    // The first half page's object is in an earlier stream than the last one's.
+    const [where, refs] = [places(file), pagesRefs(file)];
+    const streamOf = (ref: string) => where.get(Number(ref.split(" ")[0]));
+    expect(streamOf(refs[0]!)).toBeLessThan(streamOf(refs.at(-1)!) as number);
+    expect(pdfinfoPages(file)).toEqual(pdfinfoPages(wholeToday(bytes)));
+    expect(pypdfPages(file)).toBe(refs.length);
+  });
+
+  test("an object at a generation above 0 stays at an offset of its own, and its references lead to it", async () => {
+    const bytes = laterGenerations(a3Sheets(2), 7);
+    const { file } = await writtenInPieces(bytes, undefined, undefined, { packed: true });
+    const check = qpdfCheck(file);
+    expect(check.status, check.output).toBe(0);
+    expect(layout(file)).toBe("packed");
+    // The catalog, at generation 1.
+    expect(places(file).get(1)).toBe("offset");
+    expect(text(file)).toBe(text(wholeToday(bytes)));
+    expect(pdfinfoPages(file)).toEqual(pdfinfoPages(wholeToday(bytes)));
+  });
+
+  test("told not to pack, a file of object streams is written as plain objects and a table", async () => {
+    const { file } = await writtenInPieces(withXrefStream(a3Sheets(2)), undefined, undefined, { packed: false });
+    expect(layout(file)).toBe("table");
+  });
+});
+
+// The object references of the pages, in order, as qpdf lists them.
+function pagesRefs(bytes: Uint8Array): string[] {
+  const json = JSON.parse(execFileSync("qpdf", ["--json=2", "--json-key=pages", writeScratch(bytes)], { encoding: "utf8" })) as {
+    pages: { object: string }[];
+  };
+  return json.pages.map(({ object }) => object);
+}
+
+// How many pages pypdf reads in the file, strictly.
+const pypdfPages = (bytes: Uint8Array) =>
+  Number(
+    execFileSync("/usr/bin/python3", ["-c", "import sys, pypdf; print(len(pypdf.PdfReader(sys.argv[1], strict=True).pages))", writeScratch(bytes)], {
+      encoding: "utf8",
+    }).trim(),
+  );

@@ -2,8 +2,10 @@ import type { mupdf } from "../library";
 import { PIECE_BYTES } from "../../model/pieces";
 import { isEncrypted, withHandle, type PdfDocument } from "./pdf-document";
 import { refOf, shallowCopy, type ObjectRef } from "./update-target";
-import { writeLatin1 } from "./latin1";
-import { fileEnd, freeEntry, tableTrailer, trailerEntries, usedEntry } from "./trailer-text";
+import { fileEnd, tableTrailer, trailerEntries } from "./trailer-text";
+import { Pieces, type TakePiece } from "./output-pieces";
+import { ObjectStreams } from "./object-streams";
+import { tableText, xrefStreamData, type Placed } from "./written-xref";
 
 // A document written whole, in pieces of a few megabytes handed on as they
 // fill, so that neither the library nor this worker ever holds the output:
@@ -19,11 +21,13 @@ import { fileEnd, freeEntry, tableTrailer, trailerEntries, usedEntry } from "./t
 // page objects and the page tree they hung in are never written: the walk
 // does not go into a page or a page tree node that is not the result's.
 //
-// The streams are written as the file holds them, still compressed; objects
-// that were kept in object streams come out as plain objects, and the file's
-// object streams and cross-reference streams are not copied. The
-// cross-reference section is a table. An encrypted document is not written
-// here: the library's own save encrypts its objects as the file did.
+// The streams are written as the file holds them, still compressed; the
+// file's object streams and cross-reference streams are not copied. Packed
+// (for a file that kept its objects so), the objects that are not streams go
+// into object streams of their own, as they are written, and the
+// cross-reference section is a stream; otherwise they are plain objects and
+// the section is a table. An encrypted document is not written here: the
+// library's own save encrypts its objects as the file did.
 
 export interface WholeWriterHooks {
   /** Before page `index` is written; may change the page. */
@@ -32,8 +36,14 @@ export interface WholeWriterHooks {
   afterPage?(index: number): void;
 }
 
-/** Takes a piece of the file; the piece's buffer is its own (offset 0, its whole length), so it can be moved. */
-export type TakePiece = (piece: Uint8Array) => void | Promise<void>;
+export type { TakePiece };
+
+export interface WholeWriterOptions {
+  /** The size of each piece but the last. */
+  pieceBytes?: number;
+  /** The objects that are not streams in object streams, and a cross-reference stream. */
+  packed?: boolean;
+}
 
 // The comment line after the header tells programs that guess from a file's
 // first bytes that it holds binary data.
@@ -48,18 +58,20 @@ export async function writeWholeInPieces(
   document: PdfDocument,
   hooks: WholeWriterHooks,
   sink: TakePiece,
-  pieceBytes = PIECE_BYTES,
+  { pieceBytes = PIECE_BYTES, packed = false }: WholeWriterOptions = {},
 ): Promise<number> {
   // Its objects would have to be written encrypted, as only the library's own save does.
   if (isEncrypted(document)) throw new Error("an encrypted document is saved by the library");
   const pieces = new Pieces(pieceBytes);
-  const version = document.getVersion();
+  // Object streams came with version 1.5.
+  const version = packed ? Math.max(15, document.getVersion()) : document.getVersion();
   pieces.text(`%PDF-${Math.floor(version / 10)}.${version % 10}\n${BINARY_COMMENT}`);
   const tree = resultTree(document);
-  const writer = new ObjectWriter(document, pieces, tree);
+  const writer = new ObjectWriter(document, pieces, tree, packed);
   for (const [index, page] of tree.pages.entries()) {
     await hooks.beforePage?.(index);
     writer.writeFrom([page], page.num);
+    await writer.pack(false);
     await pieces.hand(sink);
     hooks.afterPage?.(index);
   }
@@ -67,11 +79,8 @@ export async function writeWholeInPieces(
   // The page tree's nodes by name too: one reached from a page (through the
   // catalog, say) was passed over then.
   writer.writeFrom([...trailer.refs, ...tree.nodes], null);
-  const xrefAt = pieces.written;
-  const size = Math.max(document.countObjects(), writer.highest + 1);
-  writer.crossReference(size);
-  pieces.text(tableTrailer(size, trailer.text, null));
-  pieces.text(fileEnd(xrefAt));
+  await writer.pack(true);
+  await writer.crossReference(trailer.text);
   pieces.close();
   await pieces.hand(sink);
   return pieces.written;
@@ -127,17 +136,21 @@ const STRUCTURE_TYPES = new Set(["ObjStm", "XRef"]);
 const TREE_TYPES = new Set(["Page", "Pages"]);
 
 class ObjectWriter {
-  // Where each written object starts, and at which generation it is written.
-  private readonly offsets = new Map<number, ObjectRef & { offset: number }>();
+  // Where each written object is, and at which generation it is written.
+  private readonly placed = new Map<number, Placed>();
   // Objects never to be written: the sheets, their page tree, structure.
   private readonly left = new Set<number>();
-  highest = 0;
+  private readonly streams: ObjectStreams | null;
+  private highest = 0;
 
   constructor(
     private readonly document: PdfDocument,
     private readonly pieces: Pieces,
     private readonly tree: ResultTree,
-  ) {}
+    packed: boolean,
+  ) {
+    this.streams = packed ? new ObjectStreams(() => this.newNumber(), (num, where) => this.placed.set(num, where)) : null;
+  }
 
   /**
    * Writes the objects `refs` and all they reach that is not written yet.
@@ -149,7 +162,7 @@ class ObjectWriter {
     const pending = [...refs].reverse();
     while (pending.length > 0) {
       const ref = pending.pop()!;
-      if (this.offsets.has(ref.num) || this.left.has(ref.num)) continue;
+      if (this.placed.has(ref.num) || this.left.has(ref.num)) continue;
       // Another page of the result is written in its own turn; by the time
       // the trailer's objects are, every page is.
       const member = this.tree.members.has(ref.num);
@@ -171,10 +184,19 @@ class ObjectWriter {
   }
 
   private write(ref: ObjectRef, indirect: mupdf.PDFObject, value: mupdf.PDFObject, found: ObjectRef[]): void {
-    this.offsets.set(ref.num, { ...ref, offset: this.pieces.written });
     this.highest = Math.max(this.highest, ref.num);
+    const stream = indirect.isStream();
+    // An object stream holds objects at generation 0 only, and no streams.
+    if (this.streams !== null && !stream && ref.gen === 0) {
+      this.referencesIn(value, found, null);
+      // Written already, as far as the walk is concerned; its place is told when its stream is written.
+      this.placed.set(ref.num, { stream: -1, index: -1 });
+      this.streams.add(ref.num, value.toString(true, true));
+      return;
+    }
+    this.placed.set(ref.num, { offset: this.pieces.written, gen: ref.gen });
     const head = `${ref.num} ${ref.gen} obj\n`;
-    if (!indirect.isStream()) {
+    if (!stream) {
       this.referencesIn(value, found, null);
       this.pieces.text(`${head}${value.toString(false, true)}\nendobj\n`);
       return;
@@ -209,79 +231,44 @@ class ObjectWriter {
     }
   }
 
-  /** The cross-reference table of `count` entries: the written objects, and a free entry for every other number. */
-  crossReference(count: number): void {
-    // The free entries are chained, each naming the next free number, the last naming 0.
-    const nextFree = new Int32Array(count);
-    for (let num = count - 1, next = 0; num >= 0; num--) {
-      nextFree[num] = next;
-      if (!this.offsets.has(num)) next = num;
+  /** Writes the object streams that are full, or with `all`, every object waiting for one. */
+  async pack(all: boolean): Promise<void> {
+    await this.streams?.write((num, entries, data) => {
+      this.placed.set(num, { offset: this.pieces.written, gen: 0 });
+      this.pieces.text(`${num} 0 obj\n<< ${entries} >>\nstream\n`);
+      this.pieces.bytes(data);
+      this.pieces.text("\nendstream\nendobj\n");
+    }, all);
+  }
+
+  /** The cross-reference section, with the trailer's entries `trailer`, and the file's end. */
+  async crossReference(trailer: string): Promise<void> {
+    if (this.streams === null) {
+      const xrefAt = this.pieces.written;
+      const size = this.size();
+      for (const text of tableText(size, this.placed)) this.pieces.text(text);
+      this.pieces.text(tableTrailer(size, trailer, null));
+      this.pieces.text(fileEnd(xrefAt));
+      return;
     }
-    this.pieces.text(`xref\n0 ${count}\n`);
-    // A few thousand entries at a time, so that a file of many objects never has its table in one string.
-    for (let from = 0; from < count; from += 4096) {
-      let lines = "";
-      for (let num = from; num < Math.min(count, from + 4096); num++) {
-        const written = this.offsets.get(num);
-        lines += written ? usedEntry(written.offset, written.gen) : freeEntry(nextFree[num]!, num === 0 ? 65535 : 1);
-      }
-      this.pieces.text(lines);
-    }
-  }
-}
-
-// The output as it is made: bytes fill a piece, and a full piece waits to be
-// handed on, a fresh one taking its place.
-class Pieces {
-  private piece: Uint8Array;
-  private at = 0;
-  private readonly full: Uint8Array[] = [];
-  written = 0;
-
-  constructor(private readonly size: number) {
-    this.piece = new Uint8Array(size);
+    // The cross-reference stream is an object too, listed in itself.
+    const num = this.newNumber();
+    const xrefAt = this.pieces.written;
+    this.placed.set(num, { offset: xrefAt, gen: 0 });
+    const { entries, data } = await xrefStreamData(this.size(), this.placed, trailer);
+    this.pieces.text(`${num} 0 obj\n<< ${entries} >>\nstream\n`);
+    this.pieces.bytes(data);
+    this.pieces.text(`\nendstream\nendobj\n${fileEnd(xrefAt)}`);
   }
 
-  text(text: string): void {
-    for (let i = 0; i < text.length; ) {
-      const room = this.room();
-      const end = Math.min(text.length, i + room);
-      writeLatin1(text, i, end, this.piece, this.at);
-      this.at += end - i;
-      this.written += end - i;
-      i = end;
-    }
+  private size(): number {
+    return Math.max(this.document.countObjects(), this.highest + 1);
   }
 
-  bytes(bytes: Uint8Array): void {
-    for (let i = 0; i < bytes.byteLength; ) {
-      const take = Math.min(this.room(), bytes.byteLength - i);
-      this.piece.set(bytes.subarray(i, i + take), this.at);
-      this.at += take;
-      this.written += take;
-      i += take;
-    }
-  }
-
-  /** Ends the output: what is in the last piece waits to be handed on, in a buffer of its own length. */
-  close(): void {
-    if (this.at > 0) this.full.push(this.piece.slice(0, this.at));
-    this.piece = new Uint8Array(0);
-    this.at = 0;
-  }
-
-  /** Hands every full piece to `sink`, in order. */
-  async hand(sink: TakePiece): Promise<void> {
-    while (this.full.length > 0) await sink(this.full.shift()!);
-  }
-
-  // Room left in the piece being filled; a full one is set aside first.
-  private room(): number {
-    if (this.at === this.piece.byteLength) {
-      this.full.push(this.piece);
-      this.piece = new Uint8Array(this.size);
-      this.at = 0;
-    }
-    return this.piece.byteLength - this.at;
+  // A number of the document's own, so that none the hooks make later is the same.
+  private newNumber(): number {
+    const num = withHandle(this.document.createObject(), (object) => object.asIndirect());
+    this.highest = Math.max(this.highest, num);
+    return num;
   }
 }

@@ -12,6 +12,7 @@ import { planSplit } from "../split/split";
 import { wholeSplit } from "../split/split-save";
 import { pdfinfoPages, pageObjectCount, qpdfCheck, writeScratch } from "../test-fixtures/read-back";
 import { renderedPages } from "../test-fixtures/saved-split";
+import { withXrefStream } from "../test-fixtures/awkward-files";
 import { A3_LANDSCAPE, a3Sheets, damagedPdf, encryptedPdf, LETTER, sheetPdf } from "../test-fixtures/sheets";
 
 beforeAll(async () => {
@@ -45,6 +46,7 @@ const planOf = (bytes: Uint8Array, options: SplitOptions) => withHandle(openPdfD
 describe("a split saved without hidden content", () => {
   test.each([
     ["a file otherwise saved as an update, a page kept whole among the sheets", () => sheetPdf([{ mediaBox: A3_LANDSCAPE }, { mediaBox: LETTER }, { mediaBox: A3_LANDSCAPE }])],
+    ["a file of object streams, a page kept whole among the sheets, written with object streams again", () => withXrefStream(sheetPdf([{ mediaBox: A3_LANDSCAPE }, { mediaBox: LETTER }, { mediaBox: A3_LANDSCAPE }]))],
     ["a file that needed repair", damagedPdf],
     ["an encrypted file, written in the library and still encrypted", () => encryptedPdf("")],
   ])("%s: the pieces make the file, each half's content taken out just before it is written", async (name, make) => {
@@ -72,6 +74,9 @@ describe("a split saved without hidden content", () => {
     expect(pageObjectCount(saved)).toBe(total);
     const encrypted = spawnSync("qpdf", ["--is-encrypted", writeScratch(saved)]).status === 0;
     expect(encrypted).toBe(name.includes("encrypted"));
+    // Only a file that kept its objects in object streams does so again.
+    const xref = spawnSync("qpdf", ["--show-xref", writeScratch(saved)], { encoding: "utf8" }).stdout;
+    expect(/: compressed;/.test(xref)).toBe(name.includes("object streams"));
   });
 
   test("a save abandoned part of the way stops between pages", async () => {

@@ -3,7 +3,7 @@ import { HiddenContentRemover, type JpegCutter } from "./hidden-content";
 import { cutJpeg } from "../../imaging/jpeg-cut";
 import { trimLibraryCache } from "../library";
 import type { JpegCutterByReference } from "../../model/jpeg-picture";
-import type { ObjectOffsets } from "../file/cross-reference";
+import { keepsObjectStreams, type ObjectOffsets } from "../file/cross-reference";
 import { isEncrypted, releaseDocument, saveToBytes, withHandle, type PdfDocument } from "../file/pdf-document";
 import { referenceTo } from "../content/scanned-page";
 import type { SplitPlan } from "../split/split";
@@ -85,10 +85,14 @@ export async function saveWithoutHiddenContent(
     pages = new PageSteps(plan, new HiddenContentRemover(document, readingOnce(cutter)), steps);
     if (isEncrypted(document)) return await savedInLibrary(document, laterGeneration, pages, steps);
     const steady = pages;
+    // A file that kept its objects compressed is written so again; one of
+    // plain objects and a table stays one.
+    const packed = await keepsObjectStreams(bytes);
     return await writeWholeInPieces(
       document,
       { beforePage: (index) => steady.before(index), afterPage: (index) => steady.after(index) },
       (piece) => steps.piece(piece),
+      { packed },
     );
   } finally {
     await pages?.settled();

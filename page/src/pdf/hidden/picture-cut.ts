@@ -2,7 +2,7 @@ import type { JpegCut, PixelRect } from "../../model/jpeg-picture";
 import { mupdf } from "../library";
 import { itemsOf, withHandle, type PdfDocument } from "../file/pdf-document";
 import type { Matrix } from "../content/content-placements";
-import { deflate } from "./deflated";
+import { deflate } from "../file/deflate";
 import { entries, holding } from "./own-dictionary";
 import { intersection, type Rect } from "./rects";
 import { cutSamples } from "./sample-crop";
