@@ -58,12 +58,12 @@ describe("the angle of each half of a scanned sheet", () => {
     ["DocBook pages at 300 dpi, -0.4 and +0.5", { left: { content: page(3, 6), degrees: -0.4 }, right: { content: page(3, 7), degrees: 0.5 }, dpi: 300, seed: 4 }, PRINTED],
     ["LaTeX pages at 200 dpi, +2.45 and -0.9", { left: { content: page(4, 5), degrees: 2.45 }, right: { content: page(4, 6), degrees: -0.9 }, dpi: 200, seed: 5 }, PRINTED],
     ["texinfo pages at 300 dpi, +3 and -3", { left: { content: page(5, 8), degrees: 3 }, right: { content: page(5, 9), degrees: -3 }, dpi: 300, seed: 6 }, PRINTED],
-    ["a specification at 150 dpi, -0.35 and +1.17", { left: { content: page(6, 4), degrees: -0.35 }, right: { content: page(6, 5), degrees: 1.17 }, seed: 7 }, PRINTED],
+    ["a format standard at 150 dpi, -0.35 and +1.17", { left: { content: page(6, 4), degrees: -0.35 }, right: { content: page(6, 5), degrees: 1.17 }, seed: 7 }, PRINTED],
     // The misses: a turn of under a fifth of a degree on some pages, and a
     // table of contents (dot leaders, page numbers set right), read up to a
     // tenth of a degree off.
     ["a LaTeX article at 300 dpi, -2.3 and +0.13", { left: { content: page(1, 1), degrees: -2.3 }, right: { content: page(1, 2), degrees: 0.13 }, dpi: 300, seed: 2 }, 0.1],
-    ["a specification at 150 dpi, -0.07 and +0.03", { left: { content: page(6, 4), degrees: -0.07 }, right: { content: page(6, 5), degrees: 0.03 }, seed: 7 }, 0.1],
+    ["a format standard at 150 dpi, -0.07 and +0.03", { left: { content: page(6, 4), degrees: -0.07 }, right: { content: page(6, 5), degrees: 0.03 }, seed: 7 }, 0.1],
     ["a table of contents at 150 dpi, +0.7 and -2", { left: { content: page(0, 3), degrees: 0.7 }, right: { content: page(0, 4), degrees: -2 }, seed: 8 }, 0.1],
     ["handwritten answers, +1.3 and -0.6", { left: { content: { handwriting: 20 }, degrees: 1.3 }, right: { content: { handwriting: 6 }, degrees: -0.6 }, seed: 9 }, WRITTEN],
     ["handwritten answers at 300 dpi, -2.2 and +0.35", { left: { content: { handwriting: 14 }, degrees: -2.2 }, right: { content: { handwriting: 24 }, degrees: 0.35 }, dpi: 300, seed: 10 }, WRITTEN],
