@@ -11,19 +11,11 @@
 // the scan's ink on its own, and the two sharing one reading of the pages'
 // ink, the total, median and worst time of one run over every sheet (after
 // one run to warm up); then the load average.
-import { readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { readGap, type GreyPicture } from "../page/src/imaging/gap-finder";
 import { readPages } from "../page/src/imaging/page-ink";
 import { pictureInkExtents } from "../page/src/imaging/picture-ink";
-
-function readPgm(path: string): GreyPicture {
-  const bytes = readFileSync(path);
-  const header = bytes.subarray(0, 64).toString("latin1").match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
-  if (!header) throw new Error(`${path}: not a binary PGM`);
-  const [width, height] = [Number(header[1]), Number(header[2])];
-  return { width, height, stride: width, pixels: new Uint8Array(bytes.subarray(header[0].length, header[0].length + width * height)) };
-}
+import { readPgm } from "./lib/pgm";
 
 const pictures = process.argv.slice(2).map(readPgm);
 const search = { pixelsPerMm: 600 / 420, reachMm: 60 };

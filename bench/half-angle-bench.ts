@@ -9,22 +9,14 @@
 //   npx rolldown ../bench/half-angle-bench.ts -p node -f esm -o /tmp/half-angle-bench.mjs
 //   node /tmp/half-angle-bench.mjs /tmp/halves
 import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
 import { readAngle } from "../page/src/imaging/half-angle";
-import type { GreyPicture } from "../page/src/imaging/grey-picture";
+import { readPgm } from "./lib/pgm";
 
 const CONVERT = process.env.CONVERT ?? "/usr/bin/convert-im6.q16";
 const ROUNDS = 20;
-
-function readPgm(path: string): GreyPicture {
-  const bytes = readFileSync(path);
-  const header = bytes.subarray(0, 64).toString("latin1").match(/^P5\s+(\d+)\s+(\d+)\s+255\s/);
-  if (!header) throw new Error(`${path}: not a binary PGM`);
-  const [width, height] = [Number(header[1]), Number(header[2])];
-  return { width, height, stride: width, pixels: new Uint8Array(bytes.subarray(header[0].length, header[0].length + width * height)) };
-}
 
 const folder = process.argv[2]!;
 const halves = readdirSync(folder)
